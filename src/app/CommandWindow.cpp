@@ -1,0 +1,32 @@
+#include "CommandWindow.h"
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("iocfg"));
+    setWindowTitle(QStringLiteral("命令执行窗口"));
+    m_list = new QTableWidget(0, 3, this);
+    m_list->setObjectName(QStringLiteral("ListViewCommands"));
+    m_list->setHorizontalHeaderLabels({QStringLiteral("命令"), QStringLiteral("OnClick"),
+                                       QStringLiteral("OnReply")});
+    m_list->setColumnHidden(1, true);
+    m_list->setColumnHidden(2, true);
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("MemoCommandLog"));
+    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("ButtonCommandOk"));
+    connect(ok, &QPushButton::clicked, this, &QDialog::hide);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_list, 1);
+    layout->addWidget(m_log, 1);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    resize(480, 420);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QWidget>
+
+class QPushButton;
+class QTableView;
+
+// The interface (extension) parameter list of devices that have one.
+class InterfaceTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit InterfaceTab(QWidget *parent = nullptr);
+
+    QPushButton *readButton() const { return m_read; }
+    QPushButton *writeButton() const { return m_write; }
+    QTableView *list() const { return m_list; }
+
+private:
+    QPushButton *m_read;
+    QPushButton *m_write;
+    QTableView *m_list;
+};

@@ -1,0 +1,304 @@
+#include "MainWindow.h"
+
+#include "CommandWindow.h"
+#include "ControlTab.h"
+#include "InterfaceTab.h"
+#include "PanelStatusBar.h"
+#include "ParameterTab.h"
+#include "PollingWindow.h"
+#include "RtuTab.h"
+#include "TransparentTab.h"
+#include "session/Session.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("Form1"));
+
+    // Start-up order matters: the script first, so that everything after it
+    // can already ask it; then the ports.
+    m_session = new Session(this);
+    QString error;
+    if (!m_session->loadScriptFile(QStringLiteral("script.js"), &error))
+        m_scriptLoadError = error;
+
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    m_tabs->setTabPosition(QTabWidget::South);
+    m_parameterTab = new ParameterTab(m_tabs);
+    m_parameterTab->setObjectName(QStringLiteral("TabSheet1"));
+    m_transparentTab = new TransparentTab(m_tabs);
+    m_transparentTab->setObjectName(QStringLiteral("TabSheet2"));
+    m_controlTab = new ControlTab(m_tabs);
+    m_controlTab->setObjectName(QStringLiteral("TabSheet3"));
+    m_interfaceTab = new InterfaceTab(m_tabs);
+    m_interfaceTab->setObjectName(QStringLiteral("TabSheet5"));
+    m_rtuTab = new RtuTab(m_tabs);
+    m_rtuTab->setObjectName(QStringLiteral("TabSheet6"));
+    m_tabs->addTab(m_parameterTab, QStringLiteral("   通信参数设置   "));
+    m_tabs->addTab(m_transparentTab, QStringLiteral("  透明传输测试  "));
+    m_tabs->addTab(m_controlTab, QStringLiteral("控制模式测试"));
+    m_tabs->addTab(m_interfaceTab, QStringLiteral("   接口参数设置   "));
+    m_tabs->addTab(m_rtuTab, QStringLiteral("RTU数据可视化"));
+    // The interface list exists only for devices whose configuration names
+    // an extension parameter file.
+    m_tabs->setTabVisible(InterfacePage, false);
+
+    auto *logPanel = new QWidget(this);
+    m_log = new QPlainTextEdit(logPanel);
+    m_log->setObjectName(QStringLiteral("Memo1"));
+    m_log->setMaximumBlockCount(50000);
+    m_log->installEventFilter(this);
+    m_accessCodeEdit = new QLineEdit(logPanel);
+    m_accessCodeEdit->setObjectName(QStringLiteral("EditAccessCode"));
+    m_accessCodeEdit->setEchoMode(QLineEdit::Password);
+    m_accessCodeEdit->hide();
+    connect(m_accessCodeEdit, &QLineEdit::returnPressed, this, &MainWindow::onAccessCodeEntered);
+    auto *logLayout = new QVBoxLayout(logPanel);
+    logLayout->setContentsMargins(0, 0, 0, 0);
+    logLayout->addWidget(m_accessCodeEdit);
+    logLayout->addWidget(m_log);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->addWidget(m_tabs, 3);
+    layout->addWidget(logPanel, 1);
+    setCentralWidget(central);
+
+    m_statusBar = new PanelStatusBar({80, 320, 80, 0}, this);
+    m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusBar->setPanelText(0, QStringLiteral("串口状态"));
+    m_statusBar->setPanelText(1, QStringLiteral("串口未打开"));
+    m_statusBar->setPanelText(2, QStringLiteral("操作结果"));
+    setStatusBar(m_statusBar);
+
+    buildMenu();
+
+    m_parameterTab->portBox()->addItems(DeviceChannel::probeSerialPorts());
+    m_baudIndex = m_parameterTab->baudBox()->currentIndex();
+    m_formatIndex = m_parameterTab->formatBox()->currentIndex();
+
+    bindSession();
+    buildTimers();
+
+    m_commandWindow = new CommandWindow(this);
+    m_pollingWindow = new PollingWindow(this);
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
+
+    resize(1000, 720);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::buildMenu()
+{
+    QMenuBar *bar = menuBar();
+    auto action = [this](const QString &caption, const char *name) {
+        auto *a = new QAction(caption, this);
+        a->setObjectName(QLatin1String(name));
+        return a;
+    };
+    bar->addAction(action(QStringLiteral("恢复出厂默认设置"), "N1"));
+    bar->addAction(action(QStringLiteral("复位设备"), "N6"));
+    QMenu *files = bar->addMenu(QStringLiteral("文件操作"));
+    files->setObjectName(QStringLiteral("MenuFiles"));
+    files->addAction(action(QStringLiteral("调入参数文件"), "N5"));
+    files->addAction(action(QStringLiteral("保存参数文件"), "ba1"));
+    files->addAction(action(QStringLiteral("批量写参数"), "N4"));
+    QMenu *other = bar->addMenu(QStringLiteral("其他操作"));
+    other->setObjectName(QStringLiteral("MenuOther"));
+    // Opening the menu itself also shows the command window.
+    connect(other, &QMenu::aboutToShow, this, [this] { m_commandWindow->show(); });
+    QAction *extended = action(QStringLiteral("扩展功能"), "N2");
+    connect(extended, &QAction::triggered, this, [this] { m_commandWindow->show(); });
+    other->addAction(extended);
+    bar->addAction(action(QStringLiteral("自动获取参数"), "N3"));
+}
+
+void MainWindow::buildTimers()
+{
+    // Keeps the in-place value editor over the selected parameter row.
+    m_editorPlacementTimer.setObjectName(QStringLiteral("Timer2"));
+    m_editorPlacementTimer.setInterval(10);
+    m_editorPlacementTimer.start();
+
+    // Restores the last parameter file once the window is up.
+    m_lastFileTimer.setObjectName(QStringLiteral("Timer3"));
+    m_lastFileTimer.setInterval(100);
+    m_lastFileTimer.setSingleShot(true);
+    m_lastFileTimer.start();
+
+    // Reads the RTU inputs while "自动读取" is ticked.
+    m_autoReadTimer.setObjectName(QStringLiteral("Timer4"));
+    m_autoReadTimer.setInterval(500);
+    m_autoReadTimer.start();
+}
+
+void MainWindow::bindSession()
+{
+    Session *s = m_session;
+    connect(s, &Session::logLine, m_log, &QPlainTextEdit::appendPlainText);
+    connect(s, &Session::resultText, this, [this](const QString &text) {
+        m_statusBar->setPanelText(3, text);
+    });
+    connect(s, &Session::serialStatusText, this,
+            [this](const QString &text) { m_statusBar->setPanelText(1, text); });
+    connect(s, &Session::serialToggled, m_parameterTab, &ParameterTab::showSerialOpen);
+    connect(s, &Session::tcpStateText, m_parameterTab->tcpStateLabel(), &QLabel::setText);
+    connect(s, &Session::dialogueLine, m_transparentTab->dialogue(), &QPlainTextEdit::appendPlainText);
+    connect(s, &Session::counterText, this,
+            [this](const QString &text) { m_transparentTab->counterBar()->setPanelText(0, text); });
+    connect(s, &Session::inform, this, &MainWindow::showMessage);
+
+    ParameterTab *p = m_parameterTab;
+    connect(p->openButton(), &QPushButton::clicked, this, &MainWindow::toggleSerialPort);
+    // Only a choice the user makes reopens the port; a parameter file that
+    // fills the boxes does not.
+    connect(p->baudBox(), &QComboBox::activated, this,
+            [this](int index) { showPortBoxChange(m_baudIndex, index); });
+    connect(p->formatBox(), &QComboBox::activated, this,
+            [this](int index) { showPortBoxChange(m_formatIndex, index); });
+    connect(p->connectButton(), &QPushButton::clicked, this, [this] {
+        m_session->connectMaintenance(m_parameterTab->deviceIpEdit()->text(),
+                                      m_parameterTab->passwordEdit()->text());
+    });
+    connect(p->disconnectButton(), &QPushButton::clicked, s, &Session::disconnectMaintenance);
+    connect(p->crcBox(), &QCheckBox::toggled, this, [s](bool on) { s->checksumMask = on; });
+
+    TransparentTab *t = m_transparentTab;
+    connect(t->hexBox(), &QCheckBox::toggled, this, [this](bool on) {
+        m_session->showHex = on;
+        m_transparentTab->inputGroup()->setTitle(on ? QStringLiteral("文字输入窗口[HEX模式]")
+                                                    : QStringLiteral("文字输入窗口(文本模式)"));
+    });
+    connect(t->resetCountersButton(), &QPushButton::clicked, s, &Session::resetCounters);
+}
+
+void MainWindow::showPortBoxChange(int &lastIndex, int index)
+{
+    if (index == lastIndex)
+        return;
+    lastIndex = index;
+    toggleSerialPort();
+}
+
+void MainWindow::toggleSerialPort()
+{
+    m_session->toggleSerialPort(m_parameterTab->portBox()->currentText().trimmed(),
+                                m_parameterTab->baudBox()->currentText(),
+                                m_parameterTab->formatBox()->currentText());
+}
+
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::WindowActivate)
+        onActivated();
+    return QMainWindow::event(event);
+}
+
+void MainWindow::onActivated()
+{
+    // Steps that would undo the user's state run once: run on every
+    // activation they would close the port whenever a dialog hands the
+    // focus back, while the button still reads "关闭串口".
+    if (!m_firstActivationDone) {
+        m_firstActivationDone = true;
+        m_session->slaveAddress = 1;
+        if (m_session->channel().isSerialOpen())
+            m_session->channel().closeSerial();
+        if (m_parameterTab->portBox()->count() > 0)
+            m_parameterTab->portBox()->setCurrentIndex(0);
+        if (!m_scriptLoadError.isEmpty())
+            QMetaObject::invokeMethod(this, [this] { showMessage(m_scriptLoadError); },
+                                      Qt::QueuedConnection);
+    }
+    if (m_session->altCodeFamily)
+        m_controlTab->readStateButton()->setEnabled(false);
+    setListFont();
+    m_session->pump().setEnabled(true);
+}
+
+void MainWindow::setListFont()
+{
+    // The parameter lists use a Song face; fontconfig knows it under other
+    // names, so ask for a list and take the first installed one.
+    QFont font = m_parameterTab->list()->font();
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"),
+                      QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
+    m_parameterTab->list()->setFont(font);
+    m_interfaceTab->list()->setFont(font);
+}
+
+void MainWindow::onTabChanged(int index)
+{
+    if (index == InterfacePage)
+        return; // the interface list has its own handler
+    if (!m_session->pendingChanges.isEmpty()) {
+        const auto answer = QMessageBox::question(this, QStringLiteral("参数设置"),
+                                                  QStringLiteral("您修改了参数，请问需要写入吗？"),
+                                                  QMessageBox::Ok | QMessageBox::Cancel);
+        Q_UNUSED(answer) // writing the pending rows comes with parameter writing
+    }
+    if (index == ParameterPage) {
+        m_session->pendingChanges.clear();
+        QTableView *list = m_parameterTab->list();
+        if (list->model() && list->model()->rowCount() > 0)
+            list->selectRow(0);
+    }
+    m_session->selectChannel(m_session->mainChannel);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_log && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
+            m_accessCodeEdit->show();
+            m_accessCodeEdit->setFocus();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::onAccessCodeEntered()
+{
+    const bool accepted = m_session->applyAccessCode(m_accessCodeEdit->text());
+    m_accessCodeEdit->clear();
+    if (accepted)
+        m_accessCodeEdit->hide();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    m_session->requestShutdown();
+    m_commandWindow->hide();
+    m_pollingWindow->hide();
+    QMainWindow::closeEvent(event);
+}
+
+void MainWindow::showMessage(const QString &text)
+{
+    // Not modal to the event loop: a message never stops the pump or a
+    // reply wait that is running.
+    auto *box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("MessageBox"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+class CommandWindow;
+class ControlTab;
+class InterfaceTab;
+class PanelStatusBar;
+class ParameterTab;
+class PollingWindow;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class RtuTab;
+class Session;
+class TransparentTab;
+
+// The main window: five tabs, the log panel with the access-code field, the
+// status bar and the menu. It shows what the session reports and turns
+// clicks into session operations; it holds no device logic of its own.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    enum Tab { ParameterPage, TransparentPage, ControlPage, InterfacePage, RtuPage };
+
+    // Reads script.js from the working directory.
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    Session *session() const { return m_session; }
+    CommandWindow *commandWindow() const { return m_commandWindow; }
+    PollingWindow *pollingWindow() const { return m_pollingWindow; }
+    QTabWidget *tabs() const { return m_tabs; }
+
+    // The message of a script.js that could not be read, empty otherwise.
+    QString scriptLoadError() const { return m_scriptLoadError; }
+
+protected:
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildMenu();
+    void buildTimers();
+    void bindSession();
+    void onActivated();
+    void onTabChanged(int index);
+    void onAccessCodeEntered();
+    void toggleSerialPort();
+    void showPortBoxChange(int &lastIndex, int index);
+    void showMessage(const QString &text);
+    void setListFont();
+
+    Session *m_session;
+    QTabWidget *m_tabs;
+    ParameterTab *m_parameterTab;
+    TransparentTab *m_transparentTab;
+    ControlTab *m_controlTab;
+    InterfaceTab *m_interfaceTab;
+    RtuTab *m_rtuTab;
+    QPlainTextEdit *m_log;
+    QLineEdit *m_accessCodeEdit;
+    PanelStatusBar *m_statusBar;
+    CommandWindow *m_commandWindow;
+    PollingWindow *m_pollingWindow;
+
+    QTimer m_editorPlacementTimer;
+    QTimer m_lastFileTimer;
+    QTimer m_autoReadTimer;
+
+    QString m_scriptLoadError;
+    bool m_firstActivationDone = false;
+    int m_baudIndex = -1;
+    int m_formatIndex = -1;
+};

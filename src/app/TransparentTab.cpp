@@ -1,0 +1,59 @@
+#include "TransparentTab.h"
+
+#include "PanelStatusBar.h"
+#include "PickOnlyFilter.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
+{
+    auto *dialogueGroup = new QGroupBox(QStringLiteral("对话显示窗口"), this);
+    m_dialogue = new QPlainTextEdit(dialogueGroup);
+    m_dialogue->setObjectName(QStringLiteral("MemoTransparentDialogue"));
+    m_dialogue->setReadOnly(true);
+    // A device streaming for hours must not grow the memo without bound.
+    m_dialogue->setMaximumBlockCount(20000);
+    (new QVBoxLayout(dialogueGroup))->addWidget(m_dialogue);
+
+    m_inputGroup = new QGroupBox(QStringLiteral("文字输入窗口"), this);
+    m_input = new QPlainTextEdit(m_inputGroup);
+    m_input->setObjectName(QStringLiteral("MemoTransparentInput"));
+    (new QVBoxLayout(m_inputGroup))->addWidget(m_input);
+
+    auto *controls = new QWidget(this);
+    m_repeatBox = new QComboBox(controls);
+    m_repeatBox->setObjectName(QStringLiteral("ComboBoxRepeat"));
+    m_repeatBox->addItems({"1", "10", "50", "100", "1000", "10000"});
+    PickOnlyFilter::install(m_repeatBox);
+    m_sendButton = new QPushButton(QStringLiteral("发送数据"), controls);
+    m_sendButton->setObjectName(QStringLiteral("ButtonSendData"));
+    m_counterBar = new PanelStatusBar({0}, controls);
+    m_counterBar->setObjectName(QStringLiteral("StatusBarCounters"));
+    m_hexBox = new QCheckBox(QStringLiteral(" 显示十六进制值     "), controls);
+    m_hexBox->setObjectName(QStringLiteral("CheckBoxHex"));
+    m_crcBox = new QCheckBox(QStringLiteral("MODBUSCRC"), controls);
+    m_crcBox->setObjectName(QStringLiteral("CheckBoxModbusCrc"));
+    m_resetButton = new QPushButton(QStringLiteral("统计清零"), controls);
+    m_resetButton->setObjectName(QStringLiteral("ButtonResetCounters"));
+
+    auto *grid = new QGridLayout(controls);
+    grid->addWidget(new QLabel(QStringLiteral("重复发送次数       "), controls), 0, 0);
+    grid->addWidget(m_repeatBox, 0, 1);
+    grid->addWidget(m_sendButton, 0, 2);
+    grid->addWidget(m_hexBox, 0, 3);
+    grid->addWidget(m_crcBox, 0, 4);
+    grid->addWidget(m_resetButton, 0, 5);
+    grid->addWidget(m_counterBar, 1, 0, 1, 6);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(dialogueGroup, 3);
+    layout->addWidget(m_inputGroup, 1);
+    layout->addWidget(controls);
+}

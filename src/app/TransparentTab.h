@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QPlainTextEdit;
+class QPushButton;
+class PanelStatusBar;
+
+// The transparent transmission test: raw data out, unsolicited data in.
+class TransparentTab : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TransparentTab(QWidget *parent = nullptr);
+
+    QPlainTextEdit *dialogue() const { return m_dialogue; }
+    QPlainTextEdit *input() const { return m_input; }
+    QGroupBox *inputGroup() const { return m_inputGroup; }
+    QComboBox *repeatBox() const { return m_repeatBox; }
+    QPushButton *sendButton() const { return m_sendButton; }
+    PanelStatusBar *counterBar() const { return m_counterBar; }
+    QCheckBox *hexBox() const { return m_hexBox; }
+    QCheckBox *crcBox() const { return m_crcBox; }
+    QPushButton *resetCountersButton() const { return m_resetButton; }
+
+private:
+    QPlainTextEdit *m_dialogue;
+    QPlainTextEdit *m_input;
+    QGroupBox *m_inputGroup;
+    QComboBox *m_repeatBox;
+    QPushButton *m_sendButton;
+    PanelStatusBar *m_counterBar;
+    QCheckBox *m_hexBox;
+    QCheckBox *m_crcBox;
+    QPushButton *m_resetButton;
+};

@@ -1,0 +1,147 @@
+#include "link/DeviceChannel.h"
+
+#include <QCollator>
+#include <QSerialPortInfo>
+
+#include <algorithm>
+
+DeviceChannel::DeviceChannel(QObject *parent) : QObject(parent)
+{
+    connect(&m_serial, &QSerialPort::errorOccurred, this, &DeviceChannel::onSerialError);
+    connect(&m_tcp, &QAbstractSocket::stateChanged, this, &DeviceChannel::onTcpStateChanged);
+    // TCP errors never reach the user as such: the state label tells.
+    connect(&m_tcp, &QAbstractSocket::errorOccurred, this, [] {});
+}
+
+void DeviceChannel::sendBytes(const QByteArray &bytes)
+{
+    if (m_serial.isOpen())
+        m_serial.write(bytes);
+    else if (isTcpConnected())
+        m_tcp.write(bytes);
+}
+
+bool DeviceChannel::pollBytes(QByteArray *bytes)
+{
+    bytes->clear();
+    if (m_serial.isOpen())
+        *bytes = m_serial.readAll();
+    else if (isTcpConnected())
+        *bytes = m_tcp.readAll();
+    return !bytes->isEmpty();
+}
+
+bool DeviceChannel::isSerialOpen() const { return m_serial.isOpen(); }
+
+bool DeviceChannel::isTcpConnected() const
+{
+    return m_tcp.state() == QAbstractSocket::ConnectedState;
+}
+
+bool DeviceChannel::openSerial(const QString &name, const QString &baudText, const QString &formatText)
+{
+    if (m_serial.isOpen())
+        m_serial.close();
+    m_format = serialsettings::formatFromText(formatText, m_format);
+    m_serial.setPortName(name);
+    m_serial.setBaudRate(serialsettings::baudFromText(baudText));
+    m_serial.setDataBits(m_format.dataBits);
+    m_serial.setParity(m_format.parity);
+    m_serial.setStopBits(m_format.stopBits);
+    m_serial.setFlowControl(QSerialPort::NoFlowControl);
+    m_closeScheduled = false;
+    if (!m_serial.open(QIODevice::ReadWrite)) {
+        m_serial.clearError();
+        return false;
+    }
+    // Pseudo-terminals and some adapters have no modem lines: the calls fail
+    // with "Inappropriate ioctl", which does not affect the data path.
+    m_serial.setDataTerminalReady(false);
+    m_serial.setRequestToSend(true);
+    m_serial.clearError();
+    return true;
+}
+
+void DeviceChannel::closeSerial()
+{
+    if (m_serial.isOpen())
+        m_serial.close();
+    m_serial.clearError();
+}
+
+void DeviceChannel::connectTcp(const QString &host, quint16 port)
+{
+    if (m_tcp.state() != QAbstractSocket::UnconnectedState)
+        return;
+    m_tcp.connectToHost(host, port);
+}
+
+void DeviceChannel::disconnectTcp()
+{
+    if (isTcpConnected())
+        m_tcp.disconnectFromHost();
+}
+
+QStringList DeviceChannel::probeSerialPorts()
+{
+    QStringList names;
+    const auto ports = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : ports) {
+        QSerialPort probe(info);
+        if (probe.open(QIODevice::ReadWrite)) {
+            probe.close();
+            names << info.portName();
+        }
+    }
+    QCollator collator;
+    collator.setNumericMode(true);
+    std::sort(names.begin(), names.end(),
+              [&collator](const QString &a, const QString &b) { return collator.compare(a, b) < 0; });
+    return names;
+}
+
+void DeviceChannel::onSerialError(QSerialPort::SerialPortError error)
+{
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    // A vanished peer makes the port report the same error again and again
+    // until it is closed. Close once, after the port has finished its own
+    // handling of the failed read.
+    if (m_closeScheduled || !m_serial.isOpen())
+        return;
+    m_closeScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_serial.isOpen()) {
+                m_serial.close();
+                m_serial.clearError();
+                emit serialLost();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void DeviceChannel::onTcpStateChanged(QAbstractSocket::SocketState state)
+{
+    switch (state) {
+    case QAbstractSocket::HostLookupState:
+    case QAbstractSocket::ConnectingState:
+        if (!m_tcpWasActive) {
+            m_tcpWasActive = true;
+            emit tcpConnecting();
+        }
+        break;
+    case QAbstractSocket::ConnectedState:
+        emit tcpConnected();
+        break;
+    case QAbstractSocket::UnconnectedState:
+        if (m_tcpWasActive) {
+            m_tcpWasActive = false;
+            emit tcpDisconnected();
+        }
+        break;
+    default:
+        break;
+    }
+}

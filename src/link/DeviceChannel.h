@@ -1,0 +1,61 @@
+#pragma once
+
+#include "link/SerialSettings.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QStringList>
+#include <QTcpSocket>
+
+// The one byte path to the device: a serial port, or the device's TCP
+// maintenance service. The serial port wins when both are open. Reception is
+// polled: bytes wait in the port's or the socket's buffer until pollBytes().
+class DeviceChannel : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint16 MaintenancePort = 8888;
+
+    explicit DeviceChannel(QObject *parent = nullptr);
+
+    void sendBytes(const QByteArray &bytes);
+    bool pollBytes(QByteArray *bytes);
+
+    bool isSerialOpen() const;
+    bool isTcpConnected() const;
+    bool isOpen() const { return isSerialOpen() || isTcpConnected(); }
+
+    // Opens the serial port `name` (a COM name or a device path). Speed and
+    // format come from the baud and format box texts. RTS is raised where the
+    // device allows it; pseudo-terminals do not, which is no failure.
+    bool openSerial(const QString &name, const QString &baudText, const QString &formatText);
+    void closeSerial();
+    int serialBaudRate() const { return m_serial.baudRate(); }
+    SerialFormat serialFormat() const { return m_format; }
+
+    void connectTcp(const QString &host, quint16 port = MaintenancePort);
+    void disconnectTcp();
+
+    // Serial devices the system reports that can be opened right now, in a
+    // stable order (COM2 before COM10, ttyS2 before ttyS10).
+    static QStringList probeSerialPorts();
+
+signals:
+    void tcpConnecting();
+    void tcpConnected();
+    // The connection ended, by either side, or a connection attempt failed.
+    void tcpDisconnected();
+    // The serial port was closed because the device stopped answering reads
+    // (unplugged adapter, vanished peer).
+    void serialLost();
+
+private:
+    void onSerialError(QSerialPort::SerialPortError error);
+    void onTcpStateChanged(QAbstractSocket::SocketState state);
+
+    QSerialPort m_serial;
+    QTcpSocket m_tcp;
+    SerialFormat m_format;
+    bool m_closeScheduled = false;
+    bool m_tcpWasActive = false;
+};

@@ -1,0 +1,56 @@
+#include "link/GbkText.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QStringEncoder>
+
+namespace gbk {
+
+QString decode(const QByteArray &bytes)
+{
+    // The decoder keeps a trailing lead byte back, waiting for more input.
+    // A line feed behind it forces it out as U+FFFD, so a file that ends in
+    // half a character still shows that something was there.
+    QStringDecoder decoder("GBK");
+    QString text = decoder.decode(bytes + '\n');
+    text.chop(1);
+    return text;
+}
+
+QByteArray encode(const QString &text)
+{
+    QStringEncoder encoder("GBK");
+    return encoder.encode(text);
+}
+
+bool readTextFile(const QString &path, QString *text, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    *text = decode(file.readAll());
+    return true;
+}
+
+bool writeTextFile(const QString &path, const QString &text, QString *error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(encode(text)) < 0 || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+StreamDecoder::StreamDecoder() : m_decoder("GBK") {}
+
+QString StreamDecoder::decode(const QByteArray &bytes)
+{
+    return m_decoder.decode(bytes);
+}
+
+} // namespace gbk

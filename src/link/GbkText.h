@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringDecoder>
+
+// GBK is the device's and the files' code page; inside the program all text
+// is QString. Bytes that are not valid GBK become U+FFFD and decoding goes on,
+// characters that GBK cannot hold become '?'.
+namespace gbk {
+
+QString decode(const QByteArray &bytes);
+QByteArray encode(const QString &text);
+
+// Reads a whole GBK text file. Returns false with a message naming the file
+// when it cannot be read.
+bool readTextFile(const QString &path, QString *text, QString *error);
+
+// Writes text as GBK through a temporary file renamed over the target, so a
+// failed write never leaves half a file behind.
+bool writeTextFile(const QString &path, const QString &text, QString *error);
+
+// Decoder for a byte stream that arrives in pieces: a character split
+// between two pieces is kept until its second byte arrives.
+class StreamDecoder
+{
+public:
+    StreamDecoder();
+    QString decode(const QByteArray &bytes);
+
+private:
+    QStringDecoder m_decoder;
+};
+
+} // namespace gbk

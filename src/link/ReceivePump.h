@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+// Collects the bytes the device sends on its own. Every tick polls the
+// channel once; while polls keep returning bytes the batch grows, and the
+// first empty poll closes it. A device that sends with gaps shorter than one
+// tick therefore yields one batch, a longer gap starts a new one. Nothing
+// here waits: the window stays responsive even under a continuous stream.
+class ReceivePump : public QObject
+{
+    Q_OBJECT
+public:
+    using IsOpenFn = std::function<bool()>;
+    using PollFn = std::function<bool(QByteArray *)>;
+
+    ReceivePump(IsOpenFn isOpen, PollFn poll, QObject *parent = nullptr);
+
+    void setIntervalMs(int ms) { m_timer.setInterval(ms); }
+    int intervalMs() const { return m_timer.interval(); }
+
+    // The main window switches the pump on; reply waits hold it so that it
+    // never takes a reply. Holds nest.
+    void setEnabled(bool on);
+    void hold();
+    void release();
+    bool isRunning() const { return m_timer.isActive(); }
+
+    // One step of the timer, public so that tests can drive a fake clock.
+    void tick();
+
+signals:
+    // A finished batch of unsolicited bytes.
+    void batchReceived(const QByteArray &bytes);
+    // A tick found the channel open and is not in the middle of a batch.
+    void idleTick();
+
+private:
+    void updateTimer();
+    void flush();
+
+    IsOpenFn m_isOpen;
+    PollFn m_poll;
+    QTimer m_timer;
+    QByteArray m_batch;
+    bool m_enabled = true;
+    int m_holds = 0;
+};

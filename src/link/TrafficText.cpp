@@ -1,0 +1,43 @@
+#include "link/TrafficText.h"
+
+#include "link/HexCodec.h"
+
+namespace traffictext {
+
+QString downTrace(const QByteArray &bytes)
+{
+    return QStringLiteral("下行：") + hex::bytesToTraceText(bytes);
+}
+
+QString upTrace(const QByteArray &bytes)
+{
+    return QStringLiteral("上行：") + hex::bytesToTraceText(bytes);
+}
+
+QString timeStamp(const QTime &time)
+{
+    return time.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char('.')
+           + QStringLiteral("%1").arg(time.msec(), 3, 10, QLatin1Char('0'));
+}
+
+QString receivedLine(const QTime &time, const QByteArray &bytes, const QString &bytesAsText,
+                     bool hexMode)
+{
+    QString line = timeStamp(time) + QStringLiteral(" 收到数据 ：");
+    if (hexMode)
+        line += QLatin1Char('{') + hex::bytesToTraceText(bytes) + QLatin1Char('}');
+    return line + bytesAsText;
+}
+
+QByteArray zerosAsOnes(QByteArray bytes)
+{
+    bytes.replace('\0', '\x01');
+    return bytes;
+}
+
+QString counterLine(quint32 received, quint32 sent)
+{
+    return QStringLiteral("收：%1字节，发:%2字节").arg(received).arg(sent);
+}
+
+} // namespace traffictext

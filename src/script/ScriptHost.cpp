@@ -1,0 +1,94 @@
+#include "script/ScriptHost.h"
+
+#include "link/GbkText.h"
+
+ScriptHost::ScriptHost()
+{
+    m_engine.installExtensions(QJSEngine::ConsoleExtension);
+    m_watchdog = std::thread([this] { watchdogLoop(); });
+}
+
+ScriptHost::~ScriptHost()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_all();
+    m_watchdog.join();
+}
+
+bool ScriptHost::loadScriptFile(const QString &path, QString *error)
+{
+    QString text;
+    if (!gbk::readTextFile(path, &text, error))
+        return false;
+    evaluate(text);
+    return true;
+}
+
+ScriptResult ScriptHost::evaluate(const QString &text)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_armed = true;
+        m_fired = false;
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs);
+    }
+    m_wake.notify_all();
+
+    QStringList stack;
+    const QJSValue value = m_engine.evaluate(text, QString(), 1, &stack);
+
+    bool fired;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_armed = false;
+        fired = m_fired;
+    }
+    ScriptResult result;
+    result.value = value;
+    if (fired) {
+        m_engine.setInterrupted(false);
+        result.ok = false;
+        result.error = QStringLiteral("脚本运行超过 %1 毫秒，已中断").arg(m_timeLimitMs);
+        return result;
+    }
+    // A thrown string is no Error object: the stack trace is the reliable
+    // sign of any exception.
+    if (value.isError() || !stack.isEmpty()) {
+        result.ok = false;
+        result.error = value.toString();
+        return result;
+    }
+    if (!value.isUndefined() && !value.isNull())
+        result.text = value.toString();
+    return result;
+}
+
+void ScriptHost::setGlobal(const QString &name, const QString &value)
+{
+    m_engine.globalObject().setProperty(name, QJSValue(value));
+}
+
+ScriptResult ScriptHost::getCmd(const QString &name)
+{
+    return evaluate(QStringLiteral("GetCmd(\"%1\");").arg(name));
+}
+
+void ScriptHost::watchdogLoop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (!m_quit) {
+        if (!m_armed || m_fired) {
+            m_wake.wait(lock);
+            continue;
+        }
+        const auto deadline = m_deadline;
+        if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_armed
+            && m_deadline == deadline) {
+            m_fired = true;
+            m_engine.setInterrupted(true);
+        }
+    }
+}

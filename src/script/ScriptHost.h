@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QJSEngine>
+#include <QString>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+struct ScriptResult
+{
+    bool ok = true;
+    QString text;  // the completion value as text; empty for undefined
+    QString error; // the engine's message when !ok
+    QJSValue value;
+};
+
+// One JavaScript engine with one global scope for the whole run: the
+// functions of script.js and the globals the program sets live in it.
+// A watchdog interrupts an evaluation that runs longer than the time limit,
+// so a script with an endless loop cannot hang the program.
+class ScriptHost
+{
+public:
+    static constexpr int DefaultTimeLimitMs = 3000;
+
+    ScriptHost();
+    ~ScriptHost();
+    ScriptHost(const ScriptHost &) = delete;
+    ScriptHost &operator=(const ScriptHost &) = delete;
+
+    // Reads the file (GBK) and evaluates it once. Returns false with a
+    // message naming the file only when the file cannot be read; errors of
+    // the evaluation itself are ignored, and what was defined before the
+    // error stays defined.
+    bool loadScriptFile(const QString &path, QString *error);
+
+    ScriptResult evaluate(const QString &text);
+
+    // Sets a global to a text value. Values such as hexinput and ascinput
+    // are handed over as data, never spliced into source text, so quotes and
+    // backslashes in them reach the script unchanged.
+    void setGlobal(const QString &name, const QString &value);
+
+    // Asks the script for a command code: GetCmd("NAME");
+    ScriptResult getCmd(const QString &name);
+
+    void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
+    int timeLimitMs() const { return m_timeLimitMs; }
+
+private:
+    void watchdogLoop();
+
+    QJSEngine m_engine;
+    int m_timeLimitMs = DefaultTimeLimitMs;
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_armed = false;
+    bool m_quit = false;
+    bool m_fired = false;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::thread m_watchdog;
+};

@@ -1,0 +1,124 @@
+#include "session/Session.h"
+
+#include "link/HexCodec.h"
+#include "link/TrafficText.h"
+#include "session/AccessCodes.h"
+
+#include <QTime>
+
+Session::Session(QObject *parent)
+    : QObject(parent),
+      m_pump([this] { return m_channel.isOpen(); },
+             [this](QByteArray *bytes) { return m_channel.pollBytes(bytes); })
+{
+    connect(&m_pump, &ReceivePump::batchReceived, this, &Session::onBatchReceived);
+    connect(&m_pump, &ReceivePump::idleTick, this, [this] {
+        emit counterText(traffictext::counterLine(m_receivedByteCount, m_sentByteCount));
+    });
+    connect(&m_channel, &DeviceChannel::tcpConnecting, this,
+            [this] { emit tcpStateText(QStringLiteral("TCP维护端口连接中...")); });
+    connect(&m_channel, &DeviceChannel::tcpConnected, this, &Session::onTcpConnected);
+    connect(&m_channel, &DeviceChannel::tcpDisconnected, this,
+            [this] { emit tcpStateText(QStringLiteral("TCP维护端口连接失败")); });
+}
+
+bool Session::loadScriptFile(const QString &path, QString *error)
+{
+    return m_script.loadScriptFile(path, error);
+}
+
+void Session::resetChannelState()
+{
+    accessLevel = 1;
+    activeChannel = interfaceListShown ? -1 : mainChannel;
+}
+
+void Session::toggleSerialPort(const QString &portName, const QString &baudText, const QString &formatText)
+{
+    const ScriptResult code = m_script.getCmd(QStringLiteral("CMD_GETPARAM"));
+    if (!code.ok) {
+        emit inform(code.error);
+        return;
+    }
+    altCodeFamily = code.text == QLatin1String("7000");
+    resetChannelState();
+
+    if (m_channel.isSerialOpen()) {
+        m_channel.closeSerial();
+        emit serialStatusText(QStringLiteral("串口未打开"));
+        emit serialToggled(false);
+        return;
+    }
+    if (portName.isEmpty())
+        return;
+
+    if (m_channel.openSerial(portName, baudText, formatText)) {
+        emit serialStatusText(QStringLiteral("%1打开成功,BaudRate=%2,参数=%3")
+                                  .arg(portName, baudText, formatText));
+        emit serialToggled(true);
+    } else {
+        emit serialStatusText(portName + QStringLiteral("打开失败"));
+    }
+    selectChannel(mainChannel);
+}
+
+void Session::connectMaintenance(const QString &host, const QString &password, quint16 port)
+{
+    if (m_channel.isTcpConnected())
+        return;
+    m_pendingPassword = gbk::encode(password);
+    m_channel.connectTcp(host, port);
+}
+
+void Session::disconnectMaintenance()
+{
+    m_channel.disconnectTcp();
+}
+
+void Session::onTcpConnected()
+{
+    // The maintenance service expects the password as raw bytes, once per
+    // connection, before any frame.
+    if (!m_pendingPassword.isEmpty())
+        m_channel.sendBytes(m_pendingPassword);
+    emit tcpStateText(QStringLiteral("TCP维护端口连接成功"));
+    resetChannelState();
+    selectChannel(mainChannel);
+}
+
+bool Session::applyAccessCode(const QString &typed)
+{
+    const int level = accesscodes::levelFor(typed);
+    if (level == 0)
+        return false;
+    accessCodeAccepted = true;
+    accessLevel = level;
+    return true;
+}
+
+void Session::selectChannel(int channel)
+{
+    if (!interfaceListShown || channel == activeChannel)
+        return;
+    activeChannel = channel;
+    // The selection frame goes out with the device protocol layer.
+}
+
+bool Session::requireOpenChannel()
+{
+    if (m_channel.isOpen())
+        return true;
+    emit inform(QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
+    return false;
+}
+
+void Session::onBatchReceived(const QByteArray &bytes)
+{
+    if (accessLevel == 1)
+        emit logLine(traffictext::upTrace(bytes));
+    if (receiveRoute != 0)
+        return;
+    const QString text = m_dialogueDecoder.decode(traffictext::zerosAsOnes(bytes));
+    emit dialogueLine(traffictext::receivedLine(QTime::currentTime(), bytes, text, showHex));
+    m_receivedByteCount += quint32(bytes.size());
+}
