@@ -1,3 +1,4 @@
+#include "Application.h"
 #include "MainWindow.h"
 
 #include <QApplication>
@@ -5,9 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("dtuconf"));
-    QApplication::setApplicationDisplayName(QStringLiteral("参数配置程序"));
-    QApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+    initApplication();
 
     MainWindow window;
     window.show();

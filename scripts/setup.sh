@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need.
+# Safe to run again: packages already present are not touched.
+#   scripts/setup.sh           build and run
+#   scripts/setup.sh --tests   also what the test suite uses
+set -euo pipefail
+
+packages=(cmake g++ make pkg-config
+          qt6-base-dev qt6-serialport-dev qt6-declarative-dev
+          nlohmann-json3-dev libxkbcommon-dev libgl-dev fonts-wqy-microhei)
+if [[ "${1:-}" == "--tests" ]]; then
+    packages+=(socat)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [[ ${#missing[@]} -eq 0 ]]; then
+    exit 0
+fi
+
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then
+    sudo="sudo"
+fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,0 +1,225 @@
+#include "app/Application.h"
+#include "app/CommandWindow.h"
+#include "app/MainWindow.h"
+#include "app/PanelStatusBar.h"
+#include "app/PollingWindow.h"
+#include "session/Session.h"
+
+#include "PtyPair.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+// Each test runs the window in a fresh working directory that holds the
+// sample device's script.js, as a user's device folder would.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { initApplication(); }
+    void init();
+    void cleanup();
+    void shell();
+    void menu();
+    void accessCodes_data();
+    void accessCodes();
+    void opensAndClosesTypedPort();
+    void missingScriptIsReported();
+    void pickOnlyBoxesIgnoreKeys();
+
+private:
+    MainWindow *makeWindow();
+    QTemporaryDir *m_dir = nullptr;
+    QString m_oldDir;
+};
+
+void TestMainWindow::init()
+{
+    m_dir = new QTemporaryDir;
+    m_oldDir = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    const QString examples = qEnvironmentVariable("DTU_EXAMPLES_DIR");
+    QVERIFY(QFile::copy(examples + "/script.js", m_dir->filePath("script.js")));
+}
+
+void TestMainWindow::cleanup()
+{
+    QDir::setCurrent(m_oldDir);
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+MainWindow *TestMainWindow::makeWindow()
+{
+    auto *w = new MainWindow;
+    w->show();
+    if (!QTest::qWaitForWindowActive(w))
+        w->activateWindow();
+    return w;
+}
+
+void TestMainWindow::shell()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("参数配置程序"));
+    QCOMPARE(w->windowTitle(), QString());
+    QVERIFY(w->scriptLoadError().isEmpty());
+
+    QTabWidget *tabs = w->tabs();
+    const QStringList captions{QStringLiteral("   通信参数设置   "), QStringLiteral("  透明传输测试  "),
+                               QStringLiteral("控制模式测试"), QStringLiteral("   接口参数设置   "),
+                               QStringLiteral("RTU数据可视化")};
+    QCOMPARE(tabs->count(), captions.size());
+    for (int i = 0; i < captions.size(); ++i)
+        QCOMPARE(tabs->tabText(i), captions[i]);
+    QCOMPARE(tabs->tabPosition(), QTabWidget::South);
+    QVERIFY(!tabs->isTabVisible(MainWindow::InterfacePage));
+    for (int i : {0, 1, 2, 4})
+        QVERIFY(tabs->isTabVisible(i));
+
+    auto *bar = w->findChild<PanelStatusBar *>("StatusBar1");
+    QVERIFY(bar);
+    QCOMPARE(bar->panelCount(), 4);
+    QCOMPARE(bar->panelText(0), QStringLiteral("串口状态"));
+    QCOMPARE(bar->panelText(1), QStringLiteral("串口未打开"));
+    QCOMPARE(bar->panelText(2), QStringLiteral("操作结果"));
+    QCOMPARE(bar->panelText(3), QString());
+
+    QVERIFY(w->findChild<QPlainTextEdit *>("Memo1"));
+    QVERIFY(!w->findChild<QLineEdit *>("EditAccessCode")->isVisible());
+    QCOMPARE(w->findChild<QPushButton *>("btRead")->text(), QStringLiteral("读取"));
+    QCOMPARE(w->findChild<QPushButton *>("btWrite")->text(), QStringLiteral("设置"));
+    QCOMPARE(w->findChild<QPushButton *>("ButtonOpenPort")->text(), QStringLiteral("打开串口"));
+    QVERIFY(!w->findChild<QWidget *>("GroupBoxTcp")->isVisible());
+    QCOMPARE(w->findChild<QComboBox *>("ComboBoxBaud")->currentText(), QStringLiteral("57600"));
+    QCOMPARE(w->findChild<QComboBox *>("ComboBoxFormat")->currentText(), QStringLiteral("8N1"));
+
+    QVERIFY(!w->commandWindow()->isVisible());
+    QCOMPARE(w->commandWindow()->windowTitle(), QStringLiteral("命令执行窗口"));
+    QVERIFY(!w->pollingWindow()->isVisible());
+    QCOMPARE(w->pollingWindow()->windowTitle(), QStringLiteral("轮询配置窗口"));
+
+    // The pump runs once the window is active; closing asks any wait to end.
+    QVERIFY(w->session()->pump().isRunning());
+    w->close();
+    QVERIFY(w->session()->shutdownRequested);
+}
+
+void TestMainWindow::menu()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QStringList top;
+    for (QAction *a : w->menuBar()->actions())
+        top << a->text();
+    QCOMPARE(top, (QStringList{QStringLiteral("恢复出厂默认设置"), QStringLiteral("复位设备"),
+                               QStringLiteral("文件操作"), QStringLiteral("其他操作"),
+                               QStringLiteral("自动获取参数")}));
+    auto *files = w->findChild<QMenu *>("MenuFiles");
+    QStringList fileItems;
+    for (QAction *a : files->actions())
+        fileItems << a->text();
+    QCOMPARE(fileItems, (QStringList{QStringLiteral("调入参数文件"), QStringLiteral("保存参数文件"),
+                                     QStringLiteral("批量写参数")}));
+    w->findChild<QAction *>("N2")->trigger();
+    QVERIFY(w->commandWindow()->isVisible());
+}
+
+void TestMainWindow::accessCodes_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("fieldVisible");
+    QTest::newRow("first code") << "kerbolitan" << 2 << false;
+    QTest::newRow("second code") << "mavro" << 1 << false;
+    QTest::newRow("wrong code") << "Mavro" << 0 << true;
+    QTest::newRow("prefix only") << "kerbo" << 0 << true;
+}
+
+void TestMainWindow::accessCodes()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, level);
+    QFETCH(bool, fieldVisible);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
+    auto *field = w->findChild<QLineEdit *>("EditAccessCode");
+    memo->setFocus();
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QVERIFY(field->isVisible());
+    QTest::keyClicks(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(field->isVisible(), fieldVisible);
+    QCOMPARE(w->session()->accessLevel, level);
+    QCOMPARE(w->session()->accessCodeAccepted, level > 0);
+}
+
+void TestMainWindow::opensAndClosesTypedPort()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    std::unique_ptr<MainWindow> w(makeWindow());
+    auto *port = w->findChild<QComboBox *>("ComboBoxPort");
+    auto *button = w->findChild<QPushButton *>("ButtonOpenPort");
+    auto *bar = w->findChild<PanelStatusBar *>("StatusBar1");
+    port->setEditText(pty.slavePath());
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(w->session()->channel().isSerialOpen());
+    QCOMPARE(bar->panelText(1), pty.slavePath() + QStringLiteral("打开成功,BaudRate=57600,参数=8N1"));
+    QCOMPARE(button->text(), QStringLiteral("关闭串口"));
+    QCOMPARE(w->session()->accessLevel, 1);
+
+    // Unsolicited bytes reach the transparent-test dialogue and the log.
+    pty.write("hi");
+    auto *dialogue = w->findChild<QPlainTextEdit *>("MemoTransparentDialogue");
+    QTRY_VERIFY(dialogue->toPlainText().endsWith(QStringLiteral("收到数据 ：hi")));
+    QTRY_VERIFY(w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().contains(QStringLiteral("上行：68 69 ")));
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!w->session()->channel().isSerialOpen());
+    QCOMPARE(bar->panelText(1), QStringLiteral("串口未打开"));
+    QCOMPARE(button->text(), QStringLiteral("打开串口"));
+
+    // Picking another format while open closes the port.
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(w->session()->channel().isSerialOpen());
+    auto *format = w->findChild<QComboBox *>("ComboBoxFormat");
+    format->setCurrentIndex(6);
+    emit format->activated(6);
+    QVERIFY(!w->session()->channel().isSerialOpen());
+    QCOMPARE(button->text(), QStringLiteral("打开串口"));
+}
+
+void TestMainWindow::missingScriptIsReported()
+{
+    QFile::remove("script.js");
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QVERIFY(w->scriptLoadError().contains("script.js"));
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    QVERIFY(w->findChild<QMessageBox *>("MessageBox")->text().contains("script.js"));
+    // The window is complete and usable without the script.
+    QCOMPARE(w->tabs()->count(), 5);
+    QVERIFY(w->session()->pump().isRunning());
+}
+
+void TestMainWindow::pickOnlyBoxesIgnoreKeys()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    auto *baud = w->findChild<QComboBox *>("ComboBoxBaud");
+    baud->setFocus();
+    QTest::keyClick(baud, Qt::Key_Down);
+    QTest::keyClicks(baud, "1");
+    QCOMPARE(baud->currentText(), QStringLiteral("57600"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

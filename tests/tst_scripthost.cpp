@@ -1,0 +1,137 @@
+#include "script/ScriptHost.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestScriptHost : public QObject
+{
+    Q_OBJECT
+private slots:
+    void completionValues_data();
+    void completionValues();
+    void globalsPersistBetweenEvaluations();
+    void errorsCarryTheEngineMessage_data();
+    void errorsCarryTheEngineMessage();
+    void valuesAreSetAsData();
+    void endlessLoopIsInterrupted();
+    void scriptFileIsGbkAndLoadErrorsAreIgnored();
+    void missingScriptFileIsReported();
+    void getCmdAsksTheScript();
+};
+
+void TestScriptHost::completionValues_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("string") << "'7000';" << "7000";
+    QTest::newRow("number is decimal text") << "0x7000" << "28672";
+    QTest::newRow("undefined is empty") << "var unused = 1;" << "";
+    QTest::newRow("last expression statement") << "1; 2; 'x'" << "x";
+    QTest::newRow("assignment value") << "hexinput=\"0A\"" << "0A";
+}
+
+void TestScriptHost::completionValues()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, text);
+    ScriptHost host;
+    const ScriptResult r = host.evaluate(program);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.text, text);
+}
+
+void TestScriptHost::globalsPersistBetweenEvaluations()
+{
+    ScriptHost host;
+    QVERIFY(host.evaluate("function Twice(x) { return x * 2; } var base = 20;").ok);
+    QVERIFY(host.evaluate("counter = 1").ok);
+    QCOMPARE(host.evaluate("Twice(base) + counter").text, QStringLiteral("41"));
+}
+
+void TestScriptHost::errorsCarryTheEngineMessage_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown function") << "NoSuchFunction();" << "NoSuchFunction";
+    QTest::newRow("syntax error") << "function (" << "SyntaxError";
+    QTest::newRow("thrown string") << "throw 'device says no'" << "device says no";
+    QTest::newRow("thrown error") << "throw new Error('bad value')" << "bad value";
+}
+
+void TestScriptHost::errorsCarryTheEngineMessage()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, message);
+    ScriptHost host;
+    const ScriptResult r = host.evaluate(program);
+    QVERIFY(!r.ok);
+    QVERIFY2(r.error.contains(message), qPrintable(r.error));
+    // The host is still usable after an error.
+    QCOMPARE(host.evaluate("1+1").text, QStringLiteral("2"));
+}
+
+void TestScriptHost::valuesAreSetAsData()
+{
+    ScriptHost host;
+    const QString typed = QStringLiteral("a\"b\\c\"; Evil(); \"");
+    host.setGlobal("ascinput", typed);
+    const ScriptResult r = host.evaluate("ascinput");
+    QVERIFY(r.ok);
+    QCOMPARE(r.text, typed);
+    QCOMPARE(host.evaluate("ascinput.length").text, QString::number(typed.size()));
+}
+
+void TestScriptHost::endlessLoopIsInterrupted()
+{
+    ScriptHost host;
+    host.setTimeLimitMs(100);
+    QElapsedTimer clock;
+    clock.start();
+    const ScriptResult r = host.evaluate("while (true) {}");
+    QVERIFY(!r.ok);
+    QVERIFY(!r.error.isEmpty());
+    // The engine runs normally again afterwards.
+    const ScriptResult next = host.evaluate("'alive'");
+    QVERIFY2(next.ok, qPrintable(next.error));
+    QCOMPARE(next.text, QStringLiteral("alive"));
+}
+
+void TestScriptHost::scriptFileIsGbkAndLoadErrorsAreIgnored()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("script.js"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    // GBK text; the error in the last line must not undo what came before.
+    file.write("function Name() { return '\xb2\xce\xca\xfd'; }\nthis is not javascript\n");
+    file.close();
+    ScriptHost host;
+    QString error;
+    QVERIFY(host.loadScriptFile(file.fileName(), &error));
+    // A syntax error anywhere rejects the whole text: nothing is defined.
+    QVERIFY(!host.evaluate("Name()").ok);
+
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("function Name() { return '\xb2\xce\xca\xfd'; }\nUndefinedCall();\n");
+    file.close();
+    QVERIFY(host.loadScriptFile(file.fileName(), &error));
+    QCOMPARE(host.evaluate("Name()").text, QStringLiteral("参数"));
+}
+
+void TestScriptHost::missingScriptFileIsReported()
+{
+    ScriptHost host;
+    QString error;
+    QVERIFY(!host.loadScriptFile("/nonexistent/script.js", &error));
+    QVERIFY(error.contains("script.js"));
+}
+
+void TestScriptHost::getCmdAsksTheScript()
+{
+    ScriptHost host;
+    QVERIFY(host.evaluate("function GetCmd(n) { return n == 'CMD_GETPARAM' ? '7000' : ''; }").ok);
+    QCOMPARE(host.getCmd("CMD_GETPARAM").text, QStringLiteral("7000"));
+    QCOMPARE(host.getCmd("CMD_RESET").text, QString());
+}
+
+QTEST_GUILESS_MAIN(TestScriptHost)
+#include "tst_scripthost.moc"
