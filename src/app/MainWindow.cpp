@@ -260,7 +260,7 @@ void MainWindow::onTabChanged(int index)
         if (list->model() && list->model()->rowCount() > 0)
             list->selectRow(0);
     }
-    m_session->selectChannel(m_session->mainChannel);
+    m_session->protocol().selectChannel(m_session->mainChannel);
 }
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)

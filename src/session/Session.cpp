@@ -59,7 +59,7 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
     } else {
         emit serialStatusText(portName + QStringLiteral("打开失败"));
     }
-    selectChannel(mainChannel);
+    m_protocol.selectChannel(mainChannel);
 }
 
 void Session::connectMaintenance(const QString &host, const QString &password, quint16 port)
@@ -83,7 +83,7 @@ void Session::onTcpConnected()
         m_channel.sendBytes(m_pendingPassword);
     emit tcpStateText(QStringLiteral("TCP维护端口连接成功"));
     resetChannelState();
-    selectChannel(mainChannel);
+    m_protocol.selectChannel(mainChannel);
 }
 
 bool Session::applyAccessCode(const QString &typed)
@@ -94,14 +94,6 @@ bool Session::applyAccessCode(const QString &typed)
     accessCodeAccepted = true;
     accessLevel = level;
     return true;
-}
-
-void Session::selectChannel(int channel)
-{
-    if (!interfaceListShown || channel == activeChannel)
-        return;
-    activeChannel = channel;
-    // The selection frame goes out with the device protocol layer.
 }
 
 bool Session::requireOpenChannel()

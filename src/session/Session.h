@@ -3,10 +3,14 @@
 #include "link/DeviceChannel.h"
 #include "link/GbkText.h"
 #include "link/ReceivePump.h"
+#include "params/ParameterTable.h"
+#include "protocol/DeviceProtocol.h"
 #include "script/ScriptHost.h"
 
 #include <QObject>
 #include <QStringList>
+
+#include <functional>
 
 // The run-time state of one configuration session and the device link,
 // script host and pump it owns. Front ends (the window, the command-line
@@ -20,6 +24,11 @@ public:
     DeviceChannel &channel() { return m_channel; }
     ScriptHost &script() { return m_script; }
     ReceivePump &pump() { return m_pump; }
+    DeviceProtocol &protocol() { return m_protocol; }
+
+    // The main parameter list and the interface (extension) list.
+    ParameterTable mainList;
+    ParameterTable interfaceList{QStringLiteral("参数相关说明")};
 
     // Run-time state. ReceiveRoute: 0 the transparent-test dialogue gets
     // unsolicited bytes, 1 nobody. AccessLevel: 0 before any channel was
@@ -54,9 +63,6 @@ public:
     // The access-code field: true when the text was one of the two codes.
     bool applyAccessCode(const QString &typed);
 
-    // Tells the device which parameter set to serve.
-    void selectChannel(int channel);
-
     // True when a data path is open; otherwise tells the user so.
     bool requireOpenChannel();
 
@@ -64,6 +70,20 @@ public:
     quint32 receivedByteCount() const { return m_receivedByteCount; }
     void addSentBytes(quint32 n) { m_sentByteCount += n; }
     void resetCounters() { m_sentByteCount = m_receivedByteCount = 0; }
+
+    // The result panel: what the last device operation said. Operations
+    // that "append the panel's text to the log" read it back.
+    QString resultPanelText;
+    void showResult(const QString &text)
+    {
+        resultPanelText = text;
+        emit resultText(text);
+    }
+    void logResultPanel() { emit logLine(resultPanelText); }
+
+    // An OK/Cancel question; front ends without a user answer OK.
+    std::function<bool(const QString &caption, const QString &text)> ask =
+        [](const QString &, const QString &) { return true; };
 
     // Closing the window ends any reply wait at its next step.
     void requestShutdown() { shutdownRequested = true; }
@@ -76,6 +96,10 @@ signals:
     // the user's back (activation, vanished device) does not.
     void serialToggled(bool open);
     void tcpStateText(const QString &text);
+    // The reply trace of every reply wait, also shown in the command window.
+    void replyTraced(const QString &line);
+    // A line for the control-mode console's dialogue.
+    void controlDialogueLine(const QString &line);
     // A line for the transparent-test dialogue.
     void dialogueLine(const QString &line);
     void counterText(const QString &text);
@@ -90,6 +114,7 @@ private:
     DeviceChannel m_channel;
     ScriptHost m_script;
     ReceivePump m_pump;
+    DeviceProtocol m_protocol{*this};
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;
     quint32 m_sentByteCount = 0;

@@ -1,0 +1,229 @@
+// dtuctl: the configuration program's device operations from the command
+// line, for provisioning and scripts. Texts are the desktop program's own.
+#include "consoles/ControlConsole.h"
+#include "link/DeviceChannel.h"
+#include "params/ParameterFile.h"
+#include "session/Session.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+#include <functional>
+
+namespace {
+
+enum ExitCode { Success = 0, DeviceFailed = 1, BadUsage = 2, ChannelFailed = 3 };
+
+QTextStream &out()
+{
+    static QTextStream s(stdout);
+    return s;
+}
+
+QTextStream &err()
+{
+    static QTextStream s(stderr);
+    return s;
+}
+
+int usageError(const QString &message)
+{
+    err() << "dtuctl: " << message << Qt::endl;
+    return BadUsage;
+}
+
+bool isTrace(const QString &line)
+{
+    return line.startsWith(QStringLiteral("下行：")) || line.startsWith(QStringLiteral("上行："));
+}
+
+// Opens the serial port or the TCP maintenance link as the desktop
+// program's buttons do. Returns an exit code (Success when open).
+int openChannel(Session &session, const QCommandLineParser &p)
+{
+    if (p.isSet("port")) {
+        const QString port = p.value("port");
+        session.toggleSerialPort(port, p.value("baud"), p.value("format"));
+        if (session.channel().isSerialOpen())
+            return Success;
+        err() << "dtuctl: cannot open " << port << Qt::endl;
+        return session.accessLevel == 1 ? ChannelFailed : BadUsage; // level stays 0 on a script error
+    }
+    QString host = p.value("tcp");
+    quint16 port = DeviceChannel::MaintenancePort;
+    const int colon = host.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        bool ok = false;
+        const int n = host.mid(colon + 1).toInt(&ok);
+        if (!ok || n <= 0 || n > 65535)
+            return usageError(QStringLiteral("--tcp takes HOST[:PORT]"));
+        port = quint16(n);
+        host = host.left(colon);
+    }
+    QEventLoop wait;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(&session.channel(), &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
+    QObject::connect(&session.channel(), &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
+    session.connectMaintenance(host, p.value("password"), port);
+    limit.start(10000);
+    wait.exec();
+    if (session.channel().isTcpConnected())
+        return Success;
+    err() << "dtuctl: cannot connect to " << host << ':' << port << Qt::endl;
+    return ChannelFailed;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dtuctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DTU_VERSION));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Device operations of the DTU configuration program without a window.\n\n"
+        "Commands:\n"
+        "  ports               openable serial devices\n"
+        "  status              read the device state\n"
+        "  set-status CODE     set the device state (0, 2 or 5)\n"
+        "  csq                 read the signal quality\n"
+        "  version             read the firmware version\n"
+        "  imei                read the IMEI\n"
+        "  clock               read the device clock\n"
+        "  set-clock           set the device clock from this computer\n"
+        "  reset               restart the device\n"
+        "  defaults            restore the factory defaults\n"
+        "  mode N              switch the work mode (serial port only)\n\n"
+        "Exit status: 0 done, 1 the device failed, 2 bad usage or input, 3 no channel."));
+    p.addHelpOption();
+    p.addOption({"version", "Print the version."});
+    p.addOptions({
+        {"port", "Serial device path (COMn on Windows).", "DEVICE"},
+        {"baud", "Baud text, as the baud box maps it (unknown text gives 9600).", "TEXT", "57600"},
+        {"format", "Data format such as 8N1 or 7E2.", "TEXT", "8N1"},
+        {"tcp", "TCP maintenance connection, port 8888 unless given.", "HOST[:PORT]"},
+        {"password", "Sent as raw bytes once connected over TCP.", "TEXT", "580417"},
+        {"script", "Device script.", "FILE", "script.js"},
+        {"config", "Parameter file (GBK JSON).", "FILE"},
+        {"no-mask", "Checksums unmasked (the \"CRC\" box cleared)."},
+        {"access-code", "Run the access-code check with TEXT.", "TEXT"},
+        {"reply-timeout", "First-byte timeout of every reply wait in ms (default 9000).", "MS"},
+        {{"v", "verbose"}, "Also print the traffic lines."},
+    });
+    p.addPositionalArgument("command", "The operation to run.", "COMMAND [ARGS...]");
+    if (!p.parse(app.arguments()))
+        return usageError(p.errorText());
+    if (p.isSet("help")) {
+        out() << p.helpText();
+        return Success;
+    }
+    if (p.isSet("version")) {
+        out() << "dtuctl " << QCoreApplication::applicationVersion() << Qt::endl;
+        return Success;
+    }
+    const QStringList args = p.positionalArguments();
+    if (args.isEmpty())
+        return usageError(QStringLiteral("no command given (see --help)"));
+    const QString command = args.first();
+
+    if (command == QLatin1String("ports")) {
+        for (const QString &name : DeviceChannel::probeSerialPorts())
+            out() << name << Qt::endl;
+        return Success;
+    }
+
+    // Check the command and its arguments before touching the device.
+    const QStringList deviceCommands{"status", "set-status", "csq", "version", "imei", "clock",
+                                     "set-clock", "reset", "defaults", "mode"};
+    if (!deviceCommands.contains(command))
+        return usageError(QStringLiteral("unknown command '%1' (see --help)").arg(command));
+    const bool takesNumber = command == QLatin1String("set-status") || command == QLatin1String("mode");
+    if (args.size() != (takesNumber ? 2 : 1))
+        return usageError(QStringLiteral("'%1' takes %2").arg(command, takesNumber ? "one number" : "no arguments"));
+    int number = 0;
+    if (takesNumber) {
+        bool ok = false;
+        number = args[1].toInt(&ok);
+        if (!ok || number < 0 || number > 255)
+            return usageError(QStringLiteral("'%1' is not a number from 0 to 255").arg(args[1]));
+    }
+    if (p.isSet("port") == p.isSet("tcp"))
+        return usageError(QStringLiteral("give one of --port DEVICE or --tcp HOST[:PORT]"));
+
+    Session session;
+    session.pump().setEnabled(false);
+    session.checksumMask = !p.isSet("no-mask");
+    if (p.isSet("reply-timeout")) {
+        bool ok = false;
+        const int ms = p.value("reply-timeout").toInt(&ok);
+        if (!ok || ms < 0)
+            return usageError(QStringLiteral("--reply-timeout takes milliseconds"));
+        session.protocol().timeouts.overrideReplyTimeout(ms);
+    }
+    const bool verbose = p.isSet("v");
+    QObject::connect(&session, &Session::logLine, [verbose](const QString &line) {
+        if (verbose || !isTrace(line))
+            out() << line << Qt::endl;
+    });
+    QObject::connect(&session, &Session::controlDialogueLine, [](const QString &line) { out() << line << Qt::endl; });
+    bool informed = false;
+    QObject::connect(&session, &Session::inform, [&informed](const QString &text) {
+        informed = true;
+        err() << "dtuctl: " << text << Qt::endl;
+    });
+
+    QString error;
+    if (!session.loadScriptFile(p.value("script"), &error))
+        return usageError(error);
+    if (p.isSet("config")) {
+        ParameterFile config;
+        if (!config.load(p.value("config"), &error))
+            return usageError(error);
+        session.interfaceListShown = !config.text("ExParamFile").trimmed().isEmpty();
+        session.mainChannel = session.interfaceListShown ? config.integer("ExParamChannel") : 1;
+        session.activeChannel = session.mainChannel;
+    }
+
+    if (const int opened = openChannel(session, p); opened != Success)
+        return opened;
+    if (p.isSet("access-code"))
+        session.applyAccessCode(p.value("access-code"));
+
+    ControlConsole console(session);
+    MaintenanceCommands maintenance(session);
+    bool ok = false;
+    if (command == QLatin1String("status")) {
+        ok = console.readState();
+    } else if (command == QLatin1String("set-status")) {
+        ok = console.setState(number);
+    } else if (command == QLatin1String("csq")) {
+        ok = console.readSignal();
+    } else if (command == QLatin1String("version")) {
+        ok = console.readVersion();
+    } else if (command == QLatin1String("imei")) {
+        ok = console.readImei();
+    } else if (command == QLatin1String("clock")) {
+        ok = console.readClock();
+    } else if (command == QLatin1String("set-clock")) {
+        ok = console.setClock();
+    } else if (command == QLatin1String("reset")) {
+        ok = maintenance.resetDevice() == Ok;
+    } else if (command == QLatin1String("defaults")) {
+        ok = maintenance.restoreDefaults() == Ok;
+    } else if (command == QLatin1String("mode")) {
+        const int result = session.protocol().switchWorkMode(number);
+        if (result == PortClosed)
+            err() << "dtuctl: the work mode is switched over a serial port only" << Qt::endl;
+        ok = result == Ok;
+    }
+    if (informed && !ok)
+        return BadUsage; // the script failed while the command was built
+    return ok ? Success : DeviceFailed;
+}

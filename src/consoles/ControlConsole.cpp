@@ -1,0 +1,147 @@
+#include "consoles/ControlConsole.h"
+
+#include "link/GbkText.h"
+#include "session/Session.h"
+
+namespace {
+
+// The result texts of an acknowledged operation: the operation's name and
+// the tail for each failure.
+QString ackText(const QString &operation, int result, const QString &badReplyTail)
+{
+    switch (result) {
+    case Ok: return QStringLiteral("[%1成功]").arg(operation);
+    case Refused: return QStringLiteral("[%1失败]").arg(operation);
+    case NoReply: return QStringLiteral("[%1失败，设备无响应！]").arg(operation);
+    case BadReply: return QStringLiteral("[%1失败，%2]").arg(operation, badReplyTail);
+    case BadChecksum: return QStringLiteral("[%1失败，返回帧校验错误！]").arg(operation);
+    default: return {};
+    }
+}
+
+} // namespace
+
+void ControlConsole::say(const QString &line)
+{
+    emit m_session.controlDialogueLine(line);
+}
+
+QString ControlConsole::stateLine(int result)
+{
+    switch (result) {
+    case 0: return QStringLiteral("DTU状态=0,睡眠状态");
+    case 1: return QStringLiteral("DTU状态=1,未注册状态");
+    case 2: return QStringLiteral("DTU状态=2,待机状态");
+    case 3: return QStringLiteral("DTU状态=3,PPP拨号状态");
+    case 4: return QStringLiteral("DTU状态=4,在线状态，未登录到数据中心");
+    case 5: return QStringLiteral("DTU状态=5,在线状态，已登录到数据中心");
+    case Refused: return QStringLiteral("DTU状态读取失败");
+    case NoReply: return QStringLiteral("DTU状态读取失败，设备无响应！");
+    case BadReply: return QStringLiteral("DTU状态读取失败，参数错误！");
+    case BadChecksum: return QStringLiteral("DTU状态读取失败，返回帧校验错误！");
+    default: return {};
+    }
+}
+
+int ControlConsole::stateCodeFromEntry(const QString &entry)
+{
+    bool ok = false;
+    const int code = entry.section(QLatin1Char('-'), 0, 0).toInt(&ok);
+    return ok && entry.contains(QLatin1Char('-')) ? code : -1;
+}
+
+bool ControlConsole::readState()
+{
+    const int result = m_session.protocol().readDeviceStatus();
+    const QString line = stateLine(result);
+    if (!line.isEmpty())
+        say(line);
+    return result >= 0;
+}
+
+bool ControlConsole::setState(int code)
+{
+    const int result = m_session.protocol().setDeviceStatus(code);
+    const QString text = ackText(QStringLiteral("状态设置"), result, QStringLiteral("参数错误！"));
+    if (!text.isEmpty())
+        m_session.showResult(text);
+    m_session.logResultPanel();
+    return result == Ok;
+}
+
+bool ControlConsole::readSignal()
+{
+    const int result = m_session.protocol().readSignalQuality();
+    say(result < 0 ? QStringLiteral("信号读取失败") : QStringLiteral("DTU CSQ=%1").arg(result));
+    return result >= 0;
+}
+
+bool ControlConsole::readVersion()
+{
+    const QString text = gbk::decode(m_session.protocol().readVersion());
+    if (text.isEmpty())
+        say(QStringLiteral("DTU版本号读取失败"));
+    say(QStringLiteral("DTU版本号=") + text);
+    return !text.isEmpty();
+}
+
+bool ControlConsole::readImei()
+{
+    const QString text = gbk::decode(m_session.protocol().readImei());
+    if (text.isEmpty())
+        say(QStringLiteral("IMEI读取失败"));
+    say(QStringLiteral("IMEI=") + text);
+    return !text.isEmpty();
+}
+
+bool ControlConsole::readClock()
+{
+    const QString text = gbk::decode(m_session.protocol().readDeviceClock());
+    m_session.showResult(text.isEmpty() ? QStringLiteral("设备时钟读取失败") : QStringLiteral("设备时钟读取成功"));
+    say(m_session.resultPanelText);
+    say(text);
+    return !text.isEmpty();
+}
+
+bool ControlConsole::setClock()
+{
+    const int result = m_session.protocol().setDeviceClock();
+    const QString text = ackText(QStringLiteral("设备时钟设置"), result, QStringLiteral("参数错误！"));
+    if (!text.isEmpty())
+        m_session.showResult(text);
+    say(m_session.resultPanelText);
+    return result == Ok;
+}
+
+int MaintenanceCommands::restoreDefaults()
+{
+    if (!m_session.requireOpenChannel())
+        return NoReply;
+    int result = Cancelled;
+    if (m_session.ask(QStringLiteral("提示"), QStringLiteral("真的要恢复出厂默认设置吗？"))) {
+        result = m_session.protocol().restoreDefaults();
+        // Malformed and corrupted replies have no text of their own in the
+        // menu's set; they follow the pattern of the others.
+        const QString text = ackText(QStringLiteral("参数设置"), result, QStringLiteral("非法的返回串！"));
+        if (!text.isEmpty())
+            m_session.showResult(text);
+    }
+    m_session.logResultPanel();
+    return result;
+}
+
+int MaintenanceCommands::resetDevice()
+{
+    if (!m_session.requireOpenChannel())
+        return NoReply;
+    int result = Cancelled;
+    if (m_session.ask(QStringLiteral("提示"), QStringLiteral("真的要复位设备吗？"))) {
+        result = m_session.protocol().resetDevice();
+        const QString text = ackText(QStringLiteral("复位设备"), result, QStringLiteral("非法的返回串！"));
+        if (!text.isEmpty())
+            m_session.showResult(text);
+    }
+    m_session.logResultPanel();
+    m_session.receiveRoute = 0;
+    return result;
+}

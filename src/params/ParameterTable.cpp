@@ -1,0 +1,110 @@
+#include "params/ParameterTable.h"
+
+ParameterTable::ParameterTable(const QString &descriptionCaption, QObject *parent)
+    : QAbstractTableModel(parent), m_descriptionCaption(descriptionCaption)
+{
+}
+
+int ParameterTable::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : size();
+}
+
+int ParameterTable::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant ParameterTable::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= size() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const ParameterRow &r = m_rows[index.row()];
+    switch (index.column()) {
+    case Number: return r.number;
+    case Name: return r.name;
+    case HexValue: return r.hexValue;
+    case ValueText: return r.valueText;
+    case OnList: return r.onList;
+    case OnGet: return r.onGet;
+    case OnSet: return r.onSet;
+    case Description: return r.description;
+    default: return {};
+    }
+}
+
+QVariant ParameterTable::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return {};
+    switch (section) {
+    case Number: return QStringLiteral("参数号");
+    case Name: return QStringLiteral("参数名称");
+    case HexValue: return QStringLiteral("参数HEX值");
+    case ValueText: return QStringLiteral("参数值");
+    case OnList: return QStringLiteral("OnList");
+    case OnGet: return QStringLiteral("OnGet");
+    case OnSet: return QStringLiteral("OnSet");
+    case Description: return m_descriptionCaption;
+    default: return {};
+    }
+}
+
+void ParameterTable::appendRow(const ParameterRow &row)
+{
+    beginInsertRows({}, size(), size());
+    m_rows.append(row);
+    endInsertRows();
+}
+
+void ParameterTable::clear()
+{
+    beginResetModel();
+    m_rows.clear();
+    endResetModel();
+}
+
+void ParameterTable::setHexValue(int index, const QString &hexValue)
+{
+    m_rows[index].hexValue = hexValue;
+    rowChanged(index, HexValue);
+}
+
+void ParameterTable::setValueText(int index, const QString &text)
+{
+    m_rows[index].valueText = text;
+    rowChanged(index, ValueText);
+}
+
+void ParameterTable::rowChanged(int index, int column)
+{
+    const QModelIndex at = this->index(index, column);
+    emit dataChanged(at, at);
+}
+
+int ParameterTable::findRow(const QString &number) const
+{
+    for (int i = 0; i < size(); ++i)
+        if (m_rows[i].number.compare(number, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+int ParameterTable::findRowFromSecond(const QString &number) const
+{
+    const int n = size();
+    for (int k = 1; k <= n; ++k) {
+        const int i = k % n;
+        if (m_rows[i].number.compare(number, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int ParameterTable::findRowExact(const QString &number) const
+{
+    for (int i = 0; i < size(); ++i)
+        if (m_rows[i].number == number)
+            return i;
+    return -1;
+}

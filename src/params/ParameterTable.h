@@ -1,0 +1,44 @@
+#pragma once
+
+#include "params/ParameterRow.h"
+
+#include <QAbstractTableModel>
+#include <QVector>
+
+// A parameter list: the rows of the main or the interface parameter list,
+// with the eight columns a row has. Views show only some of them.
+class ParameterTable : public QAbstractTableModel
+{
+    Q_OBJECT
+public:
+    enum Column { Number, Name, HexValue, ValueText, OnList, OnGet, OnSet, Description, ColumnCount };
+
+    explicit ParameterTable(const QString &descriptionCaption = QStringLiteral("参数说明"),
+                            QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+
+    int size() const { return int(m_rows.size()); }
+    const ParameterRow &row(int index) const { return m_rows[index]; }
+    void appendRow(const ParameterRow &row);
+    void clear();
+    void setHexValue(int index, const QString &hexValue);
+    void setValueText(int index, const QString &text);
+
+    // First row whose number equals `number`, letter case ignored; -1 if none.
+    int findRow(const QString &number) const;
+    // The same, but the search starts at the second row and wraps round to
+    // the first, as the parameter write looks rows up.
+    int findRowFromSecond(const QString &number) const;
+    // First row whose number equals `number` exactly; -1 if none.
+    int findRowExact(const QString &number) const;
+
+private:
+    void rowChanged(int index, int column);
+
+    QString m_descriptionCaption;
+    QVector<ParameterRow> m_rows;
+};

@@ -1,0 +1,117 @@
+#include "protocol/CommandFrame.h"
+
+#include "link/HexCodec.h"
+
+namespace frame {
+
+namespace {
+
+const QByteArray kHeader("\xAA\x55", 2);
+
+int byteAt(const QByteArray &bytes, int offset)
+{
+    return offset >= 0 && offset < bytes.size() ? uchar(bytes[offset]) : -1;
+}
+
+ReplyStatus checkAck(const QByteArray &raw, int prefixLength, bool maskOn)
+{
+    if (raw.isEmpty())
+        return NoReply;
+    const QByteArray reply = skipLeadingNoise(raw);
+    if (!reply.startsWith(kHeader))
+        return BadReply;
+    if (!checksumMatches(reply, maskOn))
+        return BadChecksum;
+    if (lengthField(reply) != prefixLength + 4)
+        return NoReply;
+    const int high = byteAt(reply, 4 + prefixLength);
+    const int low = byteAt(reply, 5 + prefixLength);
+    if (high == 0x00 && low == 0xF0)
+        return Ok;
+    if (high == 0x00 && low == 0xF1)
+        return Refused;
+    return BadReply;
+}
+
+} // namespace
+
+QByteArray build(const QByteArray &prefix, quint16 code, const QByteArray &data, bool maskOn)
+{
+    const int length = int(data.size() + prefix.size() + 4);
+    QByteArray f = kHeader;
+    f += hex::wordToBytes(quint16(length));
+    f += prefix;
+    f += hex::wordToBytes(code);
+    f += data;
+    f += hex::wordToBytes(hex::maskChecksum(hex::sum16(f.mid(2)), maskOn));
+    return f;
+}
+
+QByteArray skipLeadingNoise(const QByteArray &reply)
+{
+    const qsizetype at = reply.indexOf(kHeader);
+    return at > 0 ? reply.mid(at) : reply;
+}
+
+int lengthField(const QByteArray &reply)
+{
+    if (reply.size() < 4)
+        return -1;
+    return byteAt(reply, 2) * 256 + byteAt(reply, 3);
+}
+
+bool checksumMatches(const QByteArray &reply, bool maskOn)
+{
+    const int n = lengthField(reply);
+    if (n < 0 || reply.size() < n + 4)
+        return false;
+    const quint16 sum = hex::maskChecksum(hex::sum16(reply.mid(2, n)), maskOn);
+    return sum == byteAt(reply, n + 2) * 256 + byteAt(reply, n + 3);
+}
+
+ReplyStatus checkAcknowledge(const QByteArray &reply, int prefixLength, bool maskOn)
+{
+    return checkAck(reply, prefixLength, maskOn);
+}
+
+ReplyStatus checkWorkModeAcknowledge(const QByteArray &reply, bool maskOn)
+{
+    return checkAck(reply, 0, maskOn);
+}
+
+int readReplyByte(const QByteArray &reply, quint16 expectedCode, bool maskOn)
+{
+    if (reply.isEmpty())
+        return NoReply;
+    if (!reply.startsWith(kHeader))
+        return BadReply;
+    if (byteAt(reply, 4) != (expectedCode >> 8) || byteAt(reply, 5) != (expectedCode & 0xFF))
+        return WrongReplyCode;
+    if (!checksumMatches(reply, maskOn))
+        return BadChecksum;
+    if (reply.size() != 9)
+        return NoReply;
+    return byteAt(reply, 6);
+}
+
+QByteArray extractReplyData(const QByteArray &reply, int start, int lengthAdjust, bool maskOn)
+{
+    if (reply.isEmpty() || !reply.startsWith(kHeader) || !checksumMatches(reply, maskOn))
+        return {};
+    const int count = lengthField(reply) - lengthAdjust;
+    if (count <= 0)
+        return {};
+    return reply.mid(start, count);
+}
+
+QByteArray versionData(const QByteArray &reply, int prefixLength, bool maskOn)
+{
+    return extractReplyData(reply, 6 + prefixLength, 4 + prefixLength, maskOn);
+}
+
+QByteArray dataFromOffset6(const QByteArray &reply, bool maskOn)
+{
+    return extractReplyData(reply, 6, 4, maskOn);
+}
+
+} // namespace frame

@@ -1,0 +1,373 @@
+#include "protocol/DeviceProtocol.h"
+
+#include "link/HexCodec.h"
+#include "link/TrafficText.h"
+#include "session/Session.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+namespace {
+
+const QString kBusyText = QStringLiteral("[设备正忙，请等待当前操作完成后再试]");
+
+} // namespace
+
+DeviceProtocol::DeviceProtocol(Session &session) : m_session(session) {}
+
+bool DeviceProtocol::beginExchange()
+{
+    if (!m_busy)
+        return true;
+    emit m_session.logLine(kBusyText);
+    return false;
+}
+
+bool DeviceProtocol::scriptCode(const QString &name, quint16 *code)
+{
+    const ScriptResult r = m_session.script().getCmd(name);
+    if (!r.ok) {
+        emit m_session.inform(r.error);
+        return false;
+    }
+    *code = hex::commandCodeFromText(r.text);
+    return true;
+}
+
+bool DeviceProtocol::buildCommandFrame(quint16 code, const QByteArray &data, QByteArray *out)
+{
+    const ScriptResult r = m_session.script().evaluate(QStringLiteral("PrevCmd();"));
+    if (!r.ok) {
+        emit m_session.inform(r.error);
+        return false;
+    }
+    m_framePrefix = hex::hexTextToBytes(r.text);
+    *out = frame::build(m_framePrefix, code, data, m_session.checksumMask);
+    if (m_session.accessLevel == 1)
+        emit m_session.logLine(traffictext::downTrace(*out));
+    return true;
+}
+
+QByteArray DeviceProtocol::waitForReply(int timeoutMs)
+{
+    ReceivePump &pump = m_session.pump();
+    DeviceChannel &channel = m_session.channel();
+    pump.hold();
+    m_busy = true;
+
+    QByteArray reply, bytes;
+    const int firstByteSteps = timeoutMs / 10;
+    int steps = 0;
+    int idle = 0;
+    bool collecting = false;
+    QEventLoop loop;
+    QTimer step;
+    step.setInterval(10);
+    // One poll per step: first until a byte arrives or the steps run out,
+    // then until the line has been quiet for more than `continuationPolls`
+    // consecutive steps.
+    auto poll = [&] {
+        if (m_session.shutdownRequested) {
+            loop.quit();
+            return;
+        }
+        if (!collecting) {
+            if (steps >= firstByteSteps) {
+                loop.quit();
+                return;
+            }
+            ++steps;
+            if (channel.pollBytes(&bytes)) {
+                reply = bytes;
+                collecting = true;
+            }
+            return;
+        }
+        if (channel.pollBytes(&bytes)) {
+            reply += bytes;
+            idle = 0;
+        } else if (++idle > timeouts.continuationPolls) {
+            loop.quit();
+        }
+    };
+    QObject::connect(&step, &QTimer::timeout, &loop, poll);
+    poll(); // the first poll does not wait
+    if (!m_session.shutdownRequested && (collecting || steps < firstByteSteps)) {
+        step.start();
+        loop.exec();
+        step.stop();
+    }
+
+    if (!reply.isEmpty()) {
+        const QString trace = traffictext::upTrace(reply);
+        emit m_session.logLine(trace);
+        emit m_session.replyTraced(trace);
+    }
+    m_busy = false;
+    pump.release();
+    return reply;
+}
+
+void DeviceProtocol::sendRaw(const QByteArray &bytes)
+{
+    if (!beginExchange())
+        return;
+    m_session.channel().sendBytes(bytes);
+    if (m_session.accessLevel == 1)
+        emit m_session.logLine(traffictext::downTrace(bytes));
+}
+
+int DeviceProtocol::exchangeAck(quint16 code, const QByteArray &data)
+{
+    QByteArray f;
+    if (!buildCommandFrame(code, data, &f))
+        return ScriptFailed;
+    m_session.channel().sendBytes(f);
+    return frame::checkAcknowledge(waitForReply(timeouts.acknowledge), int(m_framePrefix.size()),
+                                   m_session.checksumMask);
+}
+
+QByteArray DeviceProtocol::exchangeData(quint16 code, bool afterPrefix)
+{
+    QByteArray f;
+    if (!buildCommandFrame(code, {}, &f))
+        return {};
+    m_session.channel().sendBytes(f);
+    const QByteArray reply = waitForReply(timeouts.acknowledge);
+    return afterPrefix ? frame::versionData(reply, int(m_framePrefix.size()), m_session.checksumMask)
+                       : frame::dataFromOffset6(reply, m_session.checksumMask);
+}
+
+int DeviceProtocol::exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, const QString &wrongCodeText)
+{
+    QByteArray f;
+    if (!buildCommandFrame(code, {}, &f))
+        return ScriptFailed;
+    m_session.channel().sendBytes(f);
+    const int result = frame::readReplyByte(waitForReply(timeoutMs), replyCode, m_session.checksumMask);
+    if (result == WrongReplyCode) {
+        m_session.showResult(wrongCodeText);
+        emit m_session.logLine(wrongCodeText);
+    }
+    return result;
+}
+
+int DeviceProtocol::readDeviceStatus()
+{
+    quint16 code;
+    if (!beginExchange())
+        return ChannelBusy;
+    if (!scriptCode(QStringLiteral("CMD_GETSTATUS"), &code))
+        return ScriptFailed;
+    return exchangeByte(code, 0xE004, timeouts.acknowledge,
+                        QStringLiteral("[状态读取失败，返回数据包命令字非法！]"));
+}
+
+int DeviceProtocol::setDeviceStatus(int state)
+{
+    quint16 code;
+    if (!beginExchange())
+        return ChannelBusy;
+    if (!scriptCode(QStringLiteral("CMD_SETSTATUS"), &code))
+        return ScriptFailed;
+    return exchangeAck(code, QByteArray(1, char(state)));
+}
+
+int DeviceProtocol::readSignalQuality()
+{
+    quint16 code;
+    if (!beginExchange())
+        return ChannelBusy;
+    if (!scriptCode(QStringLiteral("CMD_GETCSQ"), &code))
+        return ScriptFailed;
+    return exchangeByte(code, 0xE023, timeouts.signalQuality,
+                        QStringLiteral("[信号读取失败，返回数据包命令字非法！]"));
+}
+
+int DeviceProtocol::resetDevice()
+{
+    quint16 code;
+    if (!beginExchange())
+        return ChannelBusy;
+    if (!scriptCode(QStringLiteral("CMD_RESET"), &code))
+        return ScriptFailed;
+    return exchangeAck(code, {});
+}
+
+QByteArray DeviceProtocol::readVersion()
+{
+    quint16 code;
+    if (!beginExchange() || !scriptCode(QStringLiteral("CMD_GETDTUVER"), &code))
+        return {};
+    return exchangeData(code, true);
+}
+
+QByteArray DeviceProtocol::readImei()
+{
+    if (!beginExchange())
+        return {};
+    return exchangeData(0xE025, false);
+}
+
+QByteArray DeviceProtocol::readDeviceClock()
+{
+    if (!beginExchange())
+        return {};
+    return exchangeData(m_session.altCodeFamily ? 0x700E : 0xE00E, false);
+}
+
+QString DeviceProtocol::clockText(const QDateTime &when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QString::asprintf("%.4d-%.2d-%.2d %.2d:%.2d:%.2d", d.year(), d.month(), d.day(), t.hour(),
+                             t.minute(), t.second());
+}
+
+int DeviceProtocol::setDeviceClock(const QDateTime &now)
+{
+    if (!beginExchange())
+        return ChannelBusy;
+    const QString text = clockText(now);
+    emit m_session.controlDialogueLine(QStringLiteral("设置设备时钟=") + text);
+    return exchangeAck(m_session.altCodeFamily ? 0x700D : 0xE00D, text.toLatin1());
+}
+
+QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *status)
+{
+    auto report = [status](int s) {
+        if (status)
+            *status = s;
+    };
+    quint16 code;
+    if (!beginExchange()) {
+        report(ChannelBusy);
+        return {};
+    }
+    if (!scriptCode(QStringLiteral("CMD_GETPARAM"), &code)) {
+        report(ScriptFailed);
+        return {};
+    }
+    if (m_session.activeChannel > 0 && m_session.altCodeFamily)
+        code = 0x7000;
+    QByteArray f;
+    if (!buildCommandFrame(code, numbers, &f)) {
+        report(ScriptFailed);
+        return {};
+    }
+    m_session.channel().sendBytes(f);
+    const QByteArray reply = waitForReply(timeouts.acknowledge);
+    report(reply.isEmpty() ? NoReply : Ok);
+    return reply;
+}
+
+void DeviceProtocol::selectChannel(int channel)
+{
+    if (!m_session.interfaceListShown || channel == m_session.activeChannel)
+        return;
+    if (!beginExchange())
+        return;
+    m_session.activeChannel = channel;
+    // Over the TCP maintenance link the device serves one set; only the
+    // serial line switches.
+    if (m_session.channel().isSerialOpen())
+        exchangeAck(0xE050, QByteArray(1, char(channel)));
+}
+
+int DeviceProtocol::switchWorkMode(int mode)
+{
+    if (mode == m_session.receiveRoute)
+        return Ok;
+    if (!m_session.channel().isSerialOpen())
+        return PortClosed;
+    if (!beginExchange())
+        return ChannelBusy;
+    const QByteArray payload = QByteArray(1, char(mode)) + QByteArray(WorkModePassPhrase);
+    int status = NoReply;
+    for (int attempt = 0; attempt < WorkModeAttempts && !m_session.shutdownRequested; ++attempt) {
+        QByteArray f;
+        if (!buildCommandFrame(0xE022, payload, &f))
+            return ScriptFailed;
+        m_session.channel().sendBytes(f);
+        status = frame::checkWorkModeAcknowledge(waitForReply(timeouts.workMode), m_session.checksumMask);
+        if (status == Ok)
+            break;
+    }
+    QString text;
+    switch (status) {
+    case Ok:
+        text = QStringLiteral("[工作模式切换成功]");
+        m_session.receiveRoute = mode;
+        break;
+    case Refused: text = QStringLiteral("[工作模式切换失败]"); break;
+    case NoReply: text = QStringLiteral("[工作模式切换失败，设备无响应！]"); break;
+    case BadReply: text = QStringLiteral("[工作模式切换失败，非法的返回串！]"); break;
+    default: text = QStringLiteral("[工作模式切换失败，返回帧校验错误！]"); break;
+    }
+    m_session.showResult(text);
+    emit m_session.logLine(text);
+    return status;
+}
+
+int DeviceProtocol::sendParameterCommand(quint16 code, const QByteArray &data)
+{
+    if (!beginExchange())
+        return ChannelBusy;
+    return exchangeAck(code, data);
+}
+
+int DeviceProtocol::restoreDefaults()
+{
+    quint16 code;
+    if (!beginExchange())
+        return ChannelBusy;
+    if (!scriptCode(QStringLiteral("CMD_SETDEFAULT"), &code))
+        return ScriptFailed;
+    return exchangeAck(code, {});
+}
+
+int DeviceProtocol::writeParameter(const QString &number, const QString &value)
+{
+    Q_UNUSED(value) // the bytes sent are the row's own, read again here
+    if (!beginExchange())
+        return ChannelBusy;
+    m_session.showResult(QStringLiteral("正在设置，请稍候..."));
+    const quint16 code = quint16(hex::hexToInt(number) & 0xFFFF);
+
+    // The interface list decides when the device serves channel 0, even if
+    // the main list has the same number.
+    ParameterTable *table = nullptr;
+    int rowIndex = -1;
+    if (m_session.activeChannel == m_session.mainChannel) {
+        table = &m_session.mainList;
+        rowIndex = table->findRowFromSecond(number);
+    }
+    if (m_session.activeChannel == 0) {
+        table = &m_session.interfaceList;
+        rowIndex = table->findRowFromSecond(number);
+    }
+
+    int result;
+    if (rowIndex < 0) {
+        result = NoSuchRow;
+    } else {
+        const ParameterRow &row = table->row(rowIndex);
+        emit m_session.logLine(QStringLiteral("设置参数：") + row.name + QLatin1Char('=')
+                               + (row.valueText.isEmpty() ? QStringLiteral("(空)") : row.valueText));
+        result = exchangeAck(code, hex::hexTextToBytes(row.hexDigits()));
+    }
+
+    QString text;
+    switch (result) {
+    case Ok: text = QStringLiteral("[参数设置成功]"); break;
+    case Refused: text = QStringLiteral("[参数设置失败]"); break;
+    case NoReply: text = QStringLiteral("[参数设置失败，设备无响应！]"); break;
+    case BadReply: text = QStringLiteral("[参数设置失败，输入了非法内容！]"); break;
+    case BadChecksum: text = QStringLiteral("[参数设置失败，返回帧校验错误！]"); break;
+    case NoSuchRow: text = QStringLiteral("[参数设置失败，参数错误！]"); break;
+    default: text = QStringLiteral("[参数设置失败]"); break;
+    }
+    m_session.showResult(text);
+    emit m_session.logLine(text);
+    return result;
+}

@@ -1,0 +1,332 @@
+#include "sim/SimulatedDevice.h"
+
+#include "link/HexCodec.h"
+#include "params/ParameterFile.h"
+#include "protocol/CommandFrame.h"
+#include "script/ScriptHost.h"
+
+#include <QTimer>
+#include <QtMath>
+
+#include <cstring>
+
+namespace {
+
+const char *const kScriptCommands[] = {"CMD_GETPARAM", "CMD_REPLYCONFIG", "CMD_GETDTUVER", "CMD_RESET",
+                                       "CMD_GETSTATUS", "CMD_GETCSQ",     "CMD_SETSTATUS", "CMD_SETDEFAULT"};
+
+quint16 word(const QByteArray &b, int at)
+{
+    return quint16(uchar(b[at]) << 8 | uchar(b[at + 1]));
+}
+
+bool modbusCrcOk(const QByteArray &frame)
+{
+    return frame.size() >= 4 && hex::modbusCrcBytes(frame.left(frame.size() - 2)) == frame.right(2);
+}
+
+QByteArray withCrc(const QByteArray &body)
+{
+    return body + hex::modbusCrcBytes(body);
+}
+
+} // namespace
+
+SimulatedDevice::SimulatedDevice(QObject *parent) : QObject(parent)
+{
+    m_uptime.start();
+    refreshInputs();
+}
+
+bool SimulatedDevice::useScript(ScriptHost &script, QString *error)
+{
+    for (const char *name : kScriptCommands) {
+        const ScriptResult r = script.getCmd(QLatin1String(name));
+        if (!r.ok) {
+            *error = QStringLiteral("GetCmd(\"%1\") failed: %2").arg(QLatin1String(name), r.error);
+            return false;
+        }
+        m_codes[QLatin1String(name)] = hex::commandCodeFromText(r.text);
+    }
+    const ScriptResult prefix = script.evaluate(QStringLiteral("PrevCmd();"));
+    if (!prefix.ok) {
+        *error = QStringLiteral("PrevCmd() failed: ") + prefix.error;
+        return false;
+    }
+    m_prefix = hex::hexTextToBytes(prefix.text);
+    return true;
+}
+
+bool SimulatedDevice::loadParameters(const QString &configPath, const QString &extensionPath, QString *error)
+{
+    auto fill = [](const ParameterFile &file, ParameterSet &set) {
+        set.clear();
+        for (const ParameterEntry &e : file.params()) {
+            const int number = hex::hexToInt(e.cmdId.left(4));
+            if (e.cmdId.isEmpty() || number <= 0)
+                continue;
+            const QByteArray value = hex::hexTextToBytes(e.value.mid(4));
+            set[quint16(number)] = {value, value};
+        }
+    };
+    if (!configPath.isEmpty()) {
+        ParameterFile file;
+        if (!file.load(configPath, error))
+            return false;
+        fill(file, m_main);
+        m_mainChannel = file.text("ExParamFile").trimmed().isEmpty() ? 1 : file.integer("ExParamChannel");
+        m_channel = m_mainChannel;
+    }
+    if (!extensionPath.isEmpty()) {
+        ParameterFile file;
+        if (!file.load(extensionPath, error))
+            return false;
+        fill(file, m_interface);
+    }
+    return true;
+}
+
+void SimulatedDevice::startConnection()
+{
+    m_buffer.clear();
+    m_password.clear();
+    m_expectPassword = true;
+}
+
+void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
+{
+    if (from != m_source)
+        m_buffer.clear(); // another line: a half frame from elsewhere is void
+    m_source = from;
+    m_buffer += bytes;
+    for (;;) {
+        if (m_buffer.isEmpty())
+            return;
+        if (m_buffer.startsWith("\xAA\x55")) {
+            m_expectPassword = false;
+            if (m_buffer.size() < 4)
+                return;
+            const int total = word(m_buffer, 2) + 4;
+            if (m_buffer.size() < total)
+                return;
+            const QByteArray f = m_buffer.left(total);
+            m_buffer.remove(0, total);
+            if (frame::checksumMatches(f, true))
+                handleFrame(f, true);
+            else if (frame::checksumMatches(f, false))
+                handleFrame(f, false);
+            else
+                emit event(QStringLiteral("frame with a bad checksum ignored: ") + hex::bytesToTraceText(f));
+            continue;
+        }
+        const bool modbusStart = uchar(m_buffer[0]) == modbusSlave
+                                 && (m_buffer.size() < 2 || m_buffer[1] == 0x03 || m_buffer[1] == 0x10);
+        if (modbusStart && !m_expectPassword) {
+            if (m_buffer.size() < 8)
+                return;
+            int total = 8;
+            if (m_buffer[1] == 0x10) {
+                if (m_buffer.size() < 7)
+                    return;
+                total = 9 + uchar(m_buffer[6]);
+            }
+            if (m_buffer.size() < total)
+                return;
+            const QByteArray request = m_buffer.left(total);
+            if (modbusCrcOk(request)) {
+                m_buffer.remove(0, total);
+                handleModbus(request);
+                continue;
+            }
+        }
+        // Anything else is taken byte by byte: the maintenance password on
+        // a fresh TCP connection, line noise otherwise.
+        const qsizetype next = m_buffer.indexOf("\xAA\x55", 1);
+        const qsizetype drop = next < 0 ? (m_buffer.endsWith('\xAA') ? m_buffer.size() - 1 : m_buffer.size()) : next;
+        if (drop <= 0)
+            return;
+        if (m_expectPassword) {
+            m_password += m_buffer.left(drop);
+            emit event(QStringLiteral("password: ") + QString::fromLatin1(m_password));
+        }
+        m_buffer.remove(0, drop);
+    }
+}
+
+SimulatedDevice::ParameterSet &SimulatedDevice::currentSet()
+{
+    return m_channel == 0 && !m_interface.isEmpty() ? m_interface : m_main;
+}
+
+void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
+{
+    m_replyMasked = masked;
+    const int p = int(m_prefix.size());
+    if (f.size() < 8 + p) {
+        sendAck(false);
+        return;
+    }
+    const quint16 code = word(f, 4 + p);
+    const QByteArray data = f.mid(6 + p, f.size() - 8 - p);
+    emit event(QStringLiteral("command %1, %2 data bytes").arg(code, 4, 16, QLatin1Char('0')).arg(data.size()));
+
+    if (code == 0xE022) { // work-mode switch: no prefix in the answer
+        if (++m_workModeRequests <= faults.ignoreWorkModeAttempts)
+            return;
+        const bool ok = data.size() == 14 && data.mid(1) == "QARNIVOLTEMBU";
+        if (ok)
+            m_workMode = uchar(data[0]);
+        sendAck(ok && !faults.refuseAll, false);
+        return;
+    }
+    if (faults.refuseAll) {
+        sendAck(false);
+        return;
+    }
+    if (code == m_codes.value("CMD_GETPARAM") || code == 0x7000) {
+        sendFrame(m_codes.value("CMD_REPLYCONFIG"), parameterRecords(data), true);
+    } else if (code == m_codes.value("CMD_GETDTUVER")) {
+        sendFrame(code, version, true);
+    } else if (code == m_codes.value("CMD_GETSTATUS")) {
+        sendFrame(0xE004, QByteArray(1, char(state)), false);
+    } else if (code == m_codes.value("CMD_GETCSQ")) {
+        sendFrame(0xE023, QByteArray(1, char(signalQuality)), false);
+    } else if (code == m_codes.value("CMD_SETSTATUS")) {
+        const bool ok = data.size() == 1;
+        if (ok)
+            state = uchar(data[0]);
+        sendAck(ok);
+    } else if (code == m_codes.value("CMD_RESET")) {
+        ++m_resets;
+        m_workMode = 0;
+        sendAck(true);
+    } else if (code == m_codes.value("CMD_SETDEFAULT")) {
+        for (auto *set : {&m_main, &m_interface})
+            for (Parameter &param : *set)
+                param.value = param.initial;
+        sendAck(true);
+    } else if (code == 0xE025) {
+        sendFrame(code, imei, false);
+    } else if (code == 0xE00E || code == 0x700E) {
+        const QDateTime now = QDateTime::currentDateTime().addSecs(m_clockOffsetSecs);
+        sendFrame(code, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(), false);
+    } else if (code == 0xE00D || code == 0x700D) {
+        const QDateTime when = QDateTime::fromString(QString::fromLatin1(data), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        if (when.isValid())
+            m_clockOffsetSecs = QDateTime::currentDateTime().secsTo(when);
+        sendAck(when.isValid());
+    } else if (code == 0xE050) {
+        const bool ok = data.size() == 1;
+        if (ok)
+            m_channel = uchar(data[0]);
+        sendAck(ok);
+    } else if (currentSet().contains(code)) {
+        currentSet()[code].value = data;
+        emit event(QStringLiteral("parameter %1 = %2").arg(code, 4, 16, QLatin1Char('0')).arg(hex::bytesToHexText(data)));
+        sendAck(true);
+    } else {
+        sendAck(false);
+    }
+}
+
+QByteArray SimulatedDevice::parameterRecords(const QByteArray &numbers)
+{
+    QByteArray records;
+    const ParameterSet &set = currentSet();
+    for (int i = 0; i + 1 < numbers.size(); i += 2) {
+        const quint16 number = word(numbers, i);
+        const auto it = set.constFind(number);
+        if (it == set.constEnd())
+            continue;
+        records += hex::wordToBytes(quint16(it->value.size() + 2));
+        records += hex::wordToBytes(number);
+        records += it->value;
+    }
+    return records;
+}
+
+void SimulatedDevice::sendFrame(quint16 code, const QByteArray &data, bool withPrefix)
+{
+    sendReply(frame::build(withPrefix ? m_prefix : QByteArray(), code, data, m_replyMasked), true);
+}
+
+void SimulatedDevice::sendAck(bool accepted, bool withPrefix)
+{
+    sendFrame(accepted ? 0x00F0 : 0x00F1, {}, withPrefix);
+}
+
+void SimulatedDevice::sendReply(const QByteArray &reply, bool isFrame)
+{
+    if (faults.silent)
+        return;
+    QByteArray bytes = reply;
+    if (isFrame) {
+        if (faults.badChecksum)
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x5A);
+        if (faults.noHeader) {
+            bytes[0] = 0x00;
+            bytes[1] = 0x00;
+        }
+        if (faults.leadingJunk)
+            bytes.prepend("\x0D\x0A");
+        if (faults.trailingByte)
+            bytes.append('\x00');
+    }
+    const int delay = faults.firstByteDelayMs;
+    QObject *to = m_source;
+    if (faults.splitPauseMs > 0 && bytes.size() > 1) {
+        const QByteArray first = bytes.left(bytes.size() / 2);
+        const QByteArray second = bytes.mid(bytes.size() / 2);
+        QTimer::singleShot(delay, this, [this, first, to] { emit output(first, to); });
+        QTimer::singleShot(delay + faults.splitPauseMs, this, [this, second, to] { emit output(second, to); });
+    } else if (delay > 0) {
+        QTimer::singleShot(delay, this, [this, bytes, to] { emit output(bytes, to); });
+    } else {
+        emit output(bytes, to);
+    }
+}
+
+void SimulatedDevice::refreshInputs()
+{
+    // Analogue inputs drift slowly so that the gauges move; AIN7 runs
+    // slightly past full scale to show clamping.
+    const double t = m_uptime.elapsed() / 1000.0;
+    for (int n = 0; n < 8; ++n) {
+        const float v = n == 7 ? 21.5f : float(10.0 + 8.0 * qSin(t / (4.0 + n) + n));
+        quint32 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        m_registers[2 * n] = quint16(bits >> 16);
+        m_registers[2 * n + 1] = quint16(bits & 0xFFFF);
+    }
+    for (int k = 0; k < 4; ++k)
+        m_registers[16 + k] = quint16((int(t / (2 + k)) + k) % 2);
+}
+
+void SimulatedDevice::handleModbus(const QByteArray &request)
+{
+    refreshInputs();
+    const char slave = request[0];
+    if (request[1] == 0x03) {
+        const int start = word(request, 2);
+        const int count = word(request, 4);
+        if (count < 1 || start + count > 24) {
+            sendReply(withCrc(QByteArray() + slave + char(0x83) + char(0x02)), false);
+            return;
+        }
+        QByteArray body = QByteArray() + slave + char(0x03) + char(count * 2);
+        for (int r = start; r < start + count; ++r)
+            body += hex::wordToBytes(m_registers[r]);
+        sendReply(withCrc(body), false);
+        return;
+    }
+    const int start = word(request, 2);
+    const int count = word(request, 4);
+    if (start < 20 || start + count > 24 || uchar(request[6]) != count * 2) {
+        sendReply(withCrc(QByteArray() + slave + char(0x90) + char(0x02)), false);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        m_registers[start + i] = word(request, 7 + 2 * i);
+    emit event(QStringLiteral("outputs %1 %2 %3 %4").arg(m_registers[20]).arg(m_registers[21]).arg(m_registers[22]).arg(m_registers[23]));
+    sendReply(withCrc(request.left(6)), false);
+}

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+class ScriptHost;
+
+// Misbehaviour a simulated device can show, for tests and demonstrations.
+struct DeviceFaults
+{
+    bool silent = false;        // never answers
+    bool refuseAll = false;     // every command refused with 00 F1
+    bool badChecksum = false;   // replies carry a wrong checksum
+    bool noHeader = false;      // replies lack the AA 55 header
+    bool leadingJunk = false;   // 0D 0A before every reply
+    bool trailingByte = false;  // one extra byte after every reply
+    int splitPauseMs = 0;       // reply sent in two halves this far apart
+    int firstByteDelayMs = 0;   // wait before answering
+    int ignoreWorkModeAttempts = 0; // work-mode requests left unanswered
+};
+
+// A DTU as the configuration program sees it: command frames in, replies
+// out, parameters in two sets (the main channel and the interface channel
+// 0), and the Modbus RTU I/O block on the same line. It learns the command
+// codes and the frame prefix from the same device script the program uses.
+// Transports feed it bytes and send what it emits.
+class SimulatedDevice : public QObject
+{
+    Q_OBJECT
+public:
+    struct Parameter
+    {
+        QByteArray initial;
+        QByteArray value;
+    };
+    using ParameterSet = QMap<quint16, Parameter>;
+
+    explicit SimulatedDevice(QObject *parent = nullptr);
+
+    // Codes and prefix come from the script; false when it cannot be used.
+    bool useScript(ScriptHost &script, QString *error);
+    // Parameter numbers and initial values from a configuration file and
+    // its interface file (either may be empty).
+    bool loadParameters(const QString &configPath, const QString &extensionPath, QString *error);
+
+    DeviceFaults faults;
+    int state = 2;          // standby
+    int signalQuality = 23;
+    QByteArray version = "WL260-V2.1.7";
+    QByteArray imei = "865012045678901";
+    int modbusSlave = 1;
+
+    int channel() const { return m_channel; }
+    int mainChannel() const { return m_mainChannel; }
+    int workMode() const { return m_workMode; }
+    int resetCount() const { return m_resets; }
+    const ParameterSet &mainSet() const { return m_main; }
+    const ParameterSet &interfaceSet() const { return m_interface; }
+    QByteArray password() const { return m_password; }
+    quint16 outputRegister(int index) const { return m_registers[20 + index]; }
+
+    // Bytes from the line. A TCP transport calls startConnection() first so
+    // that the password bytes are taken as such.
+    // `from` names the transport so that replies go back the same way.
+    void feed(const QByteArray &bytes, QObject *from = nullptr);
+    void startConnection();
+
+signals:
+    void output(const QByteArray &bytes, QObject *to);
+    // What happened, for the simulator's console.
+    void event(const QString &text);
+
+private:
+    void handleFrame(const QByteArray &frame, bool masked);
+    void handleModbus(const QByteArray &request);
+    void sendFrame(quint16 code, const QByteArray &data, bool withPrefix);
+    void sendAck(bool accepted, bool withPrefix = true);
+    void sendReply(const QByteArray &bytes, bool isFrame);
+    ParameterSet &currentSet();
+    void refreshInputs();
+    QByteArray parameterRecords(const QByteArray &numbers);
+
+    QByteArray m_buffer;
+    QObject *m_source = nullptr;
+    QByteArray m_password;
+    bool m_expectPassword = false;
+    QByteArray m_prefix;
+    bool m_replyMasked = true;
+    QMap<QString, quint16> m_codes;
+    ParameterSet m_main;
+    ParameterSet m_interface;
+    int m_mainChannel = 1;
+    int m_channel = 1;
+    int m_workMode = 0;
+    int m_workModeRequests = 0;
+    int m_resets = 0;
+    qint64 m_clockOffsetSecs = 0;
+    quint16 m_registers[24] = {};
+    QElapsedTimer m_uptime;
+};

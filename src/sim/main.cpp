@@ -1,0 +1,137 @@
+// dtusim: a simulated DTU on a pseudo-terminal or on TCP, for trying the
+// configuration program without hardware and for tests.
+#include "params/ParameterFile.h"
+#include "script/ScriptHost.h"
+#include "sim/SimTransports.h"
+#include "sim/SimulatedDevice.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+
+namespace {
+
+int fail(const QString &message, int code = 2)
+{
+    QTextStream(stderr) << "dtusim: " << message << Qt::endl;
+    return code;
+}
+
+bool intOption(const QCommandLineParser &p, const QString &name, int *value)
+{
+    if (!p.isSet(name))
+        return true;
+    bool ok = false;
+    *value = p.value(name).toInt(&ok);
+    return ok && *value >= 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("dtusim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(DTU_VERSION));
+    std::signal(SIGTERM, [](int) { QCoreApplication::quit(); });
+    std::signal(SIGINT, [](int) { QCoreApplication::quit(); });
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "Simulated DTU: answers the configuration program's command frames, parameter reads and writes, "
+        "the maintenance TCP link and the Modbus RTU I/O block (function 3 for the 24 holding registers, "
+        "function 16 for the output registers).\n"
+        "Replies to status, signal, IMEI, clock and work-mode commands carry no frame prefix; "
+        "acknowledgements, version and parameter replies echo it."));
+    p.addHelpOption();
+    p.addOption({"version", "Print the version."});
+    p.addOptions({
+        {"pty", "Serve on a new pseudo-terminal; its path is printed first."},
+        {"link", "With --pty: also make PATH a symbolic link to it.", "PATH"},
+        {"tcp", "Serve the TCP maintenance link on [HOST:]PORT (default 127.0.0.1:8888).", "ADDRESS"},
+        {"script", "Device script (default ./script.js).", "FILE", "script.js"},
+        {"config", "Parameter file: numbers and initial values of the main set.", "FILE"},
+        {"ext-config", "Interface parameter file (default: the one the parameter file names).", "FILE"},
+        {"slave", "Modbus slave address of the I/O block (default 1).", "N"},
+        {"state", "Device state reported (default 2).", "N"},
+        {"csq", "Signal quality reported (default 23).", "N"},
+        {"silent", "Never answer."},
+        {"refuse", "Refuse every command (00 F1)."},
+        {"bad-checksum", "Send replies with a wrong checksum."},
+        {"no-header", "Send replies without the AA 55 header."},
+        {"junk", "Put 0D 0A before every reply."},
+        {"trailing-byte", "Put one extra byte after every reply."},
+        {"split", "Send each reply in two halves MS apart.", "MS"},
+        {"slow", "Wait MS before answering.", "MS"},
+        {"ignore-mode", "Leave the first K work-mode requests unanswered.", "K"},
+        {{"v", "verbose"}, "Print what the device does."},
+    });
+    p.process(app);
+    if (p.isSet("version")) {
+        QTextStream(stdout) << "dtusim " << QCoreApplication::applicationVersion() << Qt::endl;
+        return 0;
+    }
+
+    if (!p.isSet("pty") && !p.isSet("tcp"))
+        return fail(QStringLiteral("choose --pty, --tcp ADDRESS, or both (see --help)"));
+
+    SimulatedDevice device;
+    DeviceFaults &f = device.faults;
+    f.silent = p.isSet("silent");
+    f.refuseAll = p.isSet("refuse");
+    f.badChecksum = p.isSet("bad-checksum");
+    f.noHeader = p.isSet("no-header");
+    f.leadingJunk = p.isSet("junk");
+    f.trailingByte = p.isSet("trailing-byte");
+    if (!intOption(p, "split", &f.splitPauseMs) || !intOption(p, "slow", &f.firstByteDelayMs)
+        || !intOption(p, "ignore-mode", &f.ignoreWorkModeAttempts) || !intOption(p, "slave", &device.modbusSlave)
+        || !intOption(p, "state", &device.state) || !intOption(p, "csq", &device.signalQuality))
+        return fail(QStringLiteral("numeric options take a whole number of 0 or more"));
+
+    ScriptHost script;
+    QString error;
+    if (!script.loadScriptFile(p.value("script"), &error))
+        return fail(error);
+    if (!device.useScript(script, &error))
+        return fail(QStringLiteral("%1: %2").arg(p.value("script"), error));
+
+    QString extension = p.value("ext-config");
+    if (p.isSet("config") && !p.isSet("ext-config")) {
+        ParameterFile config;
+        if (!config.load(p.value("config"), &error))
+            return fail(error);
+        extension = ParameterFile::resolveExtensionPath(p.value("config"), config.text("ExParamFile"));
+    }
+    if (!device.loadParameters(p.value("config"), extension, &error))
+        return fail(error);
+
+    QTextStream out(stdout);
+    if (p.isSet("v"))
+        QObject::connect(&device, &SimulatedDevice::event, [&out](const QString &text) { out << text << Qt::endl; });
+
+    PtyEndpoint pty(&device);
+    if (p.isSet("pty")) {
+        if (!pty.open(p.value("link"), &error))
+            return fail(error, 3);
+        out << pty.devicePath() << Qt::endl;
+    }
+    TcpEndpoint tcp(&device);
+    if (p.isSet("tcp")) {
+        QString host = QStringLiteral("127.0.0.1");
+        QString portText = p.value("tcp");
+        if (portText.contains(QLatin1Char(':'))) {
+            host = portText.section(QLatin1Char(':'), 0, -2);
+            portText = portText.section(QLatin1Char(':'), -1);
+        }
+        bool ok = false;
+        const int port = portText.isEmpty() ? 8888 : portText.toInt(&ok);
+        if (!portText.isEmpty() && (!ok || port < 0 || port > 65535))
+            return fail(QStringLiteral("--tcp takes [HOST:]PORT"));
+        if (!tcp.listen(host, quint16(port), &error))
+            return fail(error, 3);
+        out << "tcp " << host << ':' << tcp.port() << Qt::endl;
+    }
+    return app.exec();
+}
