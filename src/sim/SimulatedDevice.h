@@ -47,6 +47,13 @@ public:
     // its interface file (either may be empty).
     bool loadParameters(const QString &configPath, const QString &extensionPath, QString *error);
 
+    // Defines a parameter with its factory value in the main set or the
+    // interface set.
+    void addParameter(bool interfaceSet, quint16 number, const QByteArray &value)
+    {
+        (interfaceSet ? m_interface : m_main)[number] = {value, value};
+    }
+
     DeviceFaults faults;
     int state = 2;          // standby
     int signalQuality = 23;

@@ -1,0 +1,153 @@
+#include "protocol/CommandFrame.h"
+
+#include <QtTest>
+
+namespace {
+
+QByteArray h(const char *hexText)
+{
+    return QByteArray::fromHex(hexText);
+}
+
+} // namespace
+
+class TestCommandFrame : public QObject
+{
+    Q_OBJECT
+private slots:
+    void build_data();
+    void build();
+    void acknowledge_data();
+    void acknowledge();
+    void workModeAcknowledge_data();
+    void workModeAcknowledge();
+    void replyByte_data();
+    void replyByte();
+    void replyData_data();
+    void replyData();
+};
+
+void TestCommandFrame::build_data()
+{
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("mask");
+    QTest::addColumn<QByteArray>("frame");
+    QTest::newRow("clock read, unmasked") << QByteArray() << 0xE00E << QByteArray() << false << h("aa550004e00e00f2");
+    QTest::newRow("clock read, masked") << QByteArray() << 0xE00E << QByteArray() << true << h("aa550004e00eab3f");
+    QTest::newRow("channel, prefix 01, masked") << h("01") << 0xE050 << h("01") << true << h("aa55000601e05001aaf5");
+    QTest::newRow("channel, no prefix, unmasked") << QByteArray() << 0xE050 << h("01") << false << h("aa550005e050010136");
+    QTest::newRow("channel, no prefix, masked") << QByteArray() << 0xE050 << h("01") << true << h("aa550005e05001aafb");
+    QTest::newRow("parameter write") << QByteArray() << 0x0030 << h("0a1b2c") << false
+                                     << h("aa55000700300a1b2c0088");
+}
+
+void TestCommandFrame::build()
+{
+    QFETCH(QByteArray, prefix);
+    QFETCH(int, code);
+    QFETCH(QByteArray, data);
+    QFETCH(bool, mask);
+    QFETCH(QByteArray, frame);
+    QCOMPARE(frame::build(prefix, quint16(code), data, mask).toHex(' '), frame.toHex(' '));
+}
+
+void TestCommandFrame::acknowledge_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("prefixLength");
+    QTest::addColumn<bool>("mask");
+    QTest::addColumn<int>("status");
+    const QByteArray okPrefixed = h("aa5500050100f0ab3b");
+    QTest::newRow("empty") << QByteArray() << 0 << true << int(NoReply);
+    QTest::newRow("ok with prefix") << okPrefixed << 1 << true << int(Ok);
+    QTest::newRow("ok without prefix") << frame::build({}, 0x00F0, {}, true) << 0 << true << int(Ok);
+    QTest::newRow("refused") << frame::build(h("01"), 0x00F1, {}, true) << 1 << true << int(Refused);
+    QTest::newRow("unmasked") << frame::build({}, 0x00F0, {}, false) << 0 << false << int(Ok);
+    QTest::newRow("leading noise") << h("0d0a") + okPrefixed << 1 << true << int(Ok);
+    QTest::newRow("trailing bytes ignored") << okPrefixed + h("ff") << 1 << true << int(Ok);
+    QTest::newRow("no header") << h("0000000501") << 1 << true << int(BadReply);
+    QTest::newRow("unmasked sum while masking") << frame::build(h("01"), 0x00F0, {}, false) << 1 << true
+                                                << int(BadChecksum);
+    QTest::newRow("one data byte") << frame::build(h("01"), 0x00F0, h("00"), true) << 1 << true << int(NoReply);
+    QTest::newRow("prefix not echoed") << frame::build({}, 0x00F0, {}, true) << 1 << true << int(NoReply);
+    QTest::newRow("truncated") << okPrefixed.left(7) << 1 << true << int(BadChecksum);
+    QTest::newRow("other command word") << frame::build(h("01"), 0x00F2, {}, true) << 1 << true << int(BadReply);
+}
+
+void TestCommandFrame::acknowledge()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, prefixLength);
+    QFETCH(bool, mask);
+    QFETCH(int, status);
+    QCOMPARE(int(frame::checkAcknowledge(reply, prefixLength, mask)), status);
+}
+
+void TestCommandFrame::workModeAcknowledge_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("status");
+    QTest::newRow("ok") << h("aa55000400f0ab39") << int(Ok);
+    QTest::newRow("refused") << frame::build({}, 0x00F1, {}, true) << int(Refused);
+    QTest::newRow("with prefix is no ack") << frame::build(h("01"), 0x00F0, {}, true) << int(NoReply);
+    QTest::newRow("silent") << QByteArray() << int(NoReply);
+}
+
+void TestCommandFrame::workModeAcknowledge()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, status);
+    QCOMPARE(int(frame::checkWorkModeAcknowledge(reply, true)), status);
+}
+
+void TestCommandFrame::replyByte_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("result");
+    QTest::newRow("state 2") << frame::build({}, 0xE004, h("02"), true) << 2;
+    QTest::newRow("state 255") << frame::build({}, 0xE004, h("ff"), true) << 255;
+    QTest::newRow("empty") << QByteArray() << int(NoReply);
+    QTest::newRow("noise first is not skipped") << h("0d") + frame::build({}, 0xE004, h("02"), true) << int(BadReply);
+    QTest::newRow("other code") << frame::build({}, 0xE023, h("02"), true) << int(WrongReplyCode);
+    QTest::newRow("bad checksum") << frame::build({}, 0xE004, h("02"), false) << int(BadChecksum);
+    QTest::newRow("ten bytes") << frame::build({}, 0xE004, h("0203"), true) << int(NoReply);
+    QTest::newRow("trailing byte") << frame::build({}, 0xE004, h("02"), true) + h("00") << int(NoReply);
+}
+
+void TestCommandFrame::replyByte()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, result);
+    QCOMPARE(frame::readReplyByte(reply, 0xE004, true), result);
+}
+
+void TestCommandFrame::replyData_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("prefixLength");
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("atSix");
+    const QByteArray v = frame::build(h("01"), 0xE003, "V1.2", true);
+    QTest::newRow("version with prefix") << v << 1 << QByteArray("V1.2") << h("03") + QByteArray("V1.2");
+    const QByteArray imei = frame::build({}, 0xE025, "8650", true);
+    QTest::newRow("imei without prefix") << imei << 0 << QByteArray("8650") << QByteArray("8650");
+    QTest::newRow("bad checksum") << frame::build({}, 0xE025, "8650", false) << 0 << QByteArray() << QByteArray();
+    QTest::newRow("no header") << h("0102") + imei.mid(2) << 0 << QByteArray() << QByteArray();
+    QTest::newRow("no data") << frame::build({}, 0xE025, {}, true) << 0 << QByteArray() << QByteArray();
+    QTest::newRow("empty") << QByteArray() << 0 << QByteArray() << QByteArray();
+}
+
+void TestCommandFrame::replyData()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, prefixLength);
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, atSix);
+    QCOMPARE(frame::versionData(reply, prefixLength, true), version);
+    QCOMPARE(frame::dataFromOffset6(reply, true), atSix);
+}
+
+QTEST_APPLESS_MAIN(TestCommandFrame)
+#include "tst_commandframe.moc"
