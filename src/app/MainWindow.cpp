@@ -93,11 +93,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_baudIndex = m_parameterTab->baudBox()->currentIndex();
     m_formatIndex = m_parameterTab->formatBox()->currentIndex();
 
+    m_commandWindow = new CommandWindow(this);
+    m_pollingWindow = new PollingWindow(this);
+
     bindSession();
     buildTimers();
 
-    m_commandWindow = new CommandWindow(this);
-    m_pollingWindow = new PollingWindow(this);
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
 
     resize(1000, 720);
@@ -164,6 +165,12 @@ void MainWindow::bindSession()
     connect(s, &Session::counterText, this,
             [this](const QString &text) { m_transparentTab->counterBar()->setPanelText(0, text); });
     connect(s, &Session::inform, this, &MainWindow::showMessage);
+    connect(s, &Session::replyTraced, m_commandWindow->log(), &QPlainTextEdit::appendPlainText);
+    connect(s, &Session::controlDialogueLine, m_controlTab->dialogue(), &QPlainTextEdit::appendPlainText);
+    s->ask = [this](const QString &caption, const QString &text) {
+        return QMessageBox::question(this, caption, text, QMessageBox::Ok | QMessageBox::Cancel)
+               == QMessageBox::Ok;
+    };
 
     ParameterTab *p = m_parameterTab;
     connect(p->openButton(), &QPushButton::clicked, this, &MainWindow::toggleSerialPort);

@@ -1,0 +1,187 @@
+#include <QProcess>
+#include <QtTest>
+
+// dtuctl against dtusim, both run as the user would run them.
+namespace {
+
+const QString kExamples = QStringLiteral(DTU_EXAMPLES);
+
+struct Run
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// A simulator process serving a pseudo-terminal (or TCP).
+struct Simulator
+{
+    QProcess process;
+    QString address;
+
+    explicit Simulator(const QStringList &extra, bool tcp = false)
+    {
+        QStringList args{"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt"};
+        args << (tcp ? QStringList{"--tcp", "127.0.0.1:0"} : QStringList{"--pty"}) << extra;
+        process.start(QStringLiteral(DTUSIM_PATH), args);
+        if (process.waitForReadyRead(5000))
+            address = QString::fromUtf8(process.readLine()).trimmed();
+        if (tcp)
+            address = address.section(QLatin1Char(' '), 1);
+    }
+    ~Simulator()
+    {
+        process.terminate();
+        if (!process.waitForFinished(3000))
+            process.kill();
+    }
+};
+
+Run dtuctl(const QStringList &args)
+{
+    QProcess p;
+    p.start(QStringLiteral(DTUCTL_PATH), args);
+    Run r;
+    if (!p.waitForFinished(30000)) {
+        p.kill();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QStringList withDevice(const Simulator &sim, const QStringList &rest)
+{
+    return QStringList{"--port", sim.address, "--script", kExamples + "/script.js", "--config",
+                       kExamples + "/wl260.txt", "--reply-timeout", "1500"}
+           + rest;
+}
+
+} // namespace
+
+class TestDtuctl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void commands_data();
+    void commands();
+    void deviceFaults_data();
+    void deviceFaults();
+    void usageErrors_data();
+    void usageErrors();
+    void verbosePrintsTraffic();
+    void overTcp();
+};
+
+void TestDtuctl::commands_data()
+{
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("status") << QStringList{"status"} << QStringList{"DTU状态=2,待机状态"};
+    QTest::newRow("set-status") << QStringList{"set-status", "5"} << QStringList{"[状态设置成功]"};
+    QTest::newRow("csq") << QStringList{"csq"} << QStringList{"DTU CSQ=23"};
+    QTest::newRow("version") << QStringList{"version"} << QStringList{"DTU版本号=WL260-V2.1.7"};
+    QTest::newRow("imei") << QStringList{"imei"} << QStringList{"IMEI=865012045678901"};
+    QTest::newRow("reset") << QStringList{"reset"} << QStringList{"[复位设备成功]"};
+    QTest::newRow("defaults") << QStringList{"defaults"} << QStringList{"[参数设置成功]"};
+    QTest::newRow("mode") << QStringList{"mode", "1"} << QStringList{"[工作模式切换成功]"};
+}
+
+void TestDtuctl::commands()
+{
+    QFETCH(QStringList, command);
+    QFETCH(QStringList, lines);
+    Simulator sim({});
+    QVERIFY(!sim.address.isEmpty());
+    const Run r = dtuctl(withDevice(sim, command));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts), lines);
+}
+
+void TestDtuctl::deviceFaults_data()
+{
+    QTest::addColumn<QStringList>("simFlags");
+    QTest::addColumn<QStringList>("command");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("silent status") << QStringList{"--silent"} << QStringList{"status"}
+                                   << "DTU状态读取失败，设备无响应！";
+    QTest::newRow("silent csq") << QStringList{"--silent"} << QStringList{"csq"} << "信号读取失败";
+    QTest::newRow("refused reset") << QStringList{"--refuse"} << QStringList{"reset"} << "[复位设备失败]";
+    QTest::newRow("bad checksum") << QStringList{"--bad-checksum"} << QStringList{"set-status", "2"}
+                                  << "[状态设置失败，返回帧校验错误！]";
+    QTest::newRow("no header") << QStringList{"--no-header"} << QStringList{"defaults"}
+                               << "[参数设置失败，非法的返回串！]";
+    QTest::newRow("version failure") << QStringList{"--bad-checksum"} << QStringList{"version"}
+                                     << "DTU版本号读取失败\nDTU版本号=";
+    QTest::newRow("clock failure") << QStringList{"--no-header"} << QStringList{"clock"} << "设备时钟读取失败\n";
+}
+
+void TestDtuctl::deviceFaults()
+{
+    QFETCH(QStringList, simFlags);
+    QFETCH(QStringList, command);
+    QFETCH(QString, line);
+    Simulator sim(simFlags);
+    QVERIFY(!sim.address.isEmpty());
+    QStringList args = withDevice(sim, command);
+    args[args.indexOf("--reply-timeout") + 1] = "300";
+    const Run r = dtuctl(args);
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.out.contains(line), qPrintable(r.out));
+}
+
+void TestDtuctl::usageErrors_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("message");
+    const QString script = kExamples + "/script.js";
+    QTest::newRow("no command") << QStringList{} << 2 << "no command";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "status"} << 2 << "bogus";
+    QTest::newRow("unknown command") << QStringList{"--port", "/dev/null", "fly"} << 2 << "fly";
+    QTest::newRow("no channel") << QStringList{"--script", script, "status"} << 2 << "--port";
+    QTest::newRow("bad number") << QStringList{"--port", "/dev/null", "set-status", "x"} << 2 << "x";
+    QTest::newRow("missing script") << QStringList{"--port", "/dev/null", "--script", "/nonexistent/script.js", "status"}
+                                    << 2 << "/nonexistent/script.js";
+    QTest::newRow("port that cannot open") << QStringList{"--port", "/nonexistent/ttyX", "--script", script, "status"}
+                                           << 3 << "/nonexistent/ttyX";
+    QTest::newRow("broken config") << QStringList{"--port", "/dev/null", "--script", script, "--config", script, "status"}
+                                   << 2 << "script.js";
+}
+
+void TestDtuctl::usageErrors()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, message);
+    const Run r = dtuctl(args);
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestDtuctl::verbosePrintsTraffic()
+{
+    Simulator sim({});
+    const Run r = dtuctl(withDevice(sim, {"-v", "imei"}));
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains(QStringLiteral("下行：AA 55 00 05 01 E0 25 ")));
+    QVERIFY(r.out.contains(QStringLiteral("上行：AA 55 00 13 E0 25 ")));
+    QVERIFY(r.out.endsWith(QStringLiteral("IMEI=865012045678901\n")));
+}
+
+void TestDtuctl::overTcp()
+{
+    Simulator sim({}, true);
+    QVERIFY(!sim.address.isEmpty());
+    const Run r = dtuctl({"--tcp", sim.address, "--script", kExamples + "/script.js", "csq"});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("DTU CSQ=23\n"));
+    // The work mode is switched over a serial port only.
+    const Run mode = dtuctl({"--tcp", sim.address, "--script", kExamples + "/script.js", "mode", "1"});
+    QCOMPARE(mode.exitCode, 1);
+}
+
+QTEST_GUILESS_MAIN(TestDtuctl)
+#include "tst_dtuctl.moc"
