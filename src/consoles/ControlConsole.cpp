@@ -76,22 +76,24 @@ bool ControlConsole::readSignal()
     return result >= 0;
 }
 
+bool ControlConsole::reportText(const QByteArray &bytes, const QString &name, const QString &failure)
+{
+    const QString text = gbk::decode(bytes);
+    if (text.isEmpty())
+        say(failure);
+    say(name + text); // also after a failure, with nothing after "="
+    return !text.isEmpty();
+}
+
 bool ControlConsole::readVersion()
 {
-    const QString text = gbk::decode(m_session.protocol().readVersion());
-    if (text.isEmpty())
-        say(QStringLiteral("DTU版本号读取失败"));
-    say(QStringLiteral("DTU版本号=") + text);
-    return !text.isEmpty();
+    return reportText(m_session.protocol().readVersion(), QStringLiteral("DTU版本号="),
+                      QStringLiteral("DTU版本号读取失败"));
 }
 
 bool ControlConsole::readImei()
 {
-    const QString text = gbk::decode(m_session.protocol().readImei());
-    if (text.isEmpty())
-        say(QStringLiteral("IMEI读取失败"));
-    say(QStringLiteral("IMEI=") + text);
-    return !text.isEmpty();
+    return reportText(m_session.protocol().readImei(), QStringLiteral("IMEI="), QStringLiteral("IMEI读取失败"));
 }
 
 bool ControlConsole::readClock()

@@ -29,6 +29,7 @@ public:
 
 private:
     void say(const QString &line);
+    bool reportText(const QByteArray &bytes, const QString &name, const QString &failure);
     Session &m_session;
 };
 

@@ -18,6 +18,21 @@ int digitValue(QChar c)
     return 0; // blank and anything else
 }
 
+// Each byte as two upper-case digits, optionally followed by a blank.
+QString hexPairs(const QByteArray &bytes, bool blankAfterEach)
+{
+    QString text;
+    text.reserve(bytes.size() * (blankAfterEach ? 3 : 2));
+    for (char b : bytes) {
+        const auto v = uchar(b);
+        text += QLatin1Char(kDigits[v >> 4]);
+        text += QLatin1Char(kDigits[v & 0x0F]);
+        if (blankAfterEach)
+            text += QLatin1Char(' ');
+    }
+    return text;
+}
+
 std::array<quint16, 256> makeCrcTable()
 {
     std::array<quint16, 256> table{};
@@ -41,27 +56,12 @@ QString byteToHex(int value)
 
 QString bytesToHexText(const QByteArray &bytes)
 {
-    QString text;
-    text.reserve(bytes.size() * 2);
-    for (char b : bytes) {
-        const auto v = uchar(b);
-        text += QLatin1Char(kDigits[v >> 4]);
-        text += QLatin1Char(kDigits[v & 0x0F]);
-    }
-    return text;
+    return hexPairs(bytes, false);
 }
 
 QString bytesToTraceText(const QByteArray &bytes)
 {
-    QString text;
-    text.reserve(bytes.size() * 3);
-    for (char b : bytes) {
-        const auto v = uchar(b);
-        text += QLatin1Char(kDigits[v >> 4]);
-        text += QLatin1Char(kDigits[v & 0x0F]);
-        text += QLatin1Char(' ');
-    }
-    return text;
+    return hexPairs(bytes, true);
 }
 
 qint32 hexToInt(const QString &text)

@@ -152,46 +152,46 @@ int DeviceProtocol::exchangeByte(quint16 code, quint16 replyCode, int timeoutMs,
     return result;
 }
 
-int DeviceProtocol::readDeviceStatus()
+int DeviceProtocol::scriptedAck(const QString &name, const QByteArray &data)
 {
     quint16 code;
     if (!beginExchange())
         return ChannelBusy;
-    if (!scriptCode(QStringLiteral("CMD_GETSTATUS"), &code))
+    if (!scriptCode(name, &code))
         return ScriptFailed;
-    return exchangeByte(code, 0xE004, timeouts.acknowledge,
+    return exchangeAck(code, data);
+}
+
+int DeviceProtocol::scriptedByte(const QString &name, quint16 replyCode, int timeoutMs, const QString &wrongCodeText)
+{
+    quint16 code;
+    if (!beginExchange())
+        return ChannelBusy;
+    if (!scriptCode(name, &code))
+        return ScriptFailed;
+    return exchangeByte(code, replyCode, timeoutMs, wrongCodeText);
+}
+
+int DeviceProtocol::readDeviceStatus()
+{
+    return scriptedByte(QStringLiteral("CMD_GETSTATUS"), 0xE004, timeouts.acknowledge,
                         QStringLiteral("[状态读取失败，返回数据包命令字非法！]"));
 }
 
 int DeviceProtocol::setDeviceStatus(int state)
 {
-    quint16 code;
-    if (!beginExchange())
-        return ChannelBusy;
-    if (!scriptCode(QStringLiteral("CMD_SETSTATUS"), &code))
-        return ScriptFailed;
-    return exchangeAck(code, QByteArray(1, char(state)));
+    return scriptedAck(QStringLiteral("CMD_SETSTATUS"), QByteArray(1, char(state)));
 }
 
 int DeviceProtocol::readSignalQuality()
 {
-    quint16 code;
-    if (!beginExchange())
-        return ChannelBusy;
-    if (!scriptCode(QStringLiteral("CMD_GETCSQ"), &code))
-        return ScriptFailed;
-    return exchangeByte(code, 0xE023, timeouts.signalQuality,
+    return scriptedByte(QStringLiteral("CMD_GETCSQ"), 0xE023, timeouts.signalQuality,
                         QStringLiteral("[信号读取失败，返回数据包命令字非法！]"));
 }
 
 int DeviceProtocol::resetDevice()
 {
-    quint16 code;
-    if (!beginExchange())
-        return ChannelBusy;
-    if (!scriptCode(QStringLiteral("CMD_RESET"), &code))
-        return ScriptFailed;
-    return exchangeAck(code, {});
+    return scriptedAck(QStringLiteral("CMD_RESET"), {});
 }
 
 QByteArray DeviceProtocol::readVersion()
@@ -318,12 +318,7 @@ int DeviceProtocol::sendParameterCommand(quint16 code, const QByteArray &data)
 
 int DeviceProtocol::restoreDefaults()
 {
-    quint16 code;
-    if (!beginExchange())
-        return ChannelBusy;
-    if (!scriptCode(QStringLiteral("CMD_SETDEFAULT"), &code))
-        return ScriptFailed;
-    return exchangeAck(code, {});
+    return scriptedAck(QStringLiteral("CMD_SETDEFAULT"), {});
 }
 
 int DeviceProtocol::writeParameter(const QString &number, const QString &value)

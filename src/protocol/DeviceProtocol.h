@@ -76,6 +76,10 @@ public:
 private:
     // Starts one exchange; false (with a notice) while another is running.
     bool beginExchange();
+    // A command whose code the script names, acknowledged or answered with
+    // one byte.
+    int scriptedAck(const QString &name, const QByteArray &data);
+    int scriptedByte(const QString &name, quint16 replyCode, int timeoutMs, const QString &wrongCodeText);
     int exchangeAck(quint16 code, const QByteArray &data);
     QByteArray exchangeData(quint16 code, bool afterPrefix);
     int exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, const QString &wrongCodeText);
