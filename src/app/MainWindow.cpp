@@ -4,6 +4,8 @@
 #include "ControlTab.h"
 #include "InterfaceTab.h"
 #include "PanelStatusBar.h"
+#include "ParameterListView.h"
+#include "RowEditorController.h"
 #include "ParameterTab.h"
 #include "PollingWindow.h"
 #include "RtuTab.h"
@@ -11,9 +13,13 @@
 #include "session/Session.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QTableWidget>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -96,6 +102,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_commandWindow = new CommandWindow(this);
     m_pollingWindow = new PollingWindow(this);
 
+    setUpParameterView(m_parameterTab->list(), &m_session->mainList, 210, 180, 350);
+    setUpParameterView(m_interfaceTab->list(), &m_session->interfaceList, 200, 180, 325);
+    m_interfaceTab->list()->setStyleSheet(QStringLiteral("QTableView { background: rgb(248, 255, 254); }"));
+    m_rowEditor = new RowEditorController(*m_session, m_parameterTab->list(), m_interfaceTab->list(),
+                                          m_pollingWindow, this);
+
     bindSession();
     buildTimers();
 
@@ -118,8 +130,12 @@ void MainWindow::buildMenu()
     bar->addAction(action(QStringLiteral("复位设备"), "N6"));
     QMenu *files = bar->addMenu(QStringLiteral("文件操作"));
     files->setObjectName(QStringLiteral("MenuFiles"));
-    files->addAction(action(QStringLiteral("调入参数文件"), "N5"));
-    files->addAction(action(QStringLiteral("保存参数文件"), "ba1"));
+    QAction *load = action(QStringLiteral("调入参数文件"), "N5");
+    connect(load, &QAction::triggered, this, &MainWindow::chooseParameterFile);
+    files->addAction(load);
+    QAction *save = action(QStringLiteral("保存参数文件"), "ba1");
+    connect(save, &QAction::triggered, this, &MainWindow::saveParameterFile);
+    files->addAction(save);
     files->addAction(action(QStringLiteral("批量写参数"), "N4"));
     QMenu *other = bar->addMenu(QStringLiteral("其他操作"));
     other->setObjectName(QStringLiteral("MenuOther"));
@@ -136,12 +152,14 @@ void MainWindow::buildTimers()
     // Keeps the in-place value editor over the selected parameter row.
     m_editorPlacementTimer.setObjectName(QStringLiteral("Timer2"));
     m_editorPlacementTimer.setInterval(10);
+    connect(&m_editorPlacementTimer, &QTimer::timeout, m_rowEditor, &RowEditorController::placeEditors);
     m_editorPlacementTimer.start();
 
     // Restores the last parameter file once the window is up.
     m_lastFileTimer.setObjectName(QStringLiteral("Timer3"));
     m_lastFileTimer.setInterval(100);
     m_lastFileTimer.setSingleShot(true);
+    connect(&m_lastFileTimer, &QTimer::timeout, this, &MainWindow::restoreLastParameterFile);
     m_lastFileTimer.start();
 
     // Reads the RTU inputs while "自动读取" is ticked.
@@ -165,6 +183,7 @@ void MainWindow::bindSession()
     connect(s, &Session::counterText, this,
             [this](const QString &text) { m_transparentTab->counterBar()->setPanelText(0, text); });
     connect(s, &Session::inform, this, &MainWindow::showMessage);
+    connect(&s->files(), &ParameterFiles::buttonsAdded, this, &MainWindow::addCommandButtons);
     connect(s, &Session::replyTraced, m_commandWindow->log(), &QPlainTextEdit::appendPlainText);
     connect(s, &Session::controlDialogueLine, m_controlTab->dialogue(), &QPlainTextEdit::appendPlainText);
     s->ask = [this](const QString &caption, const QString &text) {
@@ -262,7 +281,7 @@ void MainWindow::onTabChanged(int index)
         Q_UNUSED(answer) // writing the pending rows comes with parameter writing
     }
     if (index == ParameterPage) {
-        m_session->pendingChanges.clear();
+        m_session->clearPending();
         QTableView *list = m_parameterTab->list();
         if (list->model() && list->model()->rowCount() > 0)
             list->selectRow(0);
@@ -308,4 +327,99 @@ void MainWindow::showMessage(const QString &text)
     box->setObjectName(QStringLiteral("MessageBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
+}
+
+bool MainWindow::loadParameterFile(const QString &path)
+{
+    m_rowEditor->hideEditors();
+    const LoadOutcome outcome = m_session->files().load(path);
+    if (!outcome.ok) {
+        showMessage(outcome.error);
+        return false;
+    }
+    applyLoadOutcome(outcome);
+    return true;
+}
+
+void MainWindow::applyLoadOutcome(const LoadOutcome &outcome)
+{
+    if (!outcome.title.isEmpty())
+        setWindowTitle(QStringLiteral("参数配置程序 ") + outcome.title);
+    // Filling the boxes does not reopen the port: only a user's pick does.
+    auto setBoxText = [](QComboBox *box, const QString &text, int *lastIndex) {
+        if (text.isEmpty())
+            return;
+        int i = box->findText(text);
+        if (i < 0) {
+            box->addItem(text);
+            i = box->count() - 1;
+        }
+        box->setCurrentIndex(i);
+        *lastIndex = i;
+    };
+    setBoxText(m_parameterTab->baudBox(), outcome.baudText, &m_baudIndex);
+    setBoxText(m_parameterTab->formatBox(), outcome.formatText, &m_formatIndex);
+    m_tabs->setTabVisible(InterfacePage, m_session->interfaceListShown);
+    if (!outcome.extensionError.isEmpty())
+        showMessage(outcome.extensionError);
+    if (outcome.applyTcp) {
+        const bool tcp = !outcome.tcpIp.isEmpty();
+        m_parameterTab->tcpGroup()->setVisible(tcp);
+        m_controlTab->signalButton()->setVisible(!tcp);
+        m_parameterTab->deviceIpEdit()->setText(outcome.tcpIp);
+    }
+}
+
+void MainWindow::addCommandButtons(const QVector<ButtonEntry> &buttons)
+{
+    QTableWidget *list = m_commandWindow->commandList();
+    for (const ButtonEntry &b : buttons) {
+        const int row = list->rowCount();
+        list->insertRow(row);
+        list->setItem(row, 0, new QTableWidgetItem(b.name));
+        list->setItem(row, 1, new QTableWidgetItem(b.onClick));
+        list->setItem(row, 2, new QTableWidgetItem(b.onReply));
+    }
+}
+
+void MainWindow::chooseParameterFile()
+{
+    const QString path = QFileDialog::getOpenFileName(
+        this, QStringLiteral("调入参数文件"), QCoreApplication::applicationDirPath(),
+        QStringLiteral("参数文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    ParameterFiles::rememberLastFile(QDir::toNativeSeparators(path));
+    loadParameterFile(path);
+}
+
+void MainWindow::restoreLastParameterFile()
+{
+    if (m_session->files().hasDocument())
+        return;
+    const QString path = ParameterFiles::lastFile();
+    if (path.isEmpty())
+        return;
+    // A remembered file that no longer loads is passed over in silence.
+    m_rowEditor->hideEditors();
+    const LoadOutcome outcome = m_session->files().load(path);
+    if (outcome.ok)
+        applyLoadOutcome(outcome);
+}
+
+void MainWindow::saveParameterFile()
+{
+    if (!m_session->files().hasDocument())
+        return;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存参数文件"), QStringLiteral("*.txt"),
+                                                QStringLiteral("参数文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    QString error;
+    // A save that fails must not pass for done: the user would think the
+    // values safe.
+    if (!m_session->files().save(path, &error))
+        showMessage(error);
 }

@@ -10,6 +10,8 @@ class PanelStatusBar;
 class ParameterTab;
 class PollingWindow;
 class QLineEdit;
+class RowEditorController;
+struct LoadOutcome;
 class QPlainTextEdit;
 class QTabWidget;
 class RtuTab;
@@ -34,6 +36,12 @@ public:
     PollingWindow *pollingWindow() const { return m_pollingWindow; }
     QTabWidget *tabs() const { return m_tabs; }
 
+    RowEditorController *rowEditor() const { return m_rowEditor; }
+
+    // Loads a device configuration and shows what it defines. False (after
+    // telling the user) when the file cannot be used.
+    bool loadParameterFile(const QString &path);
+
     // The message of a script.js that could not be read, empty otherwise.
     QString scriptLoadError() const { return m_scriptLoadError; }
 
@@ -52,6 +60,11 @@ private:
     void toggleSerialPort();
     void showPortBoxChange(int &lastIndex, int index);
     void showMessage(const QString &text);
+    void applyLoadOutcome(const LoadOutcome &outcome);
+    void chooseParameterFile();
+    void saveParameterFile();
+    void restoreLastParameterFile();
+    void addCommandButtons(const QVector<struct ButtonEntry> &buttons);
     void setListFont();
 
     Session *m_session;
@@ -66,6 +79,7 @@ private:
     PanelStatusBar *m_statusBar;
     CommandWindow *m_commandWindow;
     PollingWindow *m_pollingWindow;
+    RowEditorController *m_rowEditor;
 
     QTimer m_editorPlacementTimer;
     QTimer m_lastFileTimer;

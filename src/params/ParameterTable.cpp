@@ -17,9 +17,15 @@ int ParameterTable::columnCount(const QModelIndex &parent) const
 
 QVariant ParameterTable::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= size() || (role != Qt::DisplayRole && role != Qt::EditRole))
+    if (!index.isValid() || index.row() >= size())
         return {};
     const ParameterRow &r = m_rows[index.row()];
+    if (role == IsHeaderRole)
+        return r.isHeader();
+    if (role == IsPendingRole)
+        return !r.isHeader() && m_isPending && m_isPending(r.number);
+    if (role != Qt::DisplayRole && role != Qt::EditRole)
+        return {};
     switch (index.column()) {
     case Number: return r.number;
     case Name: return r.name;
@@ -107,4 +113,25 @@ int ParameterTable::findRowExact(const QString &number) const
         if (m_rows[i].number == number)
             return i;
     return -1;
+}
+
+void ParameterTable::refreshStates()
+{
+    if (size() > 0)
+        emit dataChanged(index(0, 0), index(size() - 1, ColumnCount - 1), {IsPendingRole});
+}
+
+bool ParameterTable::setRowValueText(const QString &number, const QString &text)
+{
+    const int i = findRowExact(number);
+    if (i < 0)
+        return false;
+    setValueText(i, text);
+    return true;
+}
+
+QString ParameterTable::rowValueText(const QString &number) const
+{
+    const int i = findRowExact(number);
+    return i < 0 ? QString() : m_rows[i].valueText;
 }

@@ -5,6 +5,8 @@
 #include <QAbstractTableModel>
 #include <QVector>
 
+#include <functional>
+
 // A parameter list: the rows of the main or the interface parameter list,
 // with the eight columns a row has. Views show only some of them.
 class ParameterTable : public QAbstractTableModel
@@ -12,6 +14,9 @@ class ParameterTable : public QAbstractTableModel
     Q_OBJECT
 public:
     enum Column { Number, Name, HexValue, ValueText, OnList, OnGet, OnSet, Description, ColumnCount };
+    // Row states the views draw: a header row, a row edited and not yet
+    // written.
+    enum Role { IsHeaderRole = Qt::UserRole + 1, IsPendingRole };
 
     explicit ParameterTable(const QString &descriptionCaption = QStringLiteral("参数说明"),
                             QObject *parent = nullptr);
@@ -28,6 +33,14 @@ public:
     void setHexValue(int index, const QString &hexValue);
     void setValueText(int index, const QString &text);
 
+    // Tells the table which rows are pending; refresh when that changes.
+    void setPendingCheck(std::function<bool(const QString &)> check) { m_isPending = std::move(check); }
+    void refreshStates();
+
+    // The value text of the first row whose number is exactly `number`.
+    bool setRowValueText(const QString &number, const QString &text);
+    QString rowValueText(const QString &number) const;
+
     // First row whose number equals `number`, letter case ignored; -1 if none.
     int findRow(const QString &number) const;
     // The same, but the search starts at the second row and wraps round to
@@ -41,4 +54,5 @@ private:
 
     QString m_descriptionCaption;
     QVector<ParameterRow> m_rows;
+    std::function<bool(const QString &)> m_isPending;
 };

@@ -11,6 +11,10 @@ Session::Session(QObject *parent)
       m_pump([this] { return m_channel.isOpen(); },
              [this](QByteArray *bytes) { return m_channel.pollBytes(bytes); })
 {
+    for (ParameterTable *table : {&mainList, &interfaceList}) {
+        table->setPendingCheck([this](const QString &number) { return isPending(number); });
+        connect(this, &Session::pendingChanged, table, &ParameterTable::refreshStates);
+    }
     connect(&m_pump, &ReceivePump::batchReceived, this, &Session::onBatchReceived);
     connect(&m_pump, &ReceivePump::idleTick, this, [this] {
         emit counterText(traffictext::counterLine(m_receivedByteCount, m_sentByteCount));
@@ -55,6 +59,8 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
     if (m_channel.openSerial(portName, baudText, formatText)) {
         emit serialStatusText(QStringLiteral("%1打开成功,BaudRate=%2,参数=%3")
                                   .arg(portName, baudText, formatText));
+        if (portWriteBack)
+            m_files.writeBackPortSettings(portName, baudText, formatText);
         emit serialToggled(true);
     } else {
         emit serialStatusText(portName + QStringLiteral("打开失败"));
@@ -113,4 +119,25 @@ void Session::onBatchReceived(const QByteArray &bytes)
     const QString text = m_dialogueDecoder.decode(traffictext::zerosAsOnes(bytes));
     emit dialogueLine(traffictext::receivedLine(QTime::currentTime(), bytes, text, showHex));
     m_receivedByteCount += quint32(bytes.size());
+}
+
+void Session::addPending(const QString &number)
+{
+    if (isPending(number))
+        return;
+    pendingChanges << number;
+    emit pendingChanged();
+}
+
+void Session::clearPending()
+{
+    if (pendingChanges.isEmpty())
+        return;
+    pendingChanges.clear();
+    emit pendingChanged();
+}
+
+bool Session::isPending(const QString &number) const
+{
+    return pendingChanges.contains(number, Qt::CaseInsensitive);
 }

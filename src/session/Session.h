@@ -3,6 +3,7 @@
 #include "link/DeviceChannel.h"
 #include "link/GbkText.h"
 #include "link/ReceivePump.h"
+#include "params/ParameterFiles.h"
 #include "params/ParameterTable.h"
 #include "protocol/DeviceProtocol.h"
 #include "script/ScriptHost.h"
@@ -25,6 +26,7 @@ public:
     ScriptHost &script() { return m_script; }
     ReceivePump &pump() { return m_pump; }
     DeviceProtocol &protocol() { return m_protocol; }
+    ParameterFiles &files() { return m_files; }
 
     // The main parameter list and the interface (extension) list.
     ParameterTable mainList;
@@ -40,7 +42,15 @@ public:
     int mainChannel = 0;
     int activeChannel = 0;
     bool shutdownRequested = false;
+    // Numbers of rows edited and not yet written, each once (letter case
+    // ignored). Change it through addPending() and clearPending().
     QStringList pendingChanges;
+    void addPending(const QString &number);
+    void clearPending();
+    bool isPending(const QString &number) const;
+    // Whether opening the serial port stores its settings in the loaded
+    // parameter file. A provisioning run leaves its input files alone.
+    bool portWriteBack = true;
     int slaveAddress = 1;
     bool checksumMask = true;
     // True while the loaded configuration has an interface parameter list.
@@ -103,6 +113,7 @@ signals:
     // A line for the transparent-test dialogue.
     void dialogueLine(const QString &line);
     void counterText(const QString &text);
+    void pendingChanged();
     // A message for the user (a message box in the window).
     void inform(const QString &text);
 
@@ -115,6 +126,7 @@ private:
     ScriptHost m_script;
     ReceivePump m_pump;
     DeviceProtocol m_protocol{*this};
+    ParameterFiles m_files{*this};
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;
     quint32 m_sentByteCount = 0;

@@ -1,0 +1,186 @@
+#include "RowEditorController.h"
+
+#include "PickOnlyFilter.h"
+#include "PollingWindow.h"
+#include "params/ParameterTable.h"
+#include "session/Session.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QApplication>
+#include <QTableView>
+
+RowEditorController::RowEditorController(Session &session, QTableView *mainView, QTableView *interfaceView,
+                                         PollingWindow *polling, QObject *parent)
+    : QObject(parent), m_session(session), m_logic(session), m_mainView(mainView), m_interfaceView(interfaceView),
+      m_polling(polling)
+{
+    m_edit = new QLineEdit(mainView->viewport());
+    m_edit->setObjectName(QStringLiteral("GEdit"));
+    m_edit->hide();
+    m_edit->installEventFilter(this);
+    QFont editorFont = m_edit->font();
+    editorFont.setPointSize(11);
+    m_edit->setFont(editorFont);
+    m_combo = new QComboBox(mainView->viewport());
+    m_combo->setObjectName(QStringLiteral("GComboBox"));
+    m_combo->hide();
+    PickOnlyFilter::install(m_combo);
+
+    connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (QTableView *view = activeView())
+            m_logic.textChanged(selectedRow(view), text);
+    });
+    connect(m_combo, &QComboBox::activated, this, [this] {
+        if (QTableView *view = activeView())
+            m_logic.choiceMade(selectedRow(view), m_combo->currentText());
+    });
+    for (QTableView *view : {mainView, interfaceView}) {
+        connect(view, &QTableView::clicked, this, &RowEditorController::openSelectedRow);
+        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+                [this, view] {
+                    if (view == activeView())
+                        openSelectedRow();
+                });
+        connect(view, &QTableView::doubleClicked, this, [this, view] { onDoubleClicked(view); });
+    }
+}
+
+QTableView *RowEditorController::activeView() const
+{
+    const ParameterTable *list = m_logic.activeList();
+    if (list == &m_session.mainList)
+        return m_mainView;
+    if (list == &m_session.interfaceList)
+        return m_interfaceView;
+    return nullptr;
+}
+
+int RowEditorController::selectedRow(QTableView *view) const
+{
+    const QModelIndexList rows = view->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void RowEditorController::putEditorText(const QString &text)
+{
+    // The program's own text is no edit: the change notification that
+    // follows is passed over. No notification comes when nothing changes.
+    m_logic.suppressEditChange = m_edit->text() != text;
+    m_edit->setText(text);
+}
+
+void RowEditorController::hideEditors()
+{
+    m_edit->hide();
+    m_combo->hide();
+}
+
+void RowEditorController::openSelectedRow()
+{
+    QTableView *view = activeView();
+    if (!view)
+        return;
+    const int row = selectedRow(view);
+    if (row < 0)
+        return;
+    hideEditors();
+    m_combo->setCurrentIndex(-1);
+    putEditorText(QString());
+    for (QWidget *editor : {static_cast<QWidget *>(m_edit), static_cast<QWidget *>(m_combo)})
+        if (editor->parentWidget() != view->viewport())
+            editor->setParent(view->viewport());
+
+    const EditorView shown = m_logic.openRowEditor(row);
+    if (!shown.message.isEmpty())
+        QMessageBox::warning(view->window(), QApplication::applicationDisplayName(), shown.message);
+    switch (shown.mode) {
+    case EditorView::Hidden:
+        break;
+    case EditorView::Choice:
+        m_combo->clear();
+        m_combo->addItems(shown.items);
+        m_combo->setCurrentIndex(shown.selectedItem);
+        if (!shown.choiceText.isEmpty()) {
+            m_combo->setEditable(true); // only to show a text that is no item
+            m_combo->lineEdit()->setReadOnly(true);
+            m_combo->setEditText(shown.choiceText);
+        } else {
+            m_combo->setEditable(false);
+        }
+        m_combo->show();
+        break;
+    case EditorView::Text:
+        m_edit->setMaxLength(shown.maxLength > 0 ? shown.maxLength : 32767);
+        if (shown.hasText)
+            putEditorText(shown.text);
+        m_edit->setReadOnly(m_logic.isLocked(row));
+        m_edit->show();
+        break;
+    }
+    placeEditors();
+}
+
+void RowEditorController::placeEditors()
+{
+    QTableView *view = activeView();
+    if (!view)
+        return;
+    const int row = selectedRow(view);
+    if (row < 0)
+        return;
+    const QRect cell = view->visualRect(view->model()->index(row, ParameterTable::ValueText));
+    for (QWidget *editor : {static_cast<QWidget *>(m_edit), static_cast<QWidget *>(m_combo)}) {
+        if (editor->parentWidget() == view->viewport() && editor->geometry() != cell)
+            editor->setGeometry(cell);
+    }
+}
+
+bool RowEditorController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit) {
+        if (event->type() == QEvent::KeyPress) {
+            const QString typed = static_cast<QKeyEvent *>(event)->text();
+            if (typed.size() == 1 && typed[0].isPrint() && !m_logic.acceptsKey(typed[0]))
+                return true; // refused by the row's Mask
+        } else if (event->type() == QEvent::KeyRelease) {
+            QTableView *view = activeView();
+            if (view && !static_cast<QKeyEvent *>(event)->isAutoRepeat() && !m_edit->isReadOnly())
+                m_logic.keyReleased(selectedRow(view), m_edit->text());
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void RowEditorController::onDoubleClicked(QTableView *view)
+{
+    if (view != m_mainView || view != activeView())
+        return;
+    int row = selectedRow(view);
+    if (row < 0)
+        return;
+    ParameterTable &list = m_session.mainList;
+    const QString number = list.row(row).number;
+    if (number == QLatin1String("0064") && m_polling->exec() == QDialog::Accepted)
+        putEditorText(m_polling->resultText());
+
+    // The editor's text is applied to the row again and the row is marked
+    // pending; for "0064" the text is the composed polling parameter.
+    const QString text = m_edit->text();
+    putEditorText(QString());
+    row = list.findRowExact(number);
+    if (row < 0)
+        return;
+    m_session.addPending(number);
+    view->selectRow(row);
+    view->setFocus();
+    openSelectedRow();
+    m_logic.suppressEditChange = false;
+    if (m_edit->text() == text)
+        m_logic.textChanged(row, text);
+    else
+        m_edit->setText(text);
+    list.setRowValueText(number, text);
+}

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class ParameterTable;
+class Session;
+
+// What the in-place editor must show for a row.
+struct EditorView
+{
+    enum Mode { Hidden, Text, Choice };
+    Mode mode = Hidden;
+
+    // Choice: the drop-down's items, the selected one (-1 for none) and,
+    // when the row's OnGet gives one, the text to show instead.
+    QStringList items;
+    int selectedItem = -1;
+    QString choiceText;
+
+    // Text: the longest text the editor takes (0: no limit), the characters
+    // it accepts (empty: any), and the text to put into it (with the change
+    // notification that follows suppressed).
+    int maxLength = 0;
+    QString allowedChars;
+    QString text;
+    bool hasText = false;
+
+    // A message for the user (a value list that cannot be read, an OnGet
+    // that fails in choice mode).
+    QString message;
+};
+
+// The logic of the shared in-place editors GEdit and GComboBox: which
+// editor a row gets and how typed text becomes the row's hex value. The
+// widgets only show what this decides.
+class ParameterEditor
+{
+public:
+    static constexpr int DefaultMaxLength = 199;
+
+    explicit ParameterEditor(Session &session) : m_session(session) {}
+
+    // The list the editors work on: the main list while the device serves
+    // MainChannel, the interface list while it serves channel 0 (which
+    // wins when both hold); none otherwise.
+    ParameterTable *activeList() const;
+
+    // True when the row may not be edited: header rows, and "0091" below
+    // access level 2.
+    bool isLocked(int index) const;
+
+    EditorView openRowEditor(int index);
+
+    // A change of the text editor's text. Returns false when nothing was
+    // stored (suppressed, empty, or the row's OnSet failed).
+    bool textChanged(int index, const QString &text);
+    // A key released in the text editor: like a change, but not suppressed
+    // and an empty text stores an empty value.
+    bool keyReleased(int index, const QString &text);
+    // A choice made in the drop-down.
+    bool choiceMade(int index, const QString &choiceText);
+
+    // The typing filter of the text editor.
+    bool acceptsKey(QChar c) const;
+
+    // Set before the program itself puts text into the editor, so that the
+    // change notification that follows is not taken for an edit.
+    bool suppressEditChange = false;
+    QString allowedChars;
+
+private:
+    bool encode(int index, const QString &text);
+
+    Session &m_session;
+};

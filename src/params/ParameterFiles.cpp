@@ -1,0 +1,186 @@
+#include "params/ParameterFiles.h"
+
+#include "link/GbkText.h"
+#include "link/HexCodec.h"
+#include "params/ParameterTable.h"
+#include "params/ValueCodec.h"
+#include "session/Session.h"
+
+#include <QDir>
+
+ParameterFiles::ParameterFiles(Session &session) : m_session(session) {}
+
+QVector<ParameterEntry> ParameterFiles::entriesOf(const ParameterFile::Json &params)
+{
+    // "Params" is normally an array; an object's members are taken in file
+    // order. Every element counts, however the file is laid out in lines.
+    QVector<ParameterEntry> out;
+    if (!params.is_array() && !params.is_object())
+        return out;
+    for (const auto &e : params) {
+        out.append({ParameterFile::memberText(e, "CMDID"), ParameterFile::memberText(e, "PNAME"),
+                    ParameterFile::memberText(e, "PVALUE"), ParameterFile::memberText(e, "ONLIST"),
+                    ParameterFile::memberText(e, "ONGET"), ParameterFile::memberText(e, "ONSET"),
+                    ParameterFile::memberText(e, "PNOTE")});
+    }
+    return out;
+}
+
+bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers, const ParameterEntry &entry)
+{
+    ParameterRow row;
+    row.number = entry.cmdId;
+    row.name = entry.name;
+    row.hexValue = entry.value;
+    row.onList = entry.onList;
+    row.onGet = entry.onGet;
+    row.onSet = entry.onSet;
+    row.description = entry.note;
+    if (entry.value.size() >= 5) {
+        ScriptHost &script = m_session.script();
+        script.setGlobal(QStringLiteral("hexinput"), entry.value.mid(4));
+        if (!entry.onList.isEmpty() && entry.onList.contains(QLatin1Char('['))) {
+            ValueList list;
+            if (!ValueList::parse(entry.onList, &list, nullptr))
+                return false;
+            const int i = list.indexOfFirstHexValue(entry.value);
+            row.valueText = i >= 0 ? list.texts[i] : QString();
+        } else {
+            // Markers included: at loading the script's own GetStr() and
+            // GetFloat() give the text.
+            const ScriptResult r = script.evaluate(entry.onGet);
+            if (!r.ok)
+                return false;
+            row.valueText = r.text;
+        }
+    }
+    table.appendRow(row);
+    if (hex::hexToInt(entry.cmdId.left(4)) > 0) {
+        numbers += char(hex::hexToInt(entry.cmdId.mid(0, 2)));
+        numbers += char(hex::hexToInt(entry.cmdId.mid(2, 2)));
+    }
+    return true;
+}
+
+LoadOutcome ParameterFiles::load(const QString &path)
+{
+    LoadOutcome outcome;
+    ParameterFile file;
+    if (!file.load(path, &outcome.error))
+        return outcome;
+    outcome.ok = true;
+    m_file = file;
+    m_path = path;
+    mainNumberList.clear();
+
+    const QString extension = file.text("ExParamFile");
+    const bool hasExtension = !extension.trimmed().isEmpty();
+    m_session.mainChannel = hasExtension ? file.integer("ExParamChannel") : 1;
+    outcome.title = file.text("Title");
+    outcome.baudText = file.text("Baudrate");
+    outcome.formatText = file.text("ComOption");
+
+    ParameterTable &main = m_session.mainList;
+    main.clear();
+    const auto params = file.document().find("Params");
+    if (params != file.document().end()) {
+        for (const ParameterEntry &entry : entriesOf(*params))
+            if (!addParameterRow(main, mainNumberList, entry))
+                break;
+    }
+    const QVector<ButtonEntry> buttons = file.buttons();
+    if (!buttons.isEmpty())
+        emit buttonsAdded(buttons);
+
+    if (hasExtension) {
+        m_session.activeChannel = m_session.mainChannel;
+        m_session.interfaceListShown = true;
+        if (!loadExtension(ParameterFile::resolveExtensionPath(path, extension), &outcome.extensionError))
+            return outcome; // the TCP settings are not applied then
+    } else {
+        m_session.interfaceListShown = false;
+        m_session.interfaceList.clear();
+        extensionNumberList.clear();
+    }
+    outcome.tcpIp = file.text("TcpConfigIP");
+    outcome.applyTcp = true;
+    return outcome;
+}
+
+bool ParameterFiles::loadExtension(const QString &path, QString *error)
+{
+    extensionNumberList.clear();
+    m_session.interfaceList.clear();
+    ParameterFile file;
+    if (!file.load(path, error))
+        return false;
+    const auto params = file.document().find("Params");
+    if (params == file.document().end())
+        return true;
+    for (const ParameterEntry &entry : entriesOf(*params))
+        if (!addParameterRow(m_session.interfaceList, extensionNumberList, entry))
+            break;
+    return true;
+}
+
+QString ParameterFiles::documentText(const ParameterFile::Json &doc)
+{
+    const std::string text = doc.dump(4, ' ', false, ParameterFile::Json::error_handler_t::replace);
+    QString out = QString::fromStdString(text);
+    out.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return out + QStringLiteral("\r\n");
+}
+
+bool ParameterFiles::save(const QString &path, QString *error)
+{
+    if (!hasDocument()) {
+        if (error)
+            *error = QStringLiteral("没有已调入的参数文件");
+        return false;
+    }
+    ParameterFile::Json &doc = m_file.document();
+    const auto params = doc.find("Params");
+    if (params != doc.end() && (params->is_array() || params->is_object())) {
+        for (auto &element : *params) {
+            const QString number = ParameterFile::memberText(element, "CMDID");
+            if (number.isEmpty() || !element.is_object())
+                continue;
+            const int row = m_session.mainList.findRow(number);
+            if (row >= 0)
+                element["PVALUE"] = m_session.mainList.row(row).hexValue.toStdString();
+        }
+    }
+    return gbk::writeTextFile(path, documentText(doc), error);
+}
+
+void ParameterFiles::writeBackPortSettings(const QString &port, const QString &baud, const QString &format)
+{
+    if (!hasDocument())
+        return;
+    ParameterFile::Json &doc = m_file.document();
+    doc["Comport"] = port.toStdString();
+    doc["Baudrate"] = baud.toStdString();
+    doc["ComOption"] = format.toStdString();
+    gbk::writeTextFile(m_path, documentText(doc), nullptr); // a failure leaves the port open, as it is
+}
+
+QString ParameterFiles::lastFileLogPath()
+{
+    return QDir::current().filePath(QStringLiteral("lastfile.log"));
+}
+
+bool ParameterFiles::rememberLastFile(const QString &path, QString *error)
+{
+    return gbk::writeTextFile(lastFileLogPath(), path, error);
+}
+
+QString ParameterFiles::lastFile()
+{
+    QString text;
+    if (!gbk::readTextFile(lastFileLogPath(), &text, nullptr))
+        return {};
+    // A line break after the path (an editor adds one) is not part of it.
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    return text;
+}

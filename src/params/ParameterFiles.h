@@ -1,0 +1,72 @@
+#pragma once
+
+#include "params/ParameterFile.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+class ParameterTable;
+class Session;
+
+// What loading a configuration tells the window to show.
+struct LoadOutcome
+{
+    bool ok = false;
+    QString error;           // the file could not be read or parsed
+    QString title;
+    QString baudText;        // empty: leave the box as it is
+    QString formatText;
+    QString tcpIp;           // applied only when applyTcp is set
+    bool applyTcp = false;
+    QString extensionError;  // the interface file failed (shown to the user)
+};
+
+// Loading, saving and remembering device configurations, and the rows,
+// number lists and command buttons built from them.
+class ParameterFiles : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ParameterFiles(Session &session);
+
+    // Rebuilds both parameter lists from the file. Rows whose expressions
+    // fail end the loading there; the rows before them stay.
+    LoadOutcome load(const QString &path);
+    bool loadExtension(const QString &path, QString *error);
+    // Writes the loaded document with the main list's current hex values.
+    bool save(const QString &path, QString *error);
+    // Stores the serial settings just opened in the loaded file.
+    void writeBackPortSettings(const QString &port, const QString &baud, const QString &format);
+
+    bool hasDocument() const { return !m_path.isEmpty(); }
+    // The file loaded last (the hidden "filename" box of the window).
+    QString path() const { return m_path; }
+    ParameterFile &document() { return m_file; }
+
+    // The parameter numbers of each list, two bytes each, for reading.
+    QByteArray mainNumberList;
+    QByteArray extensionNumberList;
+
+    // "lastfile.log" in the working directory: the last file loaded
+    // through the menu.
+    static QString lastFileLogPath();
+    static bool rememberLastFile(const QString &path, QString *error = nullptr);
+    static QString lastFile();
+
+    // The document as saved: indented JSON, one member per line, members
+    // in file order, non-ASCII text as it is, CR LF line ends.
+    static QString documentText(const ParameterFile::Json &doc);
+
+signals:
+    void buttonsAdded(const QVector<ButtonEntry> &buttons);
+
+private:
+    bool addParameterRow(ParameterTable &table, QByteArray &numbers, const ParameterEntry &entry);
+    static QVector<ParameterEntry> entriesOf(const ParameterFile::Json &params);
+
+    Session &m_session;
+    ParameterFile m_file;
+    QString m_path;
+};
