@@ -46,7 +46,7 @@ void TestMainWindow::init()
     m_dir = new QTemporaryDir;
     m_oldDir = QDir::currentPath();
     QDir::setCurrent(m_dir->path());
-    const QString examples = qEnvironmentVariable("DTU_EXAMPLES_DIR");
+    const QString examples = QStringLiteral(DTU_EXAMPLES);
     QVERIFY(QFile::copy(examples + "/script.js", m_dir->filePath("script.js")));
 }
 

@@ -37,8 +37,17 @@ bool readTextFile(const QString &path, QString *text, QString *error)
 
 bool writeTextFile(const QString &path, const QString &text, QString *error)
 {
+    const QByteArray bytes = encode(text);
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(encode(text)) < 0 || !file.commit()) {
+    // QSaveFile::commit() can report success after a write that ran out of
+    // space once the failed flush has been reported: check the flush and the
+    // size of what reached the disk before the temporary file replaces the
+    // target.
+    const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush()
+                         && file.size() == bytes.size();
+    if (!written)
+        file.cancelWriting();
+    if (!written || !file.commit()) {
         if (error)
             *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
         return false;
