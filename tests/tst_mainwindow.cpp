@@ -8,6 +8,7 @@
 #include "PtyPair.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -15,6 +16,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
+#include <QTableWidget>
+#include "app/RowEditorController.h"
+#include "params/ParameterTable.h"
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -34,6 +39,9 @@ private slots:
     void opensAndClosesTypedPort();
     void missingScriptIsReported();
     void pickOnlyBoxesIgnoreKeys();
+    void restoresLastFileAtStart();
+    void editsRowsInPlace();
+    void doubleClickComposesPollingParameter();
 
 private:
     MainWindow *makeWindow();
@@ -219,6 +227,121 @@ void TestMainWindow::pickOnlyBoxesIgnoreKeys()
     QTest::keyClick(baud, Qt::Key_Down);
     QTest::keyClicks(baud, "1");
     QCOMPARE(baud->currentText(), QStringLiteral("57600"));
+}
+
+namespace {
+
+// Puts the sample device into the working directory and names it in
+// lastfile.log, as a previous run would have left it.
+void rememberSampleDevice(const QTemporaryDir &dir)
+{
+    const QString examples = QStringLiteral(DTU_EXAMPLES);
+    for (const char *name : {"wl260.txt", "wl260-io.txt"})
+        QVERIFY(QFile::copy(examples + '/' + name, dir.filePath(name)));
+    QFile log(dir.filePath("lastfile.log"));
+    QVERIFY(log.open(QIODevice::WriteOnly));
+    log.write(dir.filePath("wl260.txt").toLocal8Bit());
+}
+
+void clickRow(QTableView *view, const QString &number)
+{
+    auto *model = static_cast<ParameterTable *>(view->model());
+    const int row = model->findRow(number);
+    QVERIFY(row >= 0);
+    const QRect cell = view->visualRect(model->index(row, ParameterTable::Name));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+}
+
+} // namespace
+
+void TestMainWindow::restoresLastFileAtStart()
+{
+    rememberSampleDevice(*m_dir);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    QCOMPARE(w->windowTitle(), QStringLiteral("参数配置程序 WL-260 演示终端"));
+    QVERIFY(w->tabs()->isTabVisible(MainWindow::InterfacePage));
+    QCOMPARE(w->commandWindow()->commandList()->rowCount(), 3);
+    QVERIFY(!w->findChild<QPushButton *>("ButtonSignal")->isHidden());
+    QVERIFY(w->findChild<QWidget *>("GroupBoxTcp")->isHidden());
+    auto *list = w->findChild<QTableView *>("ListView1");
+    QVERIFY(list->isColumnHidden(ParameterTable::HexValue));
+    QCOMPARE(list->columnWidth(ParameterTable::Name), 210);
+}
+
+void TestMainWindow::editsRowsInPlace()
+{
+    rememberSampleDevice(*m_dir);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    auto *list = w->findChild<QTableView *>("ListView1");
+    auto *combo = w->findChild<QComboBox *>("GComboBox");
+    auto *edit = w->findChild<QLineEdit *>("GEdit");
+
+    clickRow(list, "0036"); // value list: UDP / TCP, value 01
+    QVERIFY(combo->isVisible());
+    QVERIFY(!edit->isVisible());
+    QCOMPARE(combo->currentText(), QStringLiteral("TCP"));
+    combo->setCurrentIndex(0);
+    emit combo->activated(0);
+    ParameterTable &main = w->session()->mainList;
+    QCOMPARE(main.row(main.findRow("0036")).hexValue, QStringLiteral("HEX:00"));
+    QVERIFY(w->session()->isPending("0036"));
+
+    clickRow(list, "0032"); // Length 5, digits only
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->text(), QStringLiteral("8080"));
+    edit->selectAll();
+    QTest::keyClicks(edit, "12a3b4567");
+    QCOMPARE(edit->text(), QStringLiteral("12345"));
+    QCOMPARE(main.row(main.findRow("0032")).hexValue, QStringLiteral("HEX:3039"));
+    QVERIFY(main.data(main.index(main.findRow("0032"), 1), ParameterTable::IsPendingRole).toBool());
+    QVERIFY(!main.data(main.index(main.findRow("0031"), 1), ParameterTable::IsPendingRole).toBool());
+
+    clickRow(list, "0091"); // locked below the first access code
+    QVERIFY(!edit->isVisible() && !combo->isVisible());
+
+    // Leaving the tab with pending edits asks; Cancel keeps them pending.
+    QTimer::singleShot(0, [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->text().contains(QStringLiteral("需要写入")))
+                box->button(QMessageBox::Cancel)->click();
+    });
+    w->tabs()->setCurrentIndex(MainWindow::TransparentPage);
+    QVERIFY(w->session()->isPending("0032"));
+    QTimer::singleShot(0, [] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->text().contains(QStringLiteral("需要写入")))
+                box->button(QMessageBox::Cancel)->click();
+    });
+    w->tabs()->setCurrentIndex(MainWindow::ParameterPage); // showing the first tab empties the list
+    QVERIFY(w->session()->pendingChanges.isEmpty());
+}
+
+void TestMainWindow::doubleClickComposesPollingParameter()
+{
+    rememberSampleDevice(*m_dir);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    auto *list = w->findChild<QTableView *>("ListView1");
+    clickRow(list, "0064");
+    QTimer::singleShot(0, [&w] {
+        PollingWindow *polling = w->pollingWindow();
+        polling->findChild<QCheckBox *>("CheckBoxString1")->setChecked(true);
+        polling->findChild<QLineEdit *>("EditString1")->setText("01030000000A");
+        polling->findChild<QCheckBox *>("CheckBoxCrc1")->setChecked(true);
+        polling->findChild<QPushButton *>("ButtonPollingOk")->click();
+    });
+    ParameterTable &main = w->session()->mainList;
+    const int row = main.findRow("0064");
+    const QRect cell = list->visualRect(main.index(row, ParameterTable::Name));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    const QString text = QStringLiteral("@C=01030000000AV1@D=1S");
+    QTRY_COMPARE(main.row(row).valueText, text);
+    QCOMPARE(main.row(row).hexValue, QStringLiteral("HEX:") + QString::fromLatin1(text.toLatin1().toHex().toUpper()));
+    QVERIFY(w->session()->isPending("0064"));
+    // The window keeps its rows for the next opening.
+    QCOMPARE(w->pollingWindow()->findChild<QLineEdit *>("EditString1")->text(), QStringLiteral("01030000000A"));
 }
 
 QTEST_MAIN(TestMainWindow)
