@@ -78,13 +78,18 @@ void RowEditorController::hideEditors()
     m_combo->hide();
 }
 
+bool RowEditorController::activeSelection(QTableView **view, int *row) const
+{
+    *view = activeView();
+    *row = *view ? selectedRow(*view) : -1;
+    return *row >= 0;
+}
+
 void RowEditorController::openSelectedRow()
 {
-    QTableView *view = activeView();
-    if (!view)
-        return;
-    const int row = selectedRow(view);
-    if (row < 0)
+    QTableView *view;
+    int row;
+    if (!activeSelection(&view, &row))
         return;
     hideEditors();
     m_combo->setCurrentIndex(-1);
@@ -125,11 +130,9 @@ void RowEditorController::openSelectedRow()
 
 void RowEditorController::placeEditors()
 {
-    QTableView *view = activeView();
-    if (!view)
-        return;
-    const int row = selectedRow(view);
-    if (row < 0)
+    QTableView *view;
+    int row;
+    if (!activeSelection(&view, &row))
         return;
     const QRect cell = view->visualRect(view->model()->index(row, ParameterTable::ValueText));
     for (QWidget *editor : {static_cast<QWidget *>(m_edit), static_cast<QWidget *>(m_combo)}) {

@@ -37,6 +37,9 @@ protected:
 private:
     QTableView *activeView() const;
     int selectedRow(QTableView *view) const;
+    // The active list's view and its selected row; false when either is
+    // missing.
+    bool activeSelection(QTableView **view, int *row) const;
     void putEditorText(const QString &text);
     void onDoubleClicked(QTableView *view);
 
