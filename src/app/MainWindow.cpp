@@ -10,6 +10,7 @@
 #include "PollingWindow.h"
 #include "RtuTab.h"
 #include "TransparentTab.h"
+#include "consoles/ControlConsole.h"
 #include "session/Session.h"
 
 #include <QApplication>
@@ -102,8 +103,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_commandWindow = new CommandWindow(this);
     m_pollingWindow = new PollingWindow(this);
 
-    setUpParameterView(m_parameterTab->list(), &m_session->mainList, 210, 180, 350);
-    setUpParameterView(m_interfaceTab->list(), &m_session->interfaceList, 200, 180, 325);
+    setUpParameterView(m_parameterTab->list(), &m_session->mainList, 210, 180, 350, QColor(85, 180, 156));
+    setUpParameterView(m_interfaceTab->list(), &m_session->interfaceList, 200, 180, 325, QColor(250, 140, 130));
     m_interfaceTab->list()->setStyleSheet(QStringLiteral("QTableView { background: rgb(248, 255, 254); }"));
     m_rowEditor = new RowEditorController(*m_session, m_parameterTab->list(), m_interfaceTab->list(),
                                           m_pollingWindow, this);
@@ -126,8 +127,12 @@ void MainWindow::buildMenu()
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    bar->addAction(action(QStringLiteral("恢复出厂默认设置"), "N1"));
-    bar->addAction(action(QStringLiteral("复位设备"), "N6"));
+    QAction *defaults = action(QStringLiteral("恢复出厂默认设置"), "N1");
+    connect(defaults, &QAction::triggered, this, [this] { MaintenanceCommands(*m_session).restoreDefaults(); });
+    bar->addAction(defaults);
+    QAction *reset = action(QStringLiteral("复位设备"), "N6");
+    connect(reset, &QAction::triggered, this, [this] { MaintenanceCommands(*m_session).resetDevice(); });
+    bar->addAction(reset);
     QMenu *files = bar->addMenu(QStringLiteral("文件操作"));
     files->setObjectName(QStringLiteral("MenuFiles"));
     QAction *load = action(QStringLiteral("调入参数文件"), "N5");
@@ -136,7 +141,10 @@ void MainWindow::buildMenu()
     QAction *save = action(QStringLiteral("保存参数文件"), "ba1");
     connect(save, &QAction::triggered, this, &MainWindow::saveParameterFile);
     files->addAction(save);
-    files->addAction(action(QStringLiteral("批量写参数"), "N4"));
+    QAction *batch = action(QStringLiteral("批量写参数"), "N4");
+    connect(batch, &QAction::triggered, this,
+            [this] { m_session->parameters().batchWrite(m_tabs->currentIndex() == InterfacePage); });
+    files->addAction(batch);
     QMenu *other = bar->addMenu(QStringLiteral("其他操作"));
     other->setObjectName(QStringLiteral("MenuOther"));
     // Opening the menu itself also shows the command window.
@@ -144,7 +152,9 @@ void MainWindow::buildMenu()
     QAction *extended = action(QStringLiteral("扩展功能"), "N2");
     connect(extended, &QAction::triggered, this, [this] { m_commandWindow->show(); });
     other->addAction(extended);
-    bar->addAction(action(QStringLiteral("自动获取参数"), "N3"));
+    QAction *fetch = action(QStringLiteral("自动获取参数"), "N3");
+    connect(fetch, &QAction::triggered, this, [this] { m_session->parameters().automaticFetch(); });
+    bar->addAction(fetch);
 }
 
 void MainWindow::buildTimers()
@@ -205,6 +215,18 @@ void MainWindow::bindSession()
     });
     connect(p->disconnectButton(), &QPushButton::clicked, s, &Session::disconnectMaintenance);
     connect(p->crcBox(), &QCheckBox::toggled, this, [s](bool on) { s->checksumMask = on; });
+
+    connect(p->readButton(), &QPushButton::clicked, this, [s] { s->parameters().readButton(); });
+    connect(p->writeButton(), &QPushButton::clicked, this, [s] { s->parameters().writePendingRows(); });
+    connect(m_interfaceTab->readButton(), &QPushButton::clicked, this, [s] { s->parameters().readInterfaceButton(); });
+    connect(m_interfaceTab->writeButton(), &QPushButton::clicked, this, [s] { s->parameters().writePendingRows(); });
+    connect(s, &Session::serialBoxesChosen, this, [this](const QString &baud, const QString &format) {
+        // Chosen for the next opening; the port is not reopened here.
+        m_parameterTab->baudBox()->setCurrentText(baud);
+        m_parameterTab->formatBox()->setCurrentText(format);
+        m_baudIndex = m_parameterTab->baudBox()->currentIndex();
+        m_formatIndex = m_parameterTab->formatBox()->currentIndex();
+    });
 
     TransparentTab *t = m_transparentTab;
     connect(t->hexBox(), &QCheckBox::toggled, this, [this](bool on) {
@@ -270,21 +292,33 @@ void MainWindow::setListFont()
     m_interfaceTab->list()->setFont(font);
 }
 
+void MainWindow::offerToWritePending()
+{
+    if (m_session->pendingChanges.isEmpty())
+        return;
+    if (m_session->ask(QStringLiteral("参数设置"), QStringLiteral("您修改了参数，请问需要写入吗？")))
+        m_session->parameters().writePendingRows();
+}
+
 void MainWindow::onTabChanged(int index)
 {
-    if (index == InterfacePage)
-        return; // the interface list has its own handler
-    if (!m_session->pendingChanges.isEmpty()) {
-        const auto answer = QMessageBox::question(this, QStringLiteral("参数设置"),
-                                                  QStringLiteral("您修改了参数，请问需要写入吗？"),
-                                                  QMessageBox::Ok | QMessageBox::Cancel);
-        Q_UNUSED(answer) // writing the pending rows comes with parameter writing
+    if (index == InterfacePage) {
+        // The pending rows belong to the list the device served until now.
+        offerToWritePending();
+        m_session->clearPending();
+        if (m_session->interfaceList.size() > 0)
+            m_interfaceTab->list()->selectRow(0);
+        m_session->protocol().selectChannel(0);
+        m_rowEditor->openSelectedRow();
+        return;
     }
+    if (index == RtuPage)
+        return; // the I/O panel does not change the device's parameter set
+    offerToWritePending();
     if (index == ParameterPage) {
         m_session->clearPending();
-        QTableView *list = m_parameterTab->list();
-        if (list->model() && list->model()->rowCount() > 0)
-            list->selectRow(0);
+        if (m_session->mainList.size() > 0)
+            m_parameterTab->list()->selectRow(0);
     }
     m_session->protocol().selectChannel(m_session->mainChannel);
 }

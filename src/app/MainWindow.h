@@ -56,6 +56,7 @@ private:
     void bindSession();
     void onActivated();
     void onTabChanged(int index);
+    void offerToWritePending();
     void onAccessCodeEntered();
     void toggleSerialPort();
     void showPortBoxChange(int &lastIndex, int index);

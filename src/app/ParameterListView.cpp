@@ -10,7 +10,7 @@ void ParameterRowDelegate::initStyleOption(QStyleOptionViewItem *option, const Q
     QStyledItemDelegate::initStyleOption(option, index);
     if (index.data(ParameterTable::IsHeaderRole).toBool()) {
         option->font.setBold(true);
-        option->backgroundBrush = QColor(85, 180, 156);
+        option->backgroundBrush = m_headerColour;
         option->palette.setColor(QPalette::Text, Qt::white);
         option->palette.setColor(QPalette::HighlightedText, Qt::white);
     } else if (index.data(ParameterTable::IsPendingRole).toBool()) {
@@ -19,10 +19,10 @@ void ParameterRowDelegate::initStyleOption(QStyleOptionViewItem *option, const Q
 }
 
 void setUpParameterView(QTableView *view, ParameterTable *model, int nameWidth, int valueWidth,
-                        int descriptionWidth)
+                        int descriptionWidth, const QColor &headerColour)
 {
     view->setModel(model);
-    view->setItemDelegate(new ParameterRowDelegate(view));
+    view->setItemDelegate(new ParameterRowDelegate(headerColour, view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
     view->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -14,7 +14,7 @@
 
 RowEditorController::RowEditorController(Session &session, QTableView *mainView, QTableView *interfaceView,
                                          PollingWindow *polling, QObject *parent)
-    : QObject(parent), m_session(session), m_logic(session), m_mainView(mainView), m_interfaceView(interfaceView),
+    : QObject(parent), m_session(session), m_logic(session.editor()), m_mainView(mainView), m_interfaceView(interfaceView),
       m_polling(polling)
 {
     m_edit = new QLineEdit(mainView->viewport());
@@ -36,6 +36,14 @@ RowEditorController::RowEditorController(Session &session, QTableView *mainView,
     connect(m_combo, &QComboBox::activated, this, [this] {
         if (QTableView *view = activeView())
             m_logic.choiceMade(selectedRow(view), m_combo->currentText());
+    });
+    connect(&session, &Session::editorsHidden, this, &RowEditorController::hideEditors);
+    connect(&session, &Session::rowSelected, this, &RowEditorController::showRow);
+    connect(&session, &Session::editorTextCleared, this, [this] {
+        if (m_edit->isVisible())
+            putEditorText(QString());
+        if (m_combo->isVisible())
+            m_combo->setCurrentIndex(-1);
     });
     for (QTableView *view : {mainView, interfaceView}) {
         connect(view, &QTableView::clicked, this, &RowEditorController::openSelectedRow);
@@ -70,6 +78,14 @@ void RowEditorController::putEditorText(const QString &text)
     // follows is passed over. No notification comes when nothing changes.
     m_logic.suppressEditChange = m_edit->text() != text;
     m_edit->setText(text);
+}
+
+void RowEditorController::showRow(ParameterTable *table, int row)
+{
+    QTableView *view = table == &m_session.mainList ? m_mainView : m_interfaceView;
+    view->selectRow(row);
+    view->setFocus();
+    openSelectedRow();
 }
 
 void RowEditorController::hideEditors()

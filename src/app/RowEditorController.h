@@ -4,6 +4,7 @@
 
 #include <QObject>
 
+class ParameterTable;
 class PollingWindow;
 class QComboBox;
 class QLineEdit;
@@ -25,6 +26,9 @@ public:
     QComboBox *choiceEditor() const { return m_combo; }
     ParameterEditor &logic() { return m_logic; }
 
+    // Selects a row of a list and opens the editor on it.
+    void showRow(ParameterTable *table, int row);
+
     // Opens the editor for the selected row of the active list.
     void openSelectedRow();
     void hideEditors();
@@ -44,7 +48,7 @@ private:
     void onDoubleClicked(QTableView *view);
 
     Session &m_session;
-    ParameterEditor m_logic;
+    ParameterEditor &m_logic;
     QTableView *m_mainView;
     QTableView *m_interfaceView;
     PollingWindow *m_polling;

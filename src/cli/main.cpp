@@ -2,6 +2,8 @@
 // line, for provisioning and scripts. Texts are the desktop program's own.
 #include "consoles/ControlConsole.h"
 #include "link/DeviceChannel.h"
+#include "link/HexCodec.h"
+#include "params/ParameterTable.h"
 #include "params/ParameterFile.h"
 #include "session/Session.h"
 
@@ -78,6 +80,35 @@ int openChannel(Session &session, const QCommandLineParser &p)
     return ChannelFailed;
 }
 
+// NUMBER=TEXT: TEXT goes into the row as the in-place editor puts it.
+int applyEdit(Session &session, ParameterTable &list, const QString &edit)
+{
+    const int eq = edit.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return usageError(QStringLiteral("'%1' is not NUMBER=TEXT").arg(edit));
+    const QString number = edit.left(eq);
+    const QString text = edit.mid(eq + 1);
+    const int row = list.findRow(number);
+    if (row < 0 || list.row(row).isHeader())
+        return usageError(QStringLiteral("no parameter %1 in %2").arg(number, session.files().path()));
+    ParameterEditor &editor = session.editor();
+    if (text.startsWith(QLatin1String("HEX:"))) {
+        const QByteArray value = hex::hexTextToBytes(text.mid(4));
+        session.addPending(list.row(row).number);
+        session.parameters().applyParameterRecord(quint16(hex::hexToInt(list.row(row).number.left(4))), value);
+        return Success;
+    }
+    if (list.row(row).onList.startsWith(QLatin1String("[["))) {
+        if (!editor.choiceMade(row, text))
+            return usageError(QStringLiteral("parameter %1 has no choice '%2'").arg(number, text));
+        return Success;
+    }
+    editor.suppressEditChange = false;
+    if (!editor.keyReleased(row, text))
+        return usageError(QStringLiteral("parameter %1 does not take '%2'").arg(number, text));
+    return Success;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -100,7 +131,14 @@ int main(int argc, char *argv[])
         "  set-clock           set the device clock from this computer\n"
         "  reset               restart the device\n"
         "  defaults            restore the factory defaults\n"
-        "  mode N              switch the work mode (serial port only)\n\n"
+        "  mode N              switch the work mode (serial port only)\n"
+        "  read [--interface] [--save FILE]\n"
+        "                      read every parameter of the main (or interface) list;\n"
+        "                      prints NUMBER<TAB>name<TAB>value text<TAB>HEX:value\n"
+        "  write [--interface] [--all] [NUMBER=TEXT ...]\n"
+        "                      apply TEXT to each row as the editor does (HEX:digits\n"
+        "                      stores the value as it is), then write the edited rows;\n"
+        "                      --all writes every row as the batch write does\n\n"
         "Exit status: 0 done, 1 the device failed, 2 bad usage or input, 3 no channel."));
     p.addHelpOption();
     p.addOption({"version", "Print the version."});
@@ -116,6 +154,9 @@ int main(int argc, char *argv[])
         {"access-code", "Run the access-code check with TEXT.", "TEXT"},
         {"reply-timeout", "First-byte timeout of every reply wait in ms (default 9000).", "MS"},
         {{"v", "verbose"}, "Also print the traffic lines."},
+        {"interface", "read, write: the interface parameter list."},
+        {"save", "read: save the parameter file with the values read.", "FILE"},
+        {"all", "write: write every row (the batch write)."},
     });
     p.addPositionalArgument("command", "The operation to run.", "COMMAND [ARGS...]");
     if (!p.parse(app.arguments()))
@@ -141,11 +182,16 @@ int main(int argc, char *argv[])
 
     // Check the command and its arguments before touching the device.
     const QStringList deviceCommands{"status", "set-status", "csq", "version", "imei", "clock",
-                                     "set-clock", "reset", "defaults", "mode"};
+                                     "set-clock", "reset", "defaults", "mode", "read", "write"};
     if (!deviceCommands.contains(command))
         return usageError(QStringLiteral("unknown command '%1' (see --help)").arg(command));
     const bool takesNumber = command == QLatin1String("set-status") || command == QLatin1String("mode");
-    if (args.size() != (takesNumber ? 2 : 1))
+    const bool isParameterCommand = command == QLatin1String("read") || command == QLatin1String("write");
+    if (isParameterCommand && !p.isSet("config"))
+        return usageError(QStringLiteral("'%1' needs --config FILE").arg(command));
+    if (command == QLatin1String("read") && args.size() != 1)
+        return usageError(QStringLiteral("'read' takes no arguments"));
+    if (!isParameterCommand && args.size() != (takesNumber ? 2 : 1))
         return usageError(QStringLiteral("'%1' takes %2").arg(command, takesNumber ? "one number" : "no arguments"));
     int number = 0;
     if (takesNumber) {
@@ -159,6 +205,7 @@ int main(int argc, char *argv[])
 
     Session session;
     session.pump().setEnabled(false);
+    session.portWriteBack = false; // a provisioning run leaves its input files alone
     session.checksumMask = !p.isSet("no-mask");
     if (p.isSet("reply-timeout")) {
         bool ok = false;
@@ -183,12 +230,22 @@ int main(int argc, char *argv[])
     if (!session.loadScriptFile(p.value("script"), &error))
         return usageError(error);
     if (p.isSet("config")) {
-        ParameterFile config;
-        if (!config.load(p.value("config"), &error))
-            return usageError(error);
-        session.interfaceListShown = !config.text("ExParamFile").trimmed().isEmpty();
-        session.mainChannel = session.interfaceListShown ? config.integer("ExParamChannel") : 1;
-        session.activeChannel = session.mainChannel;
+        const LoadOutcome loaded = session.files().load(p.value("config"));
+        if (!loaded.ok)
+            return usageError(loaded.error);
+        if (!loaded.extensionError.isEmpty())
+            return usageError(loaded.extensionError);
+    }
+    const bool interface = p.isSet("interface");
+    if (interface && !session.interfaceListShown)
+        return usageError(QStringLiteral("%1 names no interface parameter file").arg(p.value("config")));
+    ParameterTable &list = interface ? session.interfaceList : session.mainList;
+    if (command == QLatin1String("write")) {
+        // The edits are checked before anything is opened or sent.
+        session.activeChannel = interface ? 0 : session.mainChannel;
+        for (const QString &edit : args.mid(1))
+            if (const int bad = applyEdit(session, list, edit); bad != Success)
+                return bad;
     }
 
     if (const int opened = openChannel(session, p); opened != Success)
@@ -217,6 +274,25 @@ int main(int argc, char *argv[])
         ok = maintenance.resetDevice() == Ok;
     } else if (command == QLatin1String("defaults")) {
         ok = maintenance.restoreDefaults() == Ok;
+    } else if (command == QLatin1String("read")) {
+        if (interface)
+            session.protocol().selectChannel(0);
+        ok = session.parameters().readParameters();
+        if (ok) {
+            for (int i = 0; i < list.size(); ++i) {
+                const ParameterRow &row = list.row(i);
+                if (!row.isHeader())
+                    out() << row.number << '\t' << row.name << '\t' << row.valueText << '\t' << row.hexValue << Qt::endl;
+            }
+        }
+        if (ok && p.isSet("save") && !session.files().save(p.value("save"), &error))
+            return usageError(error);
+    } else if (command == QLatin1String("write")) {
+        if (interface)
+            session.protocol().selectChannel(0);
+        const int failures = p.isSet("all") ? session.parameters().batchWrite(interface)
+                                            : session.parameters().writePendingRows();
+        ok = failures == 0;
     } else if (command == QLatin1String("mode")) {
         const int result = session.protocol().switchWorkMode(number);
         if (result == PortClosed)

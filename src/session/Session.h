@@ -3,7 +3,9 @@
 #include "link/DeviceChannel.h"
 #include "link/GbkText.h"
 #include "link/ReceivePump.h"
+#include "params/ParameterEditor.h"
 #include "params/ParameterFiles.h"
+#include "params/ParameterIo.h"
 #include "params/ParameterTable.h"
 #include "protocol/DeviceProtocol.h"
 #include "script/ScriptHost.h"
@@ -27,6 +29,8 @@ public:
     ReceivePump &pump() { return m_pump; }
     DeviceProtocol &protocol() { return m_protocol; }
     ParameterFiles &files() { return m_files; }
+    ParameterEditor &editor() { return m_editor; }
+    ParameterIo &parameters() { return m_parameters; }
 
     // The main parameter list and the interface (extension) list.
     ParameterTable mainList;
@@ -114,6 +118,13 @@ signals:
     void dialogueLine(const QString &line);
     void counterText(const QString &text);
     void pendingChanged();
+    // Reading and writing tell the editors what to show: hide them, show a
+    // row being written, clear the text after a rejected value.
+    void editorsHidden();
+    void rowSelected(ParameterTable *table, int row);
+    void editorTextCleared();
+    // The automatic fetch picks these serial settings without reopening.
+    void serialBoxesChosen(const QString &baudText, const QString &formatText);
     // A message for the user (a message box in the window).
     void inform(const QString &text);
 
@@ -127,6 +138,8 @@ private:
     ReceivePump m_pump;
     DeviceProtocol m_protocol{*this};
     ParameterFiles m_files{*this};
+    ParameterEditor m_editor{*this};
+    ParameterIo m_parameters{*this};
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;
     quint32 m_sentByteCount = 0;

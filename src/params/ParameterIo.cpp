@@ -1,0 +1,235 @@
+#include "params/ParameterIo.h"
+
+#include "link/GbkText.h"
+#include "link/HexCodec.h"
+#include "params/ParameterTable.h"
+#include "params/ValueCodec.h"
+#include "protocol/CommandFrame.h"
+#include "session/Session.h"
+
+namespace {
+
+const QByteArray kHeader("\xAA\x55", 2);
+
+} // namespace
+
+bool ParameterIo::fail(const QString &text)
+{
+    m_session.showResult(text);
+    emit m_session.logLine(text);
+    return false;
+}
+
+bool ParameterIo::readButton()
+{
+    if (!m_session.requireOpenChannel())
+        return false;
+    m_session.receiveRoute = 0;
+    if (m_session.interfaceListShown)
+        m_session.protocol().selectChannel(m_session.activeChannel == -1 ? 1 : m_session.activeChannel);
+    return readParameters();
+}
+
+bool ParameterIo::readInterfaceButton()
+{
+    if (!m_session.requireOpenChannel())
+        return false;
+    m_session.receiveRoute = 0;
+    m_session.protocol().selectChannel(m_session.activeChannel == -1 ? 1 : 0);
+    return readParameters();
+}
+
+bool ParameterIo::automaticFetch()
+{
+    if (!m_session.ask(QStringLiteral("自动获取参数"), QStringLiteral("请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电")))
+        return false;
+    emit m_session.serialBoxesChosen(QStringLiteral("9600"), QStringLiteral("8N1"));
+    m_session.receiveRoute = 0;
+    if (m_session.protocol().switchWorkMode(1) < 0)
+        return false;
+    return readParameters();
+}
+
+bool ParameterIo::readParameters()
+{
+    emit m_session.editorsHidden();
+    m_session.showResult(QStringLiteral("[参数读取中，请稍候...]"));
+    bool ok = true;
+    if (m_session.activeChannel == m_session.mainChannel)
+        ok = readParameterSet(m_session.files().mainNumberList) && ok;
+    if (m_session.interfaceListShown && m_session.activeChannel == 0)
+        ok = readParameterSet(m_session.files().extensionNumberList) && ok;
+    // With an access code accepted the panel keeps what the read said.
+    if (!m_session.accessCodeAccepted)
+        m_session.showResult(QStringLiteral("[参数读取完毕]"));
+    return ok;
+}
+
+bool ParameterIo::readParameterSet(const QByteArray &numbers)
+{
+    ScriptHost &script = m_session.script();
+    const ScriptResult prefix = script.evaluate(QStringLiteral("PrevCmd();"));
+    const ScriptResult replyCode = prefix.ok ? script.getCmd(QStringLiteral("CMD_REPLYCONFIG")) : prefix;
+    if (!replyCode.ok) {
+        emit m_session.inform(replyCode.error);
+        return false;
+    }
+    int expected = (hex::hexToInt(replyCode.text.left(4)) >> 8) & 0xFF;
+    if (m_session.activeChannel > 0 && m_session.altCodeFamily)
+        expected = 0xF0;
+
+    int status = Ok;
+    QByteArray reply = m_session.protocol().requestParameter(numbers, &status);
+    if (status == ScriptFailed || status == ChannelBusy)
+        return false;
+    if (reply.isEmpty())
+        return fail(QStringLiteral("[参数读取失败，设备无响应！]"));
+    reply = frame::skipLeadingNoise(reply);
+    if (!reply.startsWith(kHeader))
+        return fail(QStringLiteral("[参数读取失败，返回数据包头非法！]"));
+    const int p = int(m_session.protocol().framePrefix().size());
+    if (reply.size() <= 4 + p || uchar(reply[4 + p]) != expected)
+        return fail(QStringLiteral("[参数读取失败，返回数据包命令字非法！]"));
+    // The checksum covers everything received after the header, so a
+    // trailing byte fails it.
+    const quint16 sum = hex::maskChecksum(hex::sum16(reply.mid(2, reply.size() - 4)), m_session.checksumMask);
+    const int sent = uchar(reply[reply.size() - 2]) * 256 + uchar(reply[reply.size() - 1]);
+    if (reply.size() < 5 || sum != sent)
+        return fail(QStringLiteral("[参数读取失败，返回数据包校验错！]"));
+    const int length = frame::lengthField(reply) - p - 4;
+    applyParameterRecords(length > 0 ? reply.mid(6 + p, length) : QByteArray());
+    emit m_session.logLine(QStringLiteral("[参数读取完毕]"));
+    return true;
+}
+
+bool ParameterIo::applyParameterRecords(const QByteArray &data)
+{
+    int at = 0;
+    while (data.size() - at >= 4) {
+        const int n = uchar(data[at]) * 256 + uchar(data[at + 1]);
+        const quint16 number = quint16(uchar(data[at + 2]) * 256 + uchar(data[at + 3]));
+        const QByteArray value = n >= 2 ? data.mid(at + 4, n - 2) : QByteArray();
+        if (!applyParameterRecord(number, value))
+            return false;
+        at += n + 2;
+    }
+    return true;
+}
+
+bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value)
+{
+    ParameterTable *list = m_session.editor().activeList();
+    if (!list)
+        return true;
+    const QString key = hex::byteToHex(number >> 8) + hex::byteToHex(number & 0xFF);
+    const int index = list->findRow(key);
+    if (index < 0)
+        return true; // a number this list does not have
+    const QString digits = hex::bytesToHexText(value);
+    list->setHexValue(index, QStringLiteral("HEX:") + digits);
+    const ParameterRow &row = list->row(index);
+    ScriptHost &script = m_session.script();
+    script.setGlobal(QStringLiteral("hexinput"), digits);
+
+    if (row.onList.startsWith(QLatin1String("[["))) {
+        ValueList values;
+        if (!ValueList::parse(row.onList, &values, nullptr))
+            return false;
+        const int i = values.indexOfLastHexValue(row.hexValue);
+        if (i >= 0)
+            list->setValueText(index, values.texts[i]);
+        return true;
+    }
+    if (row.onGet.contains(QLatin1String("GetStr()"))) {
+        list->setValueText(index, valuecodec::decodeHexString(digits));
+    } else if (row.onGet.contains(QLatin1String("GetFloat()"))) {
+        list->setValueText(index, valuecodec::decodeHexSingle(digits));
+    } else {
+        const ScriptResult r = script.evaluate(row.onGet);
+        if (r.ok)
+            list->setValueText(index, r.text);
+    }
+    return true;
+}
+
+int ParameterIo::writeSelectedRow(ParameterTable &table, int index)
+{
+    if (index < 0 || index >= table.size())
+        return 0;
+    const ParameterRow row = table.row(index);
+    if (row.isHeader() || (row.number == QLatin1String("0091") && m_session.accessLevel < 2))
+        return 0;
+    const QString digits = row.hexDigits();
+    const int result = m_session.protocol().writeParameter(row.number, digits);
+    if (result == BadReply)
+        emit m_session.editorTextCleared();
+    if (result == Ok && index < table.size())
+        table.setHexValue(index, QStringLiteral("HEX:") + digits);
+    return result == Ok ? 0 : 1;
+}
+
+int ParameterIo::writePass(ParameterTable &table)
+{
+    int failures = 0;
+    for (int i = 0; i < table.size(); ++i) {
+        const ParameterRow &row = table.row(i);
+        if (row.isHeader() || !m_session.isPending(row.number))
+            continue;
+        emit m_session.rowSelected(&table, i);
+        failures += writeSelectedRow(table, i);
+    }
+    return failures;
+}
+
+int ParameterIo::writePendingRows()
+{
+    if (!m_session.requireOpenChannel())
+        return -1;
+    int failures = 0;
+    if (m_session.activeChannel == m_session.mainChannel)
+        failures += writePass(m_session.mainList);
+    if (m_session.activeChannel == 0 && m_session.interfaceListShown)
+        failures += writePass(m_session.interfaceList);
+    m_session.clearPending();
+    return failures;
+}
+
+QByteArray ParameterIo::registrationBytes(const QString &deviceNumber)
+{
+    return QByteArray::fromHex("01010014") + gbk::encode(deviceNumber) + QByteArray("0000");
+}
+
+int ParameterIo::batchWrite(bool interfaceListShownInWindow)
+{
+    // Without a channel nothing can be written: say so once, not once for
+    // every row.
+    if (!m_session.requireOpenChannel())
+        return -1;
+    ParameterTable &main = m_session.mainList;
+    if (m_session.channel().isSerialOpen()) {
+        const int row = main.findRowExact(QStringLiteral("004C"));
+        if (row >= 0) {
+            const QString hexText =
+                hex::bytesToHexText(registrationBytes(main.rowValueText(QStringLiteral("0091"))));
+            emit m_session.rowSelected(&main, row);
+            ParameterEditor &editor = m_session.editor();
+            editor.openRowEditor(row);
+            editor.suppressEditChange = false;
+            editor.textChanged(row, hexText);
+            main.setRowValueText(QStringLiteral("004C"), hexText);
+        }
+    }
+    ParameterTable &shown = interfaceListShownInWindow ? m_session.interfaceList : main;
+    int failures = 0;
+    for (int i = 0; i < shown.size(); ++i) {
+        if (shown.row(i).isHeader())
+            continue;
+        m_session.addPending(shown.row(i).number);
+        emit m_session.rowSelected(&shown, i);
+        const int result = writePendingRows();
+        if (result < 0)
+            return -1;
+        failures += result;
+    }
+    return failures;
+}
