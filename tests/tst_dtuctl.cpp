@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // dtuctl against dtusim, both run as the user would run them.
@@ -73,6 +74,9 @@ private slots:
     void usageErrors();
     void verbosePrintsTraffic();
     void overTcp();
+    void provisionsSecondDeviceFromSavedFile();
+    void writeRejectsBadEdits_data();
+    void writeRejectsBadEdits();
 };
 
 void TestDtuctl::commands_data()
@@ -181,6 +185,70 @@ void TestDtuctl::overTcp()
     // The work mode is switched over a serial port only.
     const Run mode = dtuctl({"--tcp", sim.address, "--script", kExamples + "/script.js", "mode", "1"});
     QCOMPARE(mode.exitCode, 1);
+}
+
+namespace {
+
+QStringList rowsWithout(const QString &out, const QString &number)
+{
+    QStringList rows;
+    for (const QString &line : out.split('\n', Qt::SkipEmptyParts))
+        if (line.contains('\t') && !line.startsWith(number))
+            rows << line;
+    return rows;
+}
+
+} // namespace
+
+void TestDtuctl::provisionsSecondDeviceFromSavedFile()
+{
+    QTemporaryDir dir;
+    const QString saved = dir.filePath("device-a.txt");
+    // The saved file names its interface file, which travels beside it.
+    QVERIFY(QFile::copy(kExamples + "/wl260-io.txt", dir.filePath("wl260-io.txt")));
+    Simulator a({});
+    Run r = dtuctl(withDevice(a, {"--access-code", "kerbolitan", "write", "0034=90", QStringLiteral("0030=工业猫"),
+                                  "0031=172.16.0.1", "0050=3.25", "0091=WL2607777", "0033=HEX:494E5400"}));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out.count(QStringLiteral("[参数设置成功]")), 6);
+    const Run readA = dtuctl(withDevice(a, {"read", "--save", saved}));
+    QCOMPARE(readA.exitCode, 0);
+    QVERIFY(readA.out.contains(QStringLiteral("0030\t工作模式\t工业猫\tHEX:02")));
+    QVERIFY(readA.out.contains(QStringLiteral("0033\tAPN名称\tINT\tHEX:494E5400")));
+
+    Simulator b({});
+    QStringList args = withDevice(b, {"--access-code", "kerbolitan", "write", "--all"});
+    args[args.indexOf("--config") + 1] = saved;
+    r = dtuctl(args);
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(!r.out.contains(QStringLiteral("失败")));
+    const Run readB = dtuctl(withDevice(b, {"read"}));
+    QCOMPARE(readB.exitCode, 0);
+    // 004C is prepared from the device number on the way: everything else
+    // matches the first device.
+    QCOMPARE(rowsWithout(readB.out, "004C"), rowsWithout(readA.out, "004C"));
+    QVERIFY(readB.out.contains(QStringLiteral("0091\t设备序列号\tWL2607777")));
+}
+
+void TestDtuctl::writeRejectsBadEdits_data()
+{
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown row") << QStringList{"9999=1"} << "9999";
+    QTest::newRow("no such choice") << QStringList{"0030=fast"} << "fast";
+    QTest::newRow("not encodable") << QStringList{"0050=abc"} << "abc";
+    QTest::newRow("no equals sign") << QStringList{"0034"} << "NUMBER=TEXT";
+}
+
+void TestDtuctl::writeRejectsBadEdits()
+{
+    QFETCH(QStringList, edits);
+    QFETCH(QString, message);
+    Simulator sim({});
+    const Run r = dtuctl(withDevice(sim, QStringList{"write"} + edits));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty()); // nothing was written
 }
 
 QTEST_GUILESS_MAIN(TestDtuctl)

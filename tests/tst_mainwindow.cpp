@@ -6,6 +6,9 @@
 #include "session/Session.h"
 
 #include "PtyPair.h"
+#include "script/ScriptHost.h"
+#include "sim/SimTransports.h"
+#include "sim/SimulatedDevice.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -42,6 +45,7 @@ private slots:
     void restoresLastFileAtStart();
     void editsRowsInPlace();
     void doubleClickComposesPollingParameter();
+    void readsEditsAndWritesAgainstDevice();
 
 private:
     MainWindow *makeWindow();
@@ -342,6 +346,61 @@ void TestMainWindow::doubleClickComposesPollingParameter()
     QVERIFY(w->session()->isPending("0064"));
     // The window keeps its rows for the next opening.
     QCOMPARE(w->pollingWindow()->findChild<QLineEdit *>("EditString1")->text(), QStringLiteral("01030000000A"));
+}
+
+void TestMainWindow::readsEditsAndWritesAgainstDevice()
+{
+    rememberSampleDevice(*m_dir);
+    ScriptHost deviceScript;
+    SimulatedDevice device;
+    QString error;
+    QVERIFY(deviceScript.loadScriptFile("script.js", &error));
+    QVERIFY(device.useScript(deviceScript, &error));
+    QVERIFY(device.loadParameters("wl260.txt", "wl260-io.txt", &error));
+    device.addParameter(false, 0x0034, QByteArray::fromHex("003C"));
+    PtyEndpoint endpoint(&device);
+    QVERIFY(endpoint.open(QString(), &error));
+    QStringList frames;
+    connect(&device, &SimulatedDevice::event, [&frames](const QString &e) {
+        if (e.startsWith("command "))
+            frames << e.mid(8, 4);
+    });
+
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    QVERIFY(w->session()->channel().isSerialOpen());
+
+    QTest::mouseClick(w->findChild<QPushButton *>("btRead"), Qt::LeftButton);
+    ParameterTable &main = w->session()->mainList;
+    QCOMPARE(main.rowValueText("0034"), QStringLiteral("60"));
+    QCOMPARE(w->findChild<PanelStatusBar *>("StatusBar1")->panelText(3), QStringLiteral("[参数读取完毕]"));
+
+    auto *list = w->findChild<QTableView *>("ListView1");
+    clickRow(list, "0034");
+    auto *edit = w->findChild<QLineEdit *>("GEdit");
+    QCOMPARE(edit->text(), QStringLiteral("60"));
+    edit->selectAll();
+    QTest::keyClicks(edit, "300");
+    QVERIFY(main.data(main.index(main.findRow("0034"), 1), ParameterTable::IsPendingRole).toBool());
+    QTest::mouseClick(w->findChild<QPushButton *>("btWrite"), Qt::LeftButton);
+    QCOMPARE(device.mainSet().value(0x0034).value, QByteArray::fromHex("012C"));
+    QVERIFY(w->session()->pendingChanges.isEmpty());
+    QVERIFY(w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().contains(QStringLiteral("设置参数：心跳包时间间隔=300")));
+
+    // The interface tab makes the device serve channel 0, the first tab
+    // switches it back.
+    frames.clear();
+    w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
+    QCOMPARE(device.channel(), 0);
+    QTest::mouseClick(w->findChild<QPushButton *>("Button16"), Qt::LeftButton);
+    QCOMPARE(w->session()->interfaceList.rowValueText("0081"), QStringLiteral("1000"));
+    w->tabs()->setCurrentIndex(MainWindow::RtuPage);
+    QCOMPARE(device.channel(), 0); // the I/O panel leaves the channel alone
+    w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
+    QCOMPARE(device.channel(), 1);
+    QCOMPARE(frames, (QStringList{"e050", "e001", "e050"}));
 }
 
 QTEST_MAIN(TestMainWindow)

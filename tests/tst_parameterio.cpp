@@ -1,0 +1,336 @@
+#include "consoles/ControlConsole.h"
+#include "link/HexCodec.h"
+#include "params/ParameterIo.h"
+#include "protocol/CommandFrame.h"
+
+#include "PtyPair.h"
+#include "SimBench.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString valueOf(const ParameterTable &t, const QString &number)
+{
+    const int i = t.findRow(number);
+    return i < 0 ? QStringLiteral("<none>") : t.row(i).valueText;
+}
+
+QString hexOf(const ParameterTable &t, const QString &number)
+{
+    const int i = t.findRow(number);
+    return i < 0 ? QStringLiteral("<none>") : t.row(i).hexValue;
+}
+
+// A session on a pseudo-terminal whose far end the test writes by hand:
+// the reply is already waiting when the request goes out.
+struct RawDevice
+{
+    PtyPair pty;
+    Session session;
+    RawDevice()
+    {
+        session.pump().setEnabled(false);
+        session.portWriteBack = false;
+        session.protocol().timeouts.overrideReplyTimeout(200);
+        session.protocol().timeouts.continuationPolls = 5;
+        session.script().evaluate(
+            "function GetCmd(n) { return n == 'CMD_REPLYCONFIG' ? 'E081' : 'E001'; }"
+            "function PrevCmd() { return '01'; }"
+            "function Num() { return String(parseInt(hexinput || '0', 16)); }");
+        session.mainChannel = session.activeChannel = 1;
+        auto add = [this](const char *number, const char *onList, const char *onGet) {
+            ParameterRow r;
+            r.number = QString::fromLatin1(number);
+            r.name = r.number;
+            r.hexValue = QStringLiteral("HEX:99");
+            r.valueText = QStringLiteral("old");
+            r.onList = QString::fromUtf8(onList);
+            r.onGet = QString::fromLatin1(onGet);
+            session.mainList.appendRow(r);
+        };
+        add("0001", "", "Num()");
+        add("0002", "", "'empty:' + hexinput");
+        add("0003", "[[\"关\",\"开\"],[\"00\",\"01\"]]", "");
+        add("0004", "", "GetStr()");
+        add("0005", "[[broken", "");
+        session.channel().openSerial(pty.slavePath(), "57600", "8N1");
+    }
+};
+
+QByteArray recordBytes(std::initializer_list<const char *> hexRecords)
+{
+    QByteArray data;
+    for (const char *r : hexRecords)
+        data += QByteArray::fromHex(r);
+    return data;
+}
+
+} // namespace
+
+class TestParameterIo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void replyChecks_data();
+    void replyChecks();
+    void records_data();
+    void records();
+    void readsBothListsWithAndWithoutPrefix_data();
+    void readsBothListsWithAndWithoutPrefix();
+    void accessCodeKeepsFailureVisible();
+    void writesInListOrder();
+    void protectedRowNeedsLevelTwo();
+    void rejectedWriteClearsEditorOnly();
+    void batchWritePreparesRegistration();
+    void defaultsThenReadBack();
+    void resetSetsRouteToTransparent();
+    void automaticFetchCatchesLateDevice();
+    void nothingOpen();
+};
+
+void TestParameterIo::replyChecks_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("text");
+    const QByteArray data = recordBytes({"0003000105"});
+    const QByteArray good = frame::build(QByteArray::fromHex("01"), 0xE081, data, true);
+    QTest::newRow("valid") << good << true << "[参数读取完毕]";
+    QTest::newRow("junk before the header") << QByteArray::fromHex("0d0a") + good << true << "[参数读取完毕]";
+    QTest::newRow("any low byte") << frame::build(QByteArray::fromHex("01"), 0xE0FF, data, true) << true
+                                  << "[参数读取完毕]";
+    QTest::newRow("silent") << QByteArray() << false << "[参数读取失败，设备无响应！]";
+    QTest::newRow("no header") << good.mid(2) << false << "[参数读取失败，返回数据包头非法！]";
+    QTest::newRow("other command byte") << frame::build(QByteArray::fromHex("01"), 0xF081, data, true) << false
+                                        << "[参数读取失败，返回数据包命令字非法！]";
+    QTest::newRow("trailing byte") << good + '\0' << false << "[参数读取失败，返回数据包校验错！]";
+    QTest::newRow("unmasked checksum") << frame::build(QByteArray::fromHex("01"), 0xE081, data, false) << false
+                                       << "[参数读取失败，返回数据包校验错！]";
+}
+
+void TestParameterIo::replyChecks()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, ok);
+    QFETCH(QString, text);
+    RawDevice d;
+    QSignalSpy log(&d.session, &Session::logLine);
+    d.pty.write(reply);
+    QCOMPARE(d.session.parameters().readParameterSet(QByteArray::fromHex("0001")), ok);
+    QCOMPARE(log.last().at(0).toString(), text);
+    QCOMPARE(valueOf(d.session.mainList, "0001"), ok ? QStringLiteral("5") : QStringLiteral("old"));
+}
+
+void TestParameterIo::records_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<QStringList>("expected"); // number=hex|text
+    QTest::newRow("two records") << recordBytes({"000400011234", "00020002"}) << true
+                                 << QStringList{"0001=HEX:1234|4660", "0002=HEX:|empty:"};
+    QTest::newRow("unknown number skipped") << recordBytes({"000300770A", "0003000107"}) << true
+                                            << QStringList{"0001=HEX:07|7"};
+    QTest::newRow("value list") << recordBytes({"0003000301"}) << true << QStringList{"0003=HEX:01|开"};
+    QTest::newRow("value list without match") << recordBytes({"0003000309"}) << true << QStringList{"0003=HEX:09|old"};
+    QTest::newRow("GetStr marker") << recordBytes({"00060004414200"}) << true << QStringList{"0004=HEX:414200|AB"};
+    QTest::newRow("truncated record") << recordBytes({"0009000112"}) << true << QStringList{"0001=HEX:12|18"};
+    QTest::newRow("short head ignored") << recordBytes({"0003000107", "0003"}) << true << QStringList{"0001=HEX:07|7"};
+    QTest::newRow("broken value list ends the loop") << recordBytes({"0003000501", "0003000107"}) << false
+                                                     << QStringList{"0005=HEX:01|old", "0001=HEX:99|old"};
+}
+
+void TestParameterIo::records()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(bool, complete);
+    QFETCH(QStringList, expected);
+    RawDevice d;
+    QCOMPARE(d.session.parameters().applyParameterRecords(data), complete);
+    for (const QString &e : expected) {
+        const QString number = e.section('=', 0, 0);
+        const QString value = e.section('=', 1);
+        QCOMPARE(hexOf(d.session.mainList, number) + '|' + valueOf(d.session.mainList, number), value);
+    }
+}
+
+void TestParameterIo::readsBothListsWithAndWithoutPrefix_data()
+{
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("prefix 01") << "01";
+    QTest::newRow("no prefix") << "";
+    QTest::newRow("two-byte prefix") << "A5A5";
+}
+
+void TestParameterIo::readsBothListsWithAndWithoutPrefix()
+{
+    QFETCH(QString, prefix);
+    SimBench b(prefix);
+    b.device.addParameter(false, 0x0034, QByteArray::fromHex("0078"));
+    b.device.addParameter(true, 0x0081, QByteArray::fromHex("01F4"));
+    b.session.accessLevel = 1;
+    QVERIFY(b.session.parameters().readButton());
+    QCOMPARE(valueOf(b.session.mainList, "0034"), QStringLiteral("120"));
+    QCOMPARE(valueOf(b.session.mainList, "0030"), QStringLiteral("透明传输"));
+    QCOMPARE(b.session.resultPanelText, QStringLiteral("[参数读取完毕]"));
+
+    QVERIFY(b.session.parameters().readInterfaceButton());
+    QCOMPARE(b.session.activeChannel, 0);
+    QCOMPARE(b.device.channel(), 0);
+    QCOMPARE(valueOf(b.session.interfaceList, "0081"), QStringLiteral("500"));
+    QCOMPARE(b.frames.count("e050"), 2); // main channel at opening, then channel 0
+}
+
+void TestParameterIo::accessCodeKeepsFailureVisible()
+{
+    SimBench b;
+    b.device.faults.silent = true;
+    b.session.protocol().timeouts.overrideReplyTimeout(100);
+    QVERIFY(!b.session.parameters().readButton());
+    QCOMPARE(b.session.resultPanelText, QStringLiteral("[参数读取完毕]"));
+    QVERIFY(b.log.contains(QStringLiteral("[参数读取失败，设备无响应！]")));
+    b.session.accessCodeAccepted = true;
+    QVERIFY(!b.session.parameters().readButton());
+    QCOMPARE(b.session.resultPanelText, QStringLiteral("[参数读取失败，设备无响应！]"));
+}
+
+void TestParameterIo::writesInListOrder()
+{
+    SimBench b;
+    ParameterEditor &editor = b.session.editor();
+    ParameterTable &main = b.session.mainList;
+    QVERIFY(editor.textChanged(main.findRow("0042"), "75"));
+    QVERIFY(editor.choiceMade(main.findRow("0030"), QStringLiteral("用户控制")));
+    QVERIFY(editor.textChanged(main.findRow("0031"), "10.0.0.9"));
+    QVERIFY(editor.textChanged(main.findRow("0050"), "2.5"));
+    b.frames.clear();
+    QCOMPARE(b.session.parameters().writePendingRows(), 0);
+    QCOMPARE(b.frames, (QStringList{"0030", "0031", "0042", "0050"}));
+    QVERIFY(b.session.pendingChanges.isEmpty());
+    QCOMPARE(b.device.mainSet().value(0x0031).value, QByteArray::fromHex("0A000009"));
+    QCOMPARE(b.device.mainSet().value(0x0030).value, QByteArray::fromHex("01"));
+    QCOMPARE(b.device.mainSet().value(0x0042).value, QByteArray::fromHex("004B"));
+    QCOMPARE(b.device.mainSet().value(0x0050).value, QByteArray::fromHex("40200000"));
+    // Nothing pending: nothing sent, nothing said.
+    b.frames.clear();
+    b.log.clear();
+    QCOMPARE(b.session.parameters().writePendingRows(), 0);
+    QVERIFY(b.frames.isEmpty() && b.log.isEmpty());
+}
+
+void TestParameterIo::protectedRowNeedsLevelTwo()
+{
+    SimBench b;
+    const int row = b.session.mainList.findRow("0091");
+    b.session.addPending("0091");
+    b.frames.clear();
+    QCOMPARE(b.session.parameters().writePendingRows(), 0);
+    QVERIFY(b.frames.isEmpty());
+    QVERIFY(b.session.pendingChanges.isEmpty());
+    b.session.accessLevel = 2;
+    QVERIFY(b.session.editor().textChanged(row, "WL2609999"));
+    QCOMPARE(b.session.parameters().writePendingRows(), 0);
+    QCOMPARE(b.frames, QStringList{"0091"});
+    QCOMPARE(b.device.mainSet().value(0x0091).value, QByteArray("WL2609999"));
+}
+
+void TestParameterIo::rejectedWriteClearsEditorOnly()
+{
+    SimBench b;
+    const int row = b.session.mainList.findRow("0034");
+    QVERIFY(b.session.editor().textChanged(row, "60"));
+    b.device.faults.noHeader = true;
+    QSignalSpy cleared(&b.session, &Session::editorTextCleared);
+    QSignalSpy selected(&b.session, &Session::rowSelected);
+    QCOMPARE(b.session.parameters().writePendingRows(), 1);
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(b.session.mainList.row(row).hexValue, QStringLiteral("HEX:003C"));
+    QVERIFY(b.log.contains(QStringLiteral("[参数设置失败，输入了非法内容！]")));
+    QVERIFY(b.session.pendingChanges.isEmpty()); // not kept for a later write
+}
+
+void TestParameterIo::batchWritePreparesRegistration()
+{
+    SimBench b;
+    b.frames.clear();
+    QCOMPARE(b.session.parameters().batchWrite(false), 0);
+    const QByteArray registration = QByteArray::fromHex("01010014") + "WL2600001" + "0000";
+    QCOMPARE(ParameterIo::registrationBytes(QStringLiteral("WL2600001")), registration);
+    QCOMPARE(b.device.mainSet().value(0x004C).value, registration);
+    QCOMPARE(b.session.mainList.rowValueText("004C"), hex::bytesToHexText(registration));
+    QStringList expected;
+    for (int i = 0; i < b.session.mainList.size(); ++i) {
+        const ParameterRow &r = b.session.mainList.row(i);
+        if (!r.isHeader() && r.number != QLatin1String("0091"))
+            expected << r.number.toLower();
+    }
+    // Every numbered row in list order, 0091 left out; the first pass also
+    // writes the prepared 004C, which was pending before it.
+    expected.insert(1, QStringLiteral("004c"));
+    QCOMPARE(b.frames, expected);
+}
+
+void TestParameterIo::defaultsThenReadBack()
+{
+    SimBench b;
+    b.device.addParameter(false, 0x0034, QByteArray::fromHex("0001"));
+    QVERIFY(b.session.editor().textChanged(b.session.mainList.findRow("0032"), "9000"));
+    QCOMPARE(b.session.parameters().writePendingRows(), 0);
+    QCOMPARE(b.device.mainSet().value(0x0032).value, QByteArray::fromHex("2328"));
+    QCOMPARE(MaintenanceCommands(b.session).restoreDefaults(), int(Ok));
+    QCOMPARE(b.log.last(), QStringLiteral("[参数设置成功]"));
+    QVERIFY(b.session.parameters().readButton());
+    QCOMPARE(valueOf(b.session.mainList, "0032"), QStringLiteral("8080"));
+}
+
+void TestParameterIo::resetSetsRouteToTransparent()
+{
+    SimBench b;
+    b.session.receiveRoute = 1;
+    QCOMPARE(MaintenanceCommands(b.session).resetDevice(), int(Ok));
+    QCOMPARE(b.session.receiveRoute, 0);
+    QCOMPARE(b.log.last(), QStringLiteral("[复位设备成功]"));
+    // Cancelled: nothing sent, the panel's text logged again, route reset.
+    b.session.ask = [](const QString &, const QString &) { return false; };
+    b.session.receiveRoute = 1;
+    b.frames.clear();
+    QCOMPARE(MaintenanceCommands(b.session).resetDevice(), int(MaintenanceCommands::Cancelled));
+    QVERIFY(b.frames.isEmpty());
+    QCOMPARE(b.log.last(), QStringLiteral("[复位设备成功]"));
+    QCOMPARE(b.session.receiveRoute, 0);
+}
+
+void TestParameterIo::automaticFetchCatchesLateDevice()
+{
+    SimBench b;
+    b.device.faults.ignoreWorkModeAttempts = 5;
+    b.device.addParameter(false, 0x0034, QByteArray::fromHex("0005"));
+    QSignalSpy boxes(&b.session, &Session::serialBoxesChosen);
+    QVERIFY(b.session.parameters().automaticFetch());
+    QCOMPARE(boxes.count(), 1);
+    QCOMPARE(boxes.first().at(0).toString(), QStringLiteral("9600"));
+    QCOMPARE(b.frames.count("e022"), 6);
+    QCOMPARE(b.session.receiveRoute, 1);
+    QCOMPARE(valueOf(b.session.mainList, "0034"), QStringLiteral("5"));
+}
+
+void TestParameterIo::nothingOpen()
+{
+    SimBench b(QStringLiteral("01"), false);
+    QSignalSpy inform(&b.session, &Session::inform);
+    b.session.addPending("0034");
+    QVERIFY(!b.session.parameters().readButton());
+    QCOMPARE(b.session.parameters().writePendingRows(), -1);
+    QCOMPARE(b.session.parameters().batchWrite(false), -1);
+    QCOMPARE(inform.count(), 3);
+    QCOMPARE(inform.first().at(0).toString(), QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
+    QCOMPARE(b.session.pendingChanges, QStringList{"0034"}); // left for later
+    // Over TCP only, the automatic fetch sends nothing and reads nothing.
+    QVERIFY(!b.session.parameters().automaticFetch());
+    QVERIFY(b.frames.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestParameterIo)
+#include "tst_parameterio.moc"
