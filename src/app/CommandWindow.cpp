@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
@@ -12,7 +13,7 @@ CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("命令执行窗口"));
     m_list = new QTableWidget(0, 3, this);
     m_list->setObjectName(QStringLiteral("ListViewCommands"));
-    m_list->setHorizontalHeaderLabels({QStringLiteral("命令"), QStringLiteral("OnClick"),
+    m_list->setHorizontalHeaderLabels({QStringLiteral("命令名称"), QStringLiteral("OnClick"),
                                        QStringLiteral("OnReply")});
     m_list->setColumnHidden(1, true);
     m_list->setColumnHidden(2, true);
@@ -21,12 +22,18 @@ CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_log = new QPlainTextEdit(this);
     m_log->setObjectName(QStringLiteral("MemoCommandLog"));
+    m_log->setReadOnly(true);
+    QFont bold = m_log->font();
+    bold.setBold(true);
+    m_log->setFont(bold);
     auto *ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("ButtonCommandOk"));
     connect(ok, &QPushButton::clicked, this, &QDialog::hide);
+    auto *row = new QHBoxLayout;
+    row->addWidget(m_list, 1);
+    row->addWidget(m_log, 1);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_list, 1);
-    layout->addWidget(m_log, 1);
+    layout->addLayout(row, 1);
     layout->addWidget(ok, 0, Qt::AlignRight);
     resize(480, 420);
 }

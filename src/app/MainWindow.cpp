@@ -11,6 +11,7 @@
 #include "RtuTab.h"
 #include "TransparentTab.h"
 #include "consoles/ControlConsole.h"
+#include "consoles/TransparentTest.h"
 #include "session/Session.h"
 
 #include <QApplication>
@@ -235,6 +236,44 @@ void MainWindow::bindSession()
                                                     : QStringLiteral("文字输入窗口(文本模式)"));
     });
     connect(t->resetCountersButton(), &QPushButton::clicked, s, &Session::resetCounters);
+    connect(t->sendButton(), &QPushButton::clicked, this, [this] {
+        TransparentTab *tab = m_transparentTab;
+        if (TransparentTest(*m_session).send(tab->input()->toPlainText(), tab->hexBox()->isChecked(),
+                                             tab->repeatBox()->currentText()))
+            tab->input()->clear();
+    });
+    // Every click appends a CRC, whether it ticks or unticks the box.
+    connect(t->crcBox(), &QCheckBox::clicked, this, [this] {
+        QPlainTextEdit *input = m_transparentTab->input();
+        input->setPlainText(TransparentTest::appendModbusCrc(input->toPlainText()));
+    });
+    t->input()->installEventFilter(this);
+
+    ControlTab *c = m_controlTab;
+    connect(c->readStateButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).readState(); });
+    connect(c->setStateButton(), &QPushButton::clicked, this, [this] {
+        const QString entry = m_controlTab->stateBox()->currentText();
+        if (entry.isEmpty()) {
+            showMessage(QStringLiteral("请选择一个状态!"));
+            return;
+        }
+        ControlConsole(*m_session).setState(ControlConsole::stateCodeFromEntry(entry));
+    });
+    connect(c->signalButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).readSignal(); });
+    connect(c->versionButton(), &QPushButton::clicked, this, [s] {
+        ControlConsole console(*s);
+        console.readVersion();
+        console.readImei();
+    });
+    connect(c->readClockButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).readClock(); });
+    connect(c->setClockButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).setClock(); });
+
+    connect(s, &Session::commandOutput, m_commandWindow->log(), &QPlainTextEdit::appendPlainText);
+    connect(m_commandWindow->commandList(), &QTableWidget::cellDoubleClicked, this, [this](int row) {
+        QTableWidget *list = m_commandWindow->commandList();
+        auto text = [list, row](int column) { return list->item(row, column) ? list->item(row, column)->text() : QString(); };
+        CommandRunner(*m_session).run(text(0), text(1), text(2));
+    });
 }
 
 void MainWindow::showPortBoxChange(int &lastIndex, int index)
@@ -325,6 +364,18 @@ void MainWindow::onTabChanged(int index)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // In hex mode the input window takes hex digits and backspace only;
+    // pasted text is not filtered.
+    if (watched == m_transparentTab->input() && event->type() == QEvent::KeyPress
+        && m_transparentTab->hexBox()->isChecked()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const QString typed = key->text();
+        const bool editingKey = key->key() == Qt::Key_Backspace || key->modifiers() & Qt::ControlModifier
+                                || typed.isEmpty();
+        const bool hexDigit = typed.size() == 1 && QStringLiteral("0123456789abcdefABCDEF").contains(typed[0]);
+        if (!editingKey && !hexDigit)
+            return true;
+    }
     if (watched == m_log && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {

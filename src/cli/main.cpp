@@ -1,6 +1,7 @@
 // dtuctl: the configuration program's device operations from the command
 // line, for provisioning and scripts. Texts are the desktop program's own.
 #include "consoles/ControlConsole.h"
+#include "consoles/TransparentTest.h"
 #include "link/DeviceChannel.h"
 #include "link/HexCodec.h"
 #include "params/ParameterTable.h"
@@ -13,6 +14,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -138,7 +140,11 @@ int main(int argc, char *argv[])
         "  write [--interface] [--all] [NUMBER=TEXT ...]\n"
         "                      apply TEXT to each row as the editor does (HEX:digits\n"
         "                      stores the value as it is), then write the edited rows;\n"
-        "                      --all writes every row as the batch write does\n\n"
+        "                      --all writes every row as the batch write does\n"
+        "  send [--hex] [--crc] [--repeat N] DATA\n"
+        "                      send DATA raw (transparent test); prints the echo line\n"
+        "  listen SECONDS      print what the device sends on its own for SECONDS\n"
+        "  run NAME            run a command of the parameter file's command window\n\n"
         "Exit status: 0 done, 1 the device failed, 2 bad usage or input, 3 no channel."));
     p.addHelpOption();
     p.addOption({"version", "Print the version."});
@@ -157,6 +163,9 @@ int main(int argc, char *argv[])
         {"interface", "read, write: the interface parameter list."},
         {"save", "read: save the parameter file with the values read.", "FILE"},
         {"all", "write: write every row (the batch write)."},
+        {"hex", "send: DATA is hex digits; send, listen: show received bytes in hex too."},
+        {"crc", "send: append the Modbus CRC (as one click of MODBUSCRC)."},
+        {"repeat", "send: how many times (default 1).", "N", "1"},
     });
     p.addPositionalArgument("command", "The operation to run.", "COMMAND [ARGS...]");
     if (!p.parse(app.arguments()))
@@ -182,16 +191,34 @@ int main(int argc, char *argv[])
 
     // Check the command and its arguments before touching the device.
     const QStringList deviceCommands{"status", "set-status", "csq", "version", "imei", "clock",
-                                     "set-clock", "reset", "defaults", "mode", "read", "write"};
+                                     "set-clock", "reset", "defaults", "mode", "read", "write",
+                                     "send", "listen", "run"};
     if (!deviceCommands.contains(command))
         return usageError(QStringLiteral("unknown command '%1' (see --help)").arg(command));
     const bool takesNumber = command == QLatin1String("set-status") || command == QLatin1String("mode");
     const bool isParameterCommand = command == QLatin1String("read") || command == QLatin1String("write");
-    if (isParameterCommand && !p.isSet("config"))
+    const bool takesText = command == QLatin1String("send") || command == QLatin1String("listen")
+                           || command == QLatin1String("run");
+    if ((isParameterCommand || command == QLatin1String("run")) && !p.isSet("config"))
         return usageError(QStringLiteral("'%1' needs --config FILE").arg(command));
     if (command == QLatin1String("read") && args.size() != 1)
         return usageError(QStringLiteral("'read' takes no arguments"));
-    if (!isParameterCommand && args.size() != (takesNumber ? 2 : 1))
+    if (takesText && args.size() != 2)
+        return usageError(QStringLiteral("'%1' takes one argument").arg(command));
+    int seconds = 0;
+    if (command == QLatin1String("listen")) {
+        bool ok = false;
+        seconds = args[1].toInt(&ok);
+        if (!ok || seconds < 0)
+            return usageError(QStringLiteral("'%1' is not a number of seconds").arg(args[1]));
+    }
+    if (command == QLatin1String("send")) {
+        bool ok = false;
+        const int repeat = p.value("repeat").toInt(&ok);
+        if (!ok || repeat < 1)
+            return usageError(QStringLiteral("--repeat takes a whole number of 1 or more"));
+    }
+    if (!isParameterCommand && !takesText && args.size() != (takesNumber ? 2 : 1))
         return usageError(QStringLiteral("'%1' takes %2").arg(command, takesNumber ? "one number" : "no arguments"));
     int number = 0;
     if (takesNumber) {
@@ -293,6 +320,31 @@ int main(int argc, char *argv[])
         const int failures = p.isSet("all") ? session.parameters().batchWrite(interface)
                                             : session.parameters().writePendingRows();
         ok = failures == 0;
+    } else if (command == QLatin1String("send")) {
+        QString data = args[1];
+        if (p.isSet("crc"))
+            data = TransparentTest::appendModbusCrc(data);
+        session.showHex = p.isSet("hex");
+        QObject::connect(&session, &Session::dialogueLine, [](const QString &line) { out() << line << Qt::endl; });
+        if (TransparentTest::inputBytes(data, p.isSet("hex")).isEmpty())
+            return usageError(QStringLiteral("nothing to send"));
+        ok = TransparentTest(session).send(data, p.isSet("hex"), p.value("repeat"));
+    } else if (command == QLatin1String("listen")) {
+        session.showHex = p.isSet("hex");
+        session.receiveRoute = 0;
+        QObject::connect(&session, &Session::dialogueLine, [](const QString &line) { out() << line << Qt::endl; });
+        session.pump().setEnabled(true);
+        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
+        app.exec();
+        ok = true;
+    } else if (command == QLatin1String("run")) {
+        const QVector<ButtonEntry> buttons = session.files().document().buttons();
+        const auto it = std::find_if(buttons.begin(), buttons.end(),
+                                     [&](const ButtonEntry &b) { return b.name == args[1]; });
+        if (it == buttons.end())
+            return usageError(QStringLiteral("no command '%1' in %2").arg(args[1], p.value("config")));
+        QObject::connect(&session, &Session::commandOutput, [](const QString &line) { out() << line << Qt::endl; });
+        ok = CommandRunner(session).run(it->name, it->onClick, it->onReply);
     } else if (command == QLatin1String("mode")) {
         const int result = session.protocol().switchWorkMode(number);
         if (result == PortClosed)

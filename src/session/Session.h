@@ -114,6 +114,8 @@ signals:
     void replyTraced(const QString &line);
     // A line for the control-mode console's dialogue.
     void controlDialogueLine(const QString &line);
+    // A line of the command window's output.
+    void commandOutput(const QString &line);
     // A line for the transparent-test dialogue.
     void dialogueLine(const QString &line);
     void counterText(const QString &text);

@@ -139,6 +139,16 @@ void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
                 continue;
             }
         }
+        // AT commands, as the modem inside the device answers them.
+        if (!m_expectPassword && m_buffer.startsWith("AT")) {
+            const qsizetype end = m_buffer.indexOf('\r') >= 0 ? m_buffer.indexOf('\r') : m_buffer.indexOf('\n');
+            if (end < 0 && m_buffer.size() < 64)
+                return;
+            const QByteArray line = m_buffer.left(end < 0 ? m_buffer.size() : end).trimmed();
+            m_buffer.remove(0, end < 0 ? m_buffer.size() : end + 1);
+            handleAtCommand(line);
+            continue;
+        }
         // Anything else is taken byte by byte: the maintenance password on
         // a fresh TCP connection, line noise otherwise.
         const qsizetype next = m_buffer.indexOf("\xAA\x55", 1);
@@ -151,6 +161,17 @@ void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
         }
         m_buffer.remove(0, drop);
     }
+}
+
+void SimulatedDevice::handleAtCommand(const QByteArray &line)
+{
+    emit event(QStringLiteral("modem command ") + QString::fromLatin1(line));
+    QByteArray answer = "\r\nOK\r\n";
+    if (line.toUpper() == "AT+CSQ")
+        answer = "\r\n+CSQ: " + QByteArray::number(signalQuality) + ",99\r\n" + answer;
+    else if (line.toUpper() == "AT+CGSN")
+        answer = "\r\n" + imei + "\r\n" + answer;
+    sendReply(answer, false);
 }
 
 SimulatedDevice::ParameterSet &SimulatedDevice::currentSet()

@@ -84,6 +84,7 @@ signals:
 private:
     void handleFrame(const QByteArray &frame, bool masked);
     void handleModbus(const QByteArray &request);
+    void handleAtCommand(const QByteArray &line);
     void sendFrame(quint16 code, const QByteArray &data, bool withPrefix);
     void sendAck(bool accepted, bool withPrefix = true);
     void sendReply(const QByteArray &bytes, bool isFrame);
