@@ -77,6 +77,8 @@ private slots:
     void provisionsSecondDeviceFromSavedFile();
     void writeRejectsBadEdits_data();
     void writeRejectsBadEdits();
+    void sendThenListen();
+    void runCommands();
 };
 
 void TestDtuctl::commands_data()
@@ -249,6 +251,36 @@ void TestDtuctl::writeRejectsBadEdits()
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QVERIFY(r.out.isEmpty()); // nothing was written
+}
+
+void TestDtuctl::sendThenListen()
+{
+    Simulator sim({});
+    const Run sent = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--hex", "--crc", "send",
+                             "01 03 00 00 00 18"});
+    QCOMPARE(sent.exitCode, 0);
+    QVERIFY2(sent.out.contains(QStringLiteral("发送数据：{01 03 00 00 00 18 45 C0 }")), qPrintable(sent.out));
+    QVERIFY(sent.out.trimmed().endsWith(QStringLiteral("[1次]")));
+    // The I/O block's answer waits on the line for whoever listens next
+    // (without a parameter file nothing else is exchanged on opening).
+    const Run heard = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--hex", "listen", "1"});
+    QCOMPARE(heard.exitCode, 0);
+    QVERIFY2(heard.out.contains(QStringLiteral("收到数据 ：{01 03 30 ")), qPrintable(heard.out));
+    QCOMPARE(dtuctl(withDevice(sim, {"send", ""})).exitCode, 2);
+}
+
+void TestDtuctl::runCommands()
+{
+    Simulator sim({});
+    const Run r = dtuctl(withDevice(sim, {"run", QStringLiteral("读取设备状态")}));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("[读取设备状态]\n状态帧：AA550005E00402AB26\n"));
+    const Run modem = dtuctl(withDevice(sim, {"run", QStringLiteral("查询信号强度 (AT+CSQ)")}));
+    QCOMPARE(modem.exitCode, 0);
+    QVERIFY(modem.out.contains(QStringLiteral("2B4353513A2032332C3939"))); // "+CSQ: 23,99"
+    const Run unknown = dtuctl(withDevice(sim, {"run", "nothing"}));
+    QCOMPARE(unknown.exitCode, 2);
+    QVERIFY(unknown.err.contains("nothing"));
 }
 
 QTEST_GUILESS_MAIN(TestDtuctl)

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -46,6 +47,8 @@ private slots:
     void editsRowsInPlace();
     void doubleClickComposesPollingParameter();
     void readsEditsAndWritesAgainstDevice();
+    void consolesHaveTheirControls();
+    void transparentSendEchoesAndClears();
 
 private:
     MainWindow *makeWindow();
@@ -401,6 +404,54 @@ void TestMainWindow::readsEditsAndWritesAgainstDevice()
     w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
     QCOMPARE(device.channel(), 1);
     QCOMPARE(frames, (QStringList{"e050", "e001", "e050"}));
+}
+
+void TestMainWindow::consolesHaveTheirControls()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QStringList captions;
+    for (QAbstractButton *b : w->findChild<QWidget *>("TabSheet3")->findChildren<QAbstractButton *>())
+        captions << b->text();
+    for (const char *c : {"读DTU状态", "设置DTU状态", "读取设备时钟", "设置设备时钟", "查询DTU版本/IMEI", "读取信号强度"})
+        QVERIFY2(captions.contains(QString::fromUtf8(c)), c);
+    auto *states = w->findChild<QComboBox *>("ComboBoxDtuState");
+    QCOMPARE(states->currentIndex(), -1);
+    QCOMPARE(states->count(), 3);
+    auto *repeat = w->findChild<QComboBox *>("ComboBoxRepeat");
+    QCOMPARE(repeat->currentText(), QStringLiteral("1"));
+    QCOMPARE(repeat->itemText(5), QStringLiteral("10000"));
+    auto *hex = w->findChild<QCheckBox *>("CheckBoxHex");
+    QCOMPARE(hex->text(), QStringLiteral(" 显示十六进制值     "));
+    hex->setChecked(true);
+    QCOMPARE(w->findChild<QGroupBox *>("GroupBoxInput")->title(), QStringLiteral("文字输入窗口[HEX模式]"));
+    // Setting a state with nothing chosen asks for one and sends nothing.
+    w->findChild<QPushButton *>("ButtonSetState")->click();
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    QCOMPARE(w->findChild<QMessageBox *>("MessageBox")->text(), QStringLiteral("请选择一个状态!"));
+}
+
+void TestMainWindow::transparentSendEchoesAndClears()
+{
+    PtyPair pty;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(pty.slavePath());
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    w->tabs()->setCurrentIndex(MainWindow::TransparentPage);
+    auto *input = w->findChild<QPlainTextEdit *>("MemoTransparentInput");
+    auto *hex = w->findChild<QCheckBox *>("CheckBoxHex");
+    hex->setChecked(true);
+    input->setFocus();
+    QTest::keyClicks(input, "01 03 zz 00 00 00 0A"); // spaces and letters refused while typing
+    QCOMPARE(input->toPlainText(), QStringLiteral("01030000000A"));
+    w->findChild<QCheckBox *>("CheckBoxModbusCrc")->click();
+    const QString withCrc = QStringLiteral("01030000000AC5CD");
+    QCOMPARE(input->toPlainText(), withCrc);
+    w->findChild<QPushButton *>("ButtonSendData")->click();
+    QCOMPARE(pty.read(8).toHex().toUpper(), withCrc.toLatin1());
+    QVERIFY(input->toPlainText().isEmpty());
+    auto *dialogue = w->findChild<QPlainTextEdit *>("MemoTransparentDialogue");
+    QVERIFY(dialogue->toPlainText().contains(QStringLiteral("发送数据：{01 03 00 00 00 0A C5 CD }")));
+    QVERIFY(dialogue->toPlainText().endsWith(QStringLiteral("[1次]")));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -23,6 +23,7 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     (new QVBoxLayout(dialogueGroup))->addWidget(m_dialogue);
 
     m_inputGroup = new QGroupBox(QStringLiteral("文字输入窗口"), this);
+    m_inputGroup->setObjectName(QStringLiteral("GroupBoxInput"));
     m_input = new QPlainTextEdit(m_inputGroup);
     m_input->setObjectName(QStringLiteral("MemoTransparentInput"));
     (new QVBoxLayout(m_inputGroup))->addWidget(m_input);

@@ -1,0 +1,280 @@
+#include "consoles/ControlConsole.h"
+#include "consoles/TransparentTest.h"
+
+#include "PtyPair.h"
+#include "SimBench.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const auto &args : spy)
+        out << args.at(0).toString();
+    return out;
+}
+
+// A session on a pseudo-terminal whose far end the test plays.
+struct Line
+{
+    PtyPair pty;
+    Session session;
+    Line()
+    {
+        session.pump().setEnabled(false);
+        session.protocol().timeouts.overrideReplyTimeout(300);
+        session.protocol().timeouts.continuationPolls = 5;
+        session.script().evaluate("function PrevCmd() { return ''; }");
+        session.channel().openSerial(pty.slavePath(), "57600", "8N1");
+    }
+};
+
+} // namespace
+
+class TestConsoles : public QObject
+{
+    Q_OBJECT
+private slots:
+    void inputBytes_data();
+    void inputBytes();
+    void modbusCrcClicks();
+    void echoLine();
+    void sendRepeatsAndCounts();
+    void sendNeedsChannelAndData();
+    void echoPeerShowsInDialogue();
+    void controlConsole_data();
+    void controlConsole();
+    void stateWithoutLine();
+    void stateEntries();
+    void commandWindow_data();
+    void commandWindow();
+    void commandWithoutReply();
+    void commandThatCannotRun_data();
+    void commandThatCannotRun();
+};
+
+void TestConsoles::inputBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("hexMode");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("hex with spaces") << "01 03 00 00 00 0A" << true << QByteArray::fromHex("01030000000a");
+    QTest::newRow("odd digit dropped") << "ABC" << true << QByteArray::fromHex("ab");
+    QTest::newRow("spaces only") << "   " << true << QByteArray();
+    QTest::newRow("pasted junk") << "zz" << true << QByteArray::fromHex("00");
+    QTest::newRow("text") << "hello" << false << QByteArray("hello");
+    QTest::newRow("text in GBK") << QStringLiteral("参数") << false << QByteArray::fromHex("b2cecafd");
+}
+
+void TestConsoles::inputBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, hexMode);
+    QFETCH(QByteArray, bytes);
+    QCOMPARE(TransparentTest::inputBytes(text, hexMode), bytes);
+}
+
+void TestConsoles::modbusCrcClicks()
+{
+    const QString once = TransparentTest::appendModbusCrc("01 03 00 00 00 0A");
+    QCOMPARE(once, QStringLiteral("01030000000AC5CD"));
+    const QString twice = TransparentTest::appendModbusCrc(once);
+    QCOMPARE(twice.left(16), once);
+    QCOMPARE(twice.size(), 20); // the second CRC covers the first
+    QCOMPARE(TransparentTest::appendModbusCrc(""), QStringLiteral("FFFF"));
+}
+
+void TestConsoles::echoLine()
+{
+    const QTime t(9, 30, 5, 42);
+    QCOMPARE(TransparentTest::sentLine(t, "AB", true, "10"), QStringLiteral("09:30:05.042 发送数据：{41 42 }AB[10次]"));
+    QCOMPARE(TransparentTest::sentLine(t, "hello", false, "1"), QStringLiteral("09:30:05.042 发送数据：hello[1次]"));
+}
+
+void TestConsoles::sendRepeatsAndCounts()
+{
+    Line line;
+    QSignalSpy dialogue(&line.session, &Session::dialogueLine);
+    QVERIFY(TransparentTest(line.session).send("hello", false, "10"));
+    QCOMPARE(line.pty.read(50), QByteArray("hello").repeated(10));
+    QCOMPARE(line.session.sentByteCount(), quint32(50));
+    QCOMPARE(dialogue.count(), 1);
+    QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("发送数据：hello[10次]")));
+    QVERIFY(TransparentTest(line.session).send("01 03 00 00 00 0A", true, "1"));
+    QCOMPARE(line.pty.read(6), QByteArray::fromHex("01030000000a"));
+    QCOMPARE(line.session.sentByteCount(), quint32(56));
+}
+
+void TestConsoles::sendNeedsChannelAndData()
+{
+    Session session;
+    QSignalSpy inform(&session, &Session::inform);
+    QVERIFY(!TransparentTest(session).send("hello", false, "1"));
+    QCOMPARE(texts(inform), QStringList{"数据通道未打开，请先打开串口或建立TCP链接"});
+    Line line;
+    QSignalSpy dialogue(&line.session, &Session::dialogueLine);
+    QVERIFY(!TransparentTest(line.session).send("   ", true, "1"));
+    QCOMPARE(dialogue.count(), 0);
+    QCOMPARE(line.session.sentByteCount(), quint32(0));
+}
+
+void TestConsoles::echoPeerShowsInDialogue()
+{
+    Line line;
+    line.session.pump().setIntervalMs(20);
+    line.session.pump().setEnabled(true);
+    QSignalSpy dialogue(&line.session, &Session::dialogueLine);
+    QSignalSpy counters(&line.session, &Session::counterText);
+    QVERIFY(TransparentTest(line.session).send(QStringLiteral("回声"), false, "1"));
+    line.pty.write(line.pty.read(4)); // the peer echoes what it got
+    QTRY_COMPARE(dialogue.count(), 2);
+    QVERIFY(dialogue.last().at(0).toString().endsWith(QStringLiteral("收到数据 ：回声")));
+    QTRY_COMPARE(counters.last().at(0).toString(), QStringLiteral("收：4字节，发:4字节"));
+}
+
+void TestConsoles::controlConsole_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("dialogue");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("answers") << ""
+                             << QStringList{"DTU状态=2,待机状态", "DTU CSQ=23", "DTU版本号=WL260-V2.1.7",
+                                            "IMEI=865012045678901", "设备时钟读取成功", "<clock>",
+                                            "设置设备时钟=<clock>", "[设备时钟设置成功]"}
+                             << QStringList{"[状态设置成功]"};
+    QTest::newRow("silent") << "silent"
+                            << QStringList{"DTU状态读取失败，设备无响应！", "信号读取失败", "DTU版本号读取失败",
+                                           "DTU版本号=", "IMEI读取失败", "IMEI=", "设备时钟读取失败", "",
+                                           "设置设备时钟=<clock>", "[设备时钟设置失败，设备无响应！]"}
+                            << QStringList{"[状态设置失败，设备无响应！]"};
+    QTest::newRow("bad checksum") << "checksum"
+                                  << QStringList{"DTU状态读取失败，返回帧校验错误！", "信号读取失败", "DTU版本号读取失败",
+                                                 "DTU版本号=", "IMEI读取失败", "IMEI=", "设备时钟读取失败", "",
+                                                 "设置设备时钟=<clock>", "[设备时钟设置失败，返回帧校验错误！]"}
+                                  << QStringList{"[状态设置失败，返回帧校验错误！]"};
+    QTest::newRow("no header") << "header"
+                               << QStringList{"DTU状态读取失败，参数错误！", "信号读取失败", "DTU版本号读取失败",
+                                              "DTU版本号=", "IMEI读取失败", "IMEI=", "设备时钟读取失败", "",
+                                              "设置设备时钟=<clock>", "[设备时钟设置失败，参数错误！]"}
+                               << QStringList{"[状态设置失败，参数错误！]"};
+}
+
+void TestConsoles::controlConsole()
+{
+    QFETCH(QString, fault);
+    QFETCH(QStringList, dialogue);
+    QFETCH(QStringList, log);
+    SimBench b;
+    b.device.faults.silent = fault == "silent";
+    b.device.faults.badChecksum = fault == "checksum";
+    b.device.faults.noHeader = fault == "header";
+    if (b.device.faults.silent)
+        b.session.protocol().timeouts.overrideReplyTimeout(100);
+    b.session.accessLevel = 2; // no traffic lines in the log
+    b.log.clear();
+    QSignalSpy said(&b.session, &Session::controlDialogueLine);
+    ControlConsole console(b.session);
+    console.readState();
+    console.readSignal();
+    console.readVersion();
+    console.readImei();
+    console.readClock();
+    console.setClock();
+    console.setState(5);
+    QStringList seen = texts(said);
+    // Clock texts depend on the moment: compare their shape.
+    for (QString &line : seen) {
+        static const QRegularExpression clock(QStringLiteral("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d"));
+        line.replace(clock, QStringLiteral("<clock>"));
+    }
+    QCOMPARE(seen, dialogue);
+    QStringList logged = b.log.filter(QRegularExpression(QStringLiteral("^\\[状态")));
+    QCOMPARE(logged, log);
+}
+
+void TestConsoles::stateWithoutLine()
+{
+    SimBench b;
+    b.device.state = 7;
+    QSignalSpy said(&b.session, &Session::controlDialogueLine);
+    QVERIFY(ControlConsole(b.session).readState());
+    QCOMPARE(said.count(), 0);
+}
+
+void TestConsoles::stateEntries()
+{
+    QCOMPARE(ControlConsole::stateCodeFromEntry(QStringLiteral("00-睡眠状态")), 0);
+    QCOMPARE(ControlConsole::stateCodeFromEntry(QStringLiteral("02-待机状态")), 2);
+    QCOMPARE(ControlConsole::stateCodeFromEntry(QStringLiteral("05-GPRS状态")), 5);
+    QCOMPARE(ControlConsole::stateCodeFromEntry(QString()), -1);
+}
+
+void TestConsoles::commandWindow_data()
+{
+    QTest::addColumn<QString>("onClick");
+    QTest::addColumn<QByteArray>("sent");
+    QTest::addColumn<QString>("logLine");
+    QTest::newRow("HEX") << "'{\"TYPE\":\"HEX\",\"DATA\":\"0103\"}'" << QByteArray::fromHex("0103") << "下行HEX：0103";
+    QTest::newRow("ASCII") << "'{\"TYPE\":\"ASCII\",\"CMD\":\"AT\"}'" << QByteArray("AT") << "下行ASCII：AT";
+    QTest::newRow("PACKET") << "'{\"TYPE\":\"PACKET\",\"CMD\":\"E00E\",\"DATA\":\"\"}'"
+                            << QByteArray::fromHex("aa550004e00eab3f") << "";
+    QTest::newRow("other type") << "'{\"TYPE\":\"RAW\"}'" << QByteArray("{\"TYPE\":\"RAW\"}") << "";
+}
+
+void TestConsoles::commandWindow()
+{
+    QFETCH(QString, onClick);
+    QFETCH(QByteArray, sent);
+    QFETCH(QString, logLine);
+    Line line;
+    QSignalSpy output(&line.session, &Session::commandOutput);
+    QSignalSpy log(&line.session, &Session::logLine);
+    QTimer::singleShot(50, [&] { line.pty.write(QByteArray::fromHex("0a0b")); });
+    QVERIFY(CommandRunner(line.session).run("probe", onClick, "'got ' + hexinput"));
+    QCOMPARE(line.pty.read(sent.size()), sent);
+    QCOMPARE(texts(output), (QStringList{"[probe]", "got 0A0B"}));
+    const QStringList logged = texts(log);
+    if (!logLine.isEmpty())
+        QCOMPARE(logged.first(), logLine);
+    QCOMPARE(logged.count(QStringLiteral("上行：0A 0B ")), 2); // the wait's line and the window's own
+}
+
+void TestConsoles::commandWithoutReply()
+{
+    Line line;
+    QSignalSpy output(&line.session, &Session::commandOutput);
+    QSignalSpy log(&line.session, &Session::logLine);
+    QVERIFY(!CommandRunner(line.session).run("quiet", "'{\"TYPE\":\"HEX\",\"DATA\":\"01\"}'", "'reply [' + hexinput + ']'"));
+    QCOMPARE(texts(log).last(), QStringLiteral("上行："));
+    QCOMPARE(texts(output).last(), QStringLiteral("reply []"));
+}
+
+void TestConsoles::commandThatCannotRun_data()
+{
+    QTest::addColumn<QString>("onClick");
+    QTest::addColumn<bool>("informs");
+    QTest::newRow("throws") << "throw 'no such command'" << true;
+    QTest::newRow("not JSON") << "'AT+CSQ'" << false;
+    QTest::newRow("JSON but no object") << "'[1,2]'" << false;
+}
+
+void TestConsoles::commandThatCannotRun()
+{
+    QFETCH(QString, onClick);
+    QFETCH(bool, informs);
+    Line line;
+    QSignalSpy inform(&line.session, &Session::inform);
+    QSignalSpy output(&line.session, &Session::commandOutput);
+    QVERIFY(!CommandRunner(line.session).run("broken", onClick, "'never'"));
+    QCOMPARE(inform.count(), informs ? 1 : 0);
+    if (!informs)
+        QVERIFY(texts(output).last().contains(QStringLiteral("未发送")));
+    QVERIFY(line.pty.read(1, 200).isEmpty()); // nothing was sent
+    QVERIFY(!texts(output).contains(QStringLiteral("never")));
+}
+
+QTEST_GUILESS_MAIN(TestConsoles)
+#include "tst_consoles.moc"
