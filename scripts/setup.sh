@@ -5,7 +5,7 @@
 #   scripts/setup.sh --tests   also what the test suite uses
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config
+packages=(cmake g++ make pkg-config libmodbus-dev
           qt6-base-dev qt6-serialport-dev qt6-declarative-dev
           nlohmann-json3-dev libxkbcommon-dev libgl-dev fonts-wqy-microhei)
 if [[ "${1:-}" == "--tests" ]]; then

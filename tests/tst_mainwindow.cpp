@@ -6,6 +6,7 @@
 #include "session/Session.h"
 
 #include "PtyPair.h"
+#include "rtu/ModbusIo.h"
 #include "script/ScriptHost.h"
 #include "sim/SimTransports.h"
 #include "sim/SimulatedDevice.h"
@@ -23,6 +24,8 @@
 #include <QTableView>
 #include <QTableWidget>
 #include "app/RowEditorController.h"
+#include "app/Instruments.h"
+#include "app/RtuTab.h"
 #include "params/ParameterTable.h"
 #include <QTemporaryDir>
 #include <QtTest>
@@ -49,6 +52,7 @@ private slots:
     void readsEditsAndWritesAgainstDevice();
     void consolesHaveTheirControls();
     void transparentSendEchoesAndClears();
+    void rtuPanelReadsAndFollowsOutputs();
 
 private:
     MainWindow *makeWindow();
@@ -452,6 +456,60 @@ void TestMainWindow::transparentSendEchoesAndClears()
     auto *dialogue = w->findChild<QPlainTextEdit *>("MemoTransparentDialogue");
     QVERIFY(dialogue->toPlainText().contains(QStringLiteral("发送数据：{01 03 00 00 00 0A C5 CD }")));
     QVERIFY(dialogue->toPlainText().endsWith(QStringLiteral("[1次]")));
+}
+
+void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
+{
+    ScriptHost deviceScript;
+    SimulatedDevice device;
+    QString error;
+    QVERIFY(deviceScript.loadScriptFile("script.js", &error));
+    QVERIFY(device.useScript(deviceScript, &error));
+    PtyEndpoint endpoint(&device);
+    QVERIFY(endpoint.open(QString(), &error));
+    std::unique_ptr<MainWindow> w(makeWindow());
+    auto *rtu = w->findChild<RtuTab *>("TabSheet6");
+    QCOMPARE(rtu->gauge(0)->caption(), QStringLiteral("AIN0 "));
+    QCOMPARE(rtu->gauge(7)->caption(), QStringLiteral("AIN7"));
+    QCOMPARE(rtu->valueLabel(0)->text(), QStringLiteral("0.0    "));
+    QCOMPARE(rtu->led(0)->caption(), QStringLiteral("DI0 "));
+    QCOMPARE(rtu->rocker(3)->text(), QStringLiteral("DO4"));
+    QVERIFY(!rtu->led(0)->isLit() && !rtu->rocker(0)->isChecked());
+
+    // The slave address: a number is taken, letters are not.
+    rtu->slaveEdit()->setText("7");
+    rtu->applySlaveButton()->click();
+    QCOMPARE(w->session()->slaveAddress, 7);
+    rtu->slaveEdit()->setText("abc");
+    rtu->applySlaveButton()->click();
+    QCOMPARE(w->session()->slaveAddress, 7);
+    rtu->slaveEdit()->setText("1");
+    rtu->applySlaveButton()->click();
+
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    w->tabs()->setCurrentIndex(MainWindow::RtuPage);
+    // The device reports DO3 on: the rocker follows and sends that state.
+    QVERIFY(QMetaObject::invokeMethod(&device, [&device] { device.feed(ModbusIo::writeRequest(1, 3, true), nullptr); }));
+    auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
+    memo->clear();
+    rtu->readButton()->click();
+    QTRY_VERIFY(memo->toPlainText().contains("DO4="));
+    QCOMPARE(rtu->gauge(7)->value(), 20.0); // 21.5 stops at the end of the scale
+    QCOMPARE(rtu->valueLabel(7)->text(), QStringLiteral("20.00"));
+    QVERIFY(memo->toPlainText().contains("AI7=21.500"));
+    QVERIFY(rtu->rocker(2)->isChecked());
+    QTRY_VERIFY(memo->toPlainText().contains(QStringLiteral(" 发送：0110001600010200016566")));
+
+    // Auto read runs while the port is open and stops when it closes.
+    rtu->autoReadBox()->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0")) >= 3, 5000);
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    QVERIFY(!w->session()->channel().isSerialOpen());
+    QTest::qWait(100);
+    const int reads = memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0"));
+    QTest::qWait(1200);
+    QCOMPARE(memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0")), reads);
 }
 
 QTEST_MAIN(TestMainWindow)

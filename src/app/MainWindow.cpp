@@ -12,6 +12,8 @@
 #include "TransparentTab.h"
 #include "consoles/ControlConsole.h"
 #include "consoles/TransparentTest.h"
+#include "rtu/ModbusIo.h"
+#include "Instruments.h"
 #include "session/Session.h"
 
 #include <QApplication>
@@ -107,6 +109,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     setUpParameterView(m_parameterTab->list(), &m_session->mainList, 210, 180, 350, QColor(85, 180, 156));
     setUpParameterView(m_interfaceTab->list(), &m_session->interfaceList, 200, 180, 325, QColor(250, 140, 130));
     m_interfaceTab->list()->setStyleSheet(QStringLiteral("QTableView { background: rgb(248, 255, 254); }"));
+    m_modbus = new ModbusIo(*m_session, this);
     m_rowEditor = new RowEditorController(*m_session, m_parameterTab->list(), m_interfaceTab->list(),
                                           m_pollingWindow, this);
 
@@ -176,6 +179,11 @@ void MainWindow::buildTimers()
     // Reads the RTU inputs while "自动读取" is ticked.
     m_autoReadTimer.setObjectName(QStringLiteral("Timer4"));
     m_autoReadTimer.setInterval(500);
+    connect(&m_autoReadTimer, &QTimer::timeout, this, [this] {
+        // Skipped while another exchange holds the channel.
+        if (m_session->channel().isSerialOpen() && m_rtuTab->autoReadBox()->isChecked())
+            m_modbus->startRead();
+    });
     m_autoReadTimer.start();
 }
 
@@ -267,6 +275,18 @@ void MainWindow::bindSession()
     });
     connect(c->readClockButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).readClock(); });
     connect(c->setClockButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).setClock(); });
+
+    RtuTab *r = m_rtuTab;
+    connect(r->readButton(), &QPushButton::clicked, m_modbus, &ModbusIo::startRead);
+    connect(r->applySlaveButton(), &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const int address = m_rtuTab->slaveEdit()->text().trimmed().toInt(&ok);
+        if (ok)
+            m_session->slaveAddress = address;
+    });
+    connect(m_modbus, &ModbusIo::inputsRead, this, &MainWindow::showInputs);
+    for (int k = 1; k <= 4; ++k)
+        connect(r->rocker(k - 1), &QAbstractButton::toggled, this, [this, k](bool on) { m_modbus->switchOutput(k, on); });
 
     connect(s, &Session::commandOutput, m_commandWindow->log(), &QPlainTextEdit::appendPlainText);
     connect(m_commandWindow->commandList(), &QTableWidget::cellDoubleClicked, this, [this](int row) {
@@ -507,4 +527,19 @@ void MainWindow::saveParameterFile()
     // values safe.
     if (!m_session->files().save(path, &error))
         showMessage(error);
+}
+
+void MainWindow::showInputs(const IoSnapshot &snapshot)
+{
+    for (int n = 0; n < 8; ++n)
+        m_rtuTab->gauge(n)->setValue(snapshot.analogue[n]);
+    // Each label shows its gauge's position, so a value past the scale
+    // reads as the scale's end.
+    for (int n = 0; n < 8; ++n)
+        m_rtuTab->valueLabel(n)->setText(QString::asprintf("%.2f", m_rtuTab->gauge(n)->value()));
+    for (int i = 0; i < 4; ++i)
+        m_rtuTab->led(i)->setLit(snapshot.digitalIn[i] != 0x01);
+    // A rocker that changes here sends its write request, like a click.
+    for (int i = 0; i < 4; ++i)
+        m_rtuTab->rocker(i)->setChecked(snapshot.digitalOut[i] == 0x01);
 }

@@ -10,6 +10,8 @@ class PanelStatusBar;
 class ParameterTab;
 class PollingWindow;
 class QLineEdit;
+class ModbusIo;
+struct IoSnapshot;
 class RowEditorController;
 struct LoadOutcome;
 class QPlainTextEdit;
@@ -65,6 +67,7 @@ private:
     void chooseParameterFile();
     void saveParameterFile();
     void restoreLastParameterFile();
+    void showInputs(const IoSnapshot &snapshot);
     void addCommandButtons(const QVector<struct ButtonEntry> &buttons);
     void setListFont();
 
@@ -81,6 +84,7 @@ private:
     CommandWindow *m_commandWindow;
     PollingWindow *m_pollingWindow;
     RowEditorController *m_rowEditor;
+    ModbusIo *m_modbus;
 
     QTimer m_editorPlacementTimer;
     QTimer m_lastFileTimer;

@@ -1,7 +1,10 @@
 #include "RtuTab.h"
 
+#include "Instruments.h"
+
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,6 +40,42 @@ RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
     auto *instruments = new QWidget(m_pages);
     instruments->setObjectName(QStringLiteral("PageInstruments"));
     m_pages->addTab(instruments, QStringLiteral("仪表面板"));
+
+    auto *gauges = new QGridLayout;
+    for (int n = 0; n < 8; ++n) {
+        const QString caption = n == 0 ? QStringLiteral("AIN0 ") : QStringLiteral("AIN%1").arg(n);
+        m_gauges[n] = new DialGauge(caption, instruments);
+        m_gauges[n]->setObjectName(QStringLiteral("Gauge%1").arg(n + 1));
+        m_valueLabels[n] = new QLabel(QStringLiteral("0.0    "), instruments);
+        m_valueLabels[n]->setObjectName(QStringLiteral("LabelValue%1").arg(n + 1));
+        m_valueLabels[n]->setAlignment(Qt::AlignCenter);
+        QFont big = m_valueLabels[n]->font();
+        big.setPointSize(big.pointSize() + 2);
+        big.setBold(true);
+        m_valueLabels[n]->setFont(big);
+        gauges->addWidget(m_gauges[n], (n / 4) * 2, n % 4);
+        gauges->addWidget(m_valueLabels[n], (n / 4) * 2 + 1, n % 4);
+    }
+    auto *inputs = new QGroupBox(QStringLiteral("开关量输入显示(DI)"), instruments);
+    auto *inputRow = new QHBoxLayout(inputs);
+    for (int n = 0; n < 4; ++n) {
+        m_leds[n] = new RoundLed(n == 0 ? QStringLiteral("DI0 ") : QStringLiteral("DI%1").arg(n), inputs);
+        m_leds[n]->setObjectName(QStringLiteral("Led%1").arg(n + 1));
+        inputRow->addWidget(m_leds[n]);
+    }
+    auto *outputs = new QGroupBox(QStringLiteral("开关量输出控制(DO)"), instruments);
+    auto *outputRow = new QHBoxLayout(outputs);
+    for (int n = 0; n < 4; ++n) {
+        m_rockers[n] = new RockerSwitch(QStringLiteral("DO%1").arg(n + 1), outputs);
+        m_rockers[n]->setObjectName(QStringLiteral("Rocker%1").arg(n + 1));
+        outputRow->addWidget(m_rockers[n]);
+    }
+    auto *switches = new QHBoxLayout;
+    switches->addWidget(inputs);
+    switches->addWidget(outputs);
+    auto *page = new QVBoxLayout(instruments);
+    page->addLayout(gauges, 3);
+    page->addLayout(switches, 1);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);

@@ -6,7 +6,11 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QLabel;
 class QTabWidget;
+class DialGauge;
+class RoundLed;
+class RockerSwitch;
 
 // The RTU I/O panel: Modbus settings and the instrument page.
 class RtuTab : public QWidget
@@ -20,6 +24,10 @@ public:
     QCheckBox *autoReadBox() const { return m_autoRead; }
     QPushButton *readButton() const { return m_read; }
     QComboBox *rangeBox() const { return m_range; }
+    DialGauge *gauge(int n) const { return m_gauges[n]; }
+    QLabel *valueLabel(int n) const { return m_valueLabels[n]; }
+    RoundLed *led(int n) const { return m_leds[n]; }
+    RockerSwitch *rocker(int n) const { return m_rockers[n]; }
 
 private:
     QLineEdit *m_slave;
@@ -28,4 +36,8 @@ private:
     QPushButton *m_read;
     QComboBox *m_range;
     QTabWidget *m_pages;
+    DialGauge *m_gauges[8];
+    QLabel *m_valueLabels[8];
+    RoundLed *m_leds[4];
+    RockerSwitch *m_rockers[4];
 };

@@ -23,6 +23,14 @@ bool DeviceProtocol::beginExchange()
     return false;
 }
 
+bool DeviceProtocol::claimChannel()
+{
+    if (m_busy)
+        return false;
+    m_busy = true;
+    return true;
+}
+
 bool DeviceProtocol::scriptCode(const QString &name, quint16 *code)
 {
     const ScriptResult r = m_session.script().getCmd(name);

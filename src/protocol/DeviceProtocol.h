@@ -38,6 +38,10 @@ public:
 
     // True while a reply wait is in progress.
     bool isBusy() const { return m_busy; }
+    // For exchanges that wait in their own way (the Modbus read window):
+    // false when another exchange holds the channel.
+    bool claimChannel();
+    void releaseChannel() { m_busy = false; }
 
     // Frame with the script's prefix (asked anew for every frame). Traced
     // at access level 1. False when the script fails; the message has then

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QWidget>
+
+// A half-circle dial gauge: 180 degrees, scale 0 to 20 with 11 major
+// ticks, a green pointer. Positions outside the scale stop at its ends.
+class DialGauge : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit DialGauge(const QString &caption, QWidget *parent = nullptr);
+
+    void setValue(double value);
+    // The pointer's position: the value clamped to the scale.
+    double value() const { return m_value; }
+    QString caption() const { return m_caption; }
+    static constexpr double Minimum = 0.0;
+    static constexpr double Maximum = 20.0;
+
+    QSize sizeHint() const override { return {200, 130}; }
+    QSize minimumSizeHint() const override { return {120, 80}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_caption;
+    double m_value = 0.0;
+};
+
+// A round indicator lamp with its caption.
+class RoundLed : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit RoundLed(const QString &caption, QWidget *parent = nullptr);
+    void setLit(bool lit);
+    bool isLit() const { return m_lit; }
+    QString caption() const { return m_caption; }
+
+    QSize sizeHint() const override { return {70, 80}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    QString m_caption;
+    bool m_lit = false;
+};
+
+// A rocker switch: a click throws it; toggled() reports every change of
+// state, whether the user or the program made it.
+class RockerSwitch : public QAbstractButton
+{
+    Q_OBJECT
+public:
+    explicit RockerSwitch(const QString &caption, QWidget *parent = nullptr);
+
+    QSize sizeHint() const override { return {80, 110}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+};

@@ -1,0 +1,241 @@
+#include "link/HexCodec.h"
+#include "rtu/ModbusIo.h"
+
+#include "PtyPair.h"
+#include "SimBench.h"
+
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cstring>
+
+Q_DECLARE_METATYPE(IoSnapshot)
+
+namespace {
+
+// A read reply of the I/O block built from register values.
+QByteArray reply(const float ain[8], const quint8 di[4], const quint8 dout[4], int slave = 1)
+{
+    QByteArray f;
+    f += char(slave);
+    f += char(0x03);
+    f += char(48);
+    for (int n = 0; n < 8; ++n) {
+        quint32 bits;
+        std::memcpy(&bits, &ain[n], sizeof bits);
+        f += hex::wordToBytes(quint16(bits >> 16));
+        f += hex::wordToBytes(quint16(bits & 0xFFFF));
+    }
+    for (int i = 0; i < 4; ++i)
+        f += hex::wordToBytes(di[i]);
+    for (int i = 0; i < 4; ++i)
+        f += hex::wordToBytes(dout[i]);
+    return f + hex::modbusCrcBytes(f);
+}
+
+const float kAin[8] = {1.5f, 3.0f, 25.0f, -2.0f, 10.25f, 0.0f, 19.75f, 7.5f};
+const quint8 kDi[4] = {0x01, 0x00, 0x02, 0x01};
+const quint8 kDo[4] = {0x01, 0x00, 0x02, 0x00};
+
+// Two pseudo-terminals joined by socat, so two programs can each open one.
+struct LinkedPorts
+{
+    QTemporaryDir dir;
+    QProcess socat;
+    QString a() const { return dir.filePath("a"); }
+    QString b() const { return dir.filePath("b"); }
+    bool start()
+    {
+        socat.start("socat", {"pty,raw,echo=0,link=" + a(), "pty,raw,echo=0,link=" + b()});
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 5000 && !(QFile::exists(a()) && QFile::exists(b())))
+            QTest::qWait(20);
+        return QFile::exists(a()) && QFile::exists(b());
+    }
+    ~LinkedPorts()
+    {
+        socat.terminate();
+        socat.waitForFinished(2000);
+    }
+};
+
+} // namespace
+
+class TestModbusIo : public QObject
+{
+    Q_OBJECT
+private slots:
+    void requests_data();
+    void requests();
+    void parse_data();
+    void parse();
+    void readWindowAgainstSimulator();
+    void readLogsAndSkipsWhileBusy();
+    void replyTooShortIsNotParsed();
+    void realSlave();
+};
+
+void TestModbusIo::requests_data()
+{
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("read, slave 1") << ModbusIo::readRequest(1) << QByteArray::fromHex("010300000018 45C0");
+    QTest::newRow("read, slave 300 keeps low 8 bits") << ModbusIo::readRequest(300)
+                                                      << ModbusIo::readRequest(44);
+    QTest::newRow("DO1 on") << ModbusIo::writeRequest(1, 1, true) << QByteArray::fromHex("0110001400010200016484");
+    QTest::newRow("DO1 off") << ModbusIo::writeRequest(1, 1, false) << QByteArray::fromHex("011000140001020000A544");
+    QTest::newRow("DO3 on") << ModbusIo::writeRequest(1, 3, true) << QByteArray::fromHex("0110001600010200016566");
+}
+
+void TestModbusIo::requests()
+{
+    QFETCH(QByteArray, frame);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(frame.toHex(' '), expected.toHex(' '));
+}
+
+void TestModbusIo::parse_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("result");
+    const QByteArray good = reply(kAin, kDi, kDo);
+    QByteArray corrupted = good;
+    corrupted[10] = char(corrupted[10] ^ 1);
+    QByteArray shortValid = good.left(11);
+    shortValid = shortValid.left(9) + hex::modbusCrcBytes(shortValid.left(9));
+    const QByteArray exception = QByteArray::fromHex("018302") + hex::modbusCrcBytes(QByteArray::fromHex("018302"));
+    QTest::newRow("valid") << good << int(ModbusIo::Parse::Ok);
+    QTest::newRow("CRC mismatch") << corrupted << int(ModbusIo::Parse::CrcFailed);
+    QTest::newRow("exception reply") << exception << int(ModbusIo::Parse::Ignored);
+    QTest::newRow("ten bytes") << good.left(10) << int(ModbusIo::Parse::Ignored);
+    QTest::newRow("short with a good CRC") << shortValid << int(ModbusIo::Parse::TooShort);
+    QTest::newRow("trailing junk") << good + '\x55' << int(ModbusIo::Parse::CrcFailed);
+}
+
+void TestModbusIo::parse()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, result);
+    IoSnapshot s;
+    QCOMPARE(int(ModbusIo::parseReply(bytes, &s)), result);
+    if (result == int(ModbusIo::Parse::Ok)) {
+        QCOMPARE(s.analogue[2], 25.0f);
+        QCOMPARE(s.analogue[3], -2.0f);
+        QCOMPARE(s.digitalIn[0], quint8(0x01));
+        QCOMPARE(s.digitalIn[2], quint8(0x02));
+        QCOMPARE(s.digitalOut[2], quint8(0x02));
+    }
+}
+
+void TestModbusIo::readWindowAgainstSimulator()
+{
+    SimBench b;
+    b.session.pump().setEnabled(true);
+    ModbusIo io(b.session);
+    QSignalSpy read(&io, &ModbusIo::inputsRead);
+    QSignalSpy done(&io, &ModbusIo::readFinished);
+    QVERIFY(io.startRead());
+    QVERIFY(!b.session.pump().isRunning()); // held for the window
+    QVERIFY(!io.startRead());               // one read at a time
+    QTRY_COMPARE(done.count(), 1);
+    QVERIFY(b.session.pump().isRunning());
+    QCOMPARE(read.count(), 1);
+    const IoSnapshot s = read.first().at(0).value<IoSnapshot>();
+    QCOMPARE(s.analogue[7], 21.5f);
+    QVERIFY(b.log.filter(QRegularExpression("^AI7=21\\.500$")).size() == 1);
+    QVERIFY(b.log.filter(QRegularExpression(" 发送：01030000001845C0$")).size() == 1);
+    QVERIFY(b.log.filter(QRegularExpression(" 接收：010330")).size() == 1);
+
+    io.switchOutput(2, true);
+    QTRY_COMPARE(b.device.outputRegister(1), quint16(1));
+    QCOMPARE(b.log.filter(QStringLiteral(" 发送：0110001500010200016555")).size(), 1);
+}
+
+void TestModbusIo::readLogsAndSkipsWhileBusy()
+{
+    SimBench b;
+    ModbusIo io(b.session);
+    QVERIFY(b.session.protocol().claimChannel());
+    QVERIFY(!io.startRead());
+    b.session.protocol().releaseChannel();
+    // A silent line: nothing logged but the request, nothing shown.
+    b.device.faults.silent = true;
+    QSignalSpy read(&io, &ModbusIo::inputsRead);
+    QSignalSpy done(&io, &ModbusIo::readFinished);
+    b.log.clear();
+    QVERIFY(io.startRead());
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(read.count(), 0);
+    QCOMPARE(b.log.size(), 1);
+}
+
+void TestModbusIo::replyTooShortIsNotParsed()
+{
+    PtyPair pty;
+    Session session;
+    session.pump().setEnabled(false);
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QSignalSpy log(&session, &Session::logLine);
+    ModbusIo io(session);
+    QSignalSpy read(&io, &ModbusIo::inputsRead);
+    QSignalSpy done(&io, &ModbusIo::readFinished);
+    QByteArray shortReply = QByteArray::fromHex("010306000100020003");
+    shortReply += hex::modbusCrcBytes(shortReply);
+    pty.write(shortReply);
+    QVERIFY(io.startRead());
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(read.count(), 0);
+    QVERIFY(log.last().at(0).toString().contains(QStringLiteral("未解析")));
+}
+
+void TestModbusIo::realSlave()
+{
+    LinkedPorts ports;
+    QVERIFY2(ports.start(), "socat did not create the linked pseudo-terminals");
+    QProcess slave;
+    slave.start(QStringLiteral(MODBUS_SLAVE_PATH), {ports.a()});
+    QVERIFY(slave.waitForReadyRead(5000));
+    QCOMPARE(slave.readLine().trimmed(), QByteArray("ready"));
+
+    Session session;
+    session.pump().setEnabled(false);
+    QVERIFY(session.channel().openSerial(ports.b(), "57600", "8N1"));
+    QStringList log;
+    connect(&session, &Session::logLine, [&log](const QString &l) { log << l; });
+    ModbusIo io(session);
+    QSignalSpy read(&io, &ModbusIo::inputsRead);
+    QSignalSpy done(&io, &ModbusIo::readFinished);
+    QVERIFY(io.startRead());
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(read.count(), 1);
+    const IoSnapshot s = read.first().at(0).value<IoSnapshot>();
+    for (int n = 0; n < 8; ++n)
+        QCOMPARE(s.analogue[n], kAin[n]);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(s.digitalIn[i], kDi[i]);
+        QCOMPARE(s.digitalOut[i], kDo[i]);
+    }
+    // Its reply is byte for byte what our own builder makes of the same
+    // registers, CRC included.
+    QVERIFY(log.contains(log.filter(" 接收：").value(0)));
+    QVERIFY(log.filter(" 接收：").value(0).endsWith(QString::fromLatin1(reply(kAin, kDi, kDo).toHex().toUpper())));
+    QVERIFY(log.contains(QStringLiteral("AI2=25.000")));
+
+    // Switching DO2 on is stored by the slave: the next read shows it.
+    io.switchOutput(2, true);
+    QTest::qWait(200);
+    QByteArray echo;
+    session.channel().pollBytes(&echo); // the write's acknowledgement
+    QCOMPARE(echo.left(6), QByteArray::fromHex("011000150001"));
+    QVERIFY(io.startRead());
+    QTRY_COMPARE(done.count(), 2);
+    QCOMPARE(read.last().at(0).value<IoSnapshot>().digitalOut[1], quint8(0x01));
+    slave.kill();
+    slave.waitForFinished();
+}
+
+QTEST_GUILESS_MAIN(TestModbusIo)
+#include "tst_modbusio.moc"
