@@ -79,6 +79,7 @@ private slots:
     void writeRejectsBadEdits();
     void sendThenListen();
     void runCommands();
+    void rtuReadAndSet();
 };
 
 void TestDtuctl::commands_data()
@@ -281,6 +282,26 @@ void TestDtuctl::runCommands()
     const Run unknown = dtuctl(withDevice(sim, {"run", "nothing"}));
     QCOMPARE(unknown.exitCode, 2);
     QVERIFY(unknown.err.contains("nothing"));
+}
+
+void TestDtuctl::rtuReadAndSet()
+{
+    Simulator sim({});
+    const QStringList base{"--port", sim.address, "--script", kExamples + "/script.js"};
+    const Run set = dtuctl(base + QStringList{"rtu", "set", "2", "on"});
+    QCOMPARE(set.exitCode, 0);
+    QVERIFY(set.out.trimmed().endsWith(QStringLiteral(" 发送：0110001500010200016555")));
+    const Run read = dtuctl(base + QStringList{"rtu", "read"});
+    QCOMPARE(read.exitCode, 0);
+    const QStringList lines = read.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 16); // AI0..AI7, DI1..DI4, DO1..DO4 and nothing else
+    QCOMPARE(lines[7], QStringLiteral("AI7=21.500"));
+    QCOMPARE(lines[13], QStringLiteral("DO2=01"));
+    // Another slave address: nobody answers.
+    QCOMPARE(dtuctl(base + QStringList{"--slave", "9", "rtu", "read"}).exitCode, 1);
+    for (const QStringList &bad : {QStringList{"rtu"}, QStringList{"rtu", "set", "5", "on"},
+                                   QStringList{"rtu", "set", "1", "maybe"}})
+        QCOMPARE(dtuctl(base + bad).exitCode, 2);
 }
 
 QTEST_GUILESS_MAIN(TestDtuctl)

@@ -5,6 +5,7 @@
 #include "link/DeviceChannel.h"
 #include "link/HexCodec.h"
 #include "params/ParameterTable.h"
+#include "rtu/ModbusIo.h"
 #include "params/ParameterFile.h"
 #include "session/Session.h"
 
@@ -144,7 +145,9 @@ int main(int argc, char *argv[])
         "  send [--hex] [--crc] [--repeat N] DATA\n"
         "                      send DATA raw (transparent test); prints the echo line\n"
         "  listen SECONDS      print what the device sends on its own for SECONDS\n"
-        "  run NAME            run a command of the parameter file's command window\n\n"
+        "  run NAME            run a command of the parameter file's command window\n"
+        "  rtu read [--slave N]          read the RTU I/O block (Modbus function 3)\n"
+        "  rtu set K on|off [--slave N]  switch digital output K (1-4)\n\n"
         "Exit status: 0 done, 1 the device failed, 2 bad usage or input, 3 no channel."));
     p.addHelpOption();
     p.addOption({"version", "Print the version."});
@@ -166,6 +169,7 @@ int main(int argc, char *argv[])
         {"hex", "send: DATA is hex digits; send, listen: show received bytes in hex too."},
         {"crc", "send: append the Modbus CRC (as one click of MODBUSCRC)."},
         {"repeat", "send: how many times (default 1).", "N", "1"},
+        {"slave", "rtu: Modbus slave address (default 1).", "N", "1"},
     });
     p.addPositionalArgument("command", "The operation to run.", "COMMAND [ARGS...]");
     if (!p.parse(app.arguments()))
@@ -192,7 +196,7 @@ int main(int argc, char *argv[])
     // Check the command and its arguments before touching the device.
     const QStringList deviceCommands{"status", "set-status", "csq", "version", "imei", "clock",
                                      "set-clock", "reset", "defaults", "mode", "read", "write",
-                                     "send", "listen", "run"};
+                                     "send", "listen", "run", "rtu"};
     if (!deviceCommands.contains(command))
         return usageError(QStringLiteral("unknown command '%1' (see --help)").arg(command));
     const bool takesNumber = command == QLatin1String("set-status") || command == QLatin1String("mode");
@@ -218,7 +222,25 @@ int main(int argc, char *argv[])
         if (!ok || repeat < 1)
             return usageError(QStringLiteral("--repeat takes a whole number of 1 or more"));
     }
-    if (!isParameterCommand && !takesText && args.size() != (takesNumber ? 2 : 1))
+    const bool isRtu = command == QLatin1String("rtu");
+    int output = 0;
+    bool outputOn = false;
+    if (isRtu) {
+        const bool read = args.size() == 2 && args[1] == QLatin1String("read");
+        bool ok = false;
+        if (args.size() == 4 && args[1] == QLatin1String("set")) {
+            output = args[2].toInt(&ok);
+            outputOn = args[3] == QLatin1String("on");
+            ok = ok && output >= 1 && output <= 4 && (outputOn || args[3] == QLatin1String("off"));
+        }
+        if (!read && !ok)
+            return usageError(QStringLiteral("use 'rtu read' or 'rtu set K on|off' with K from 1 to 4"));
+        bool slaveOk = false;
+        p.value("slave").toInt(&slaveOk);
+        if (!slaveOk)
+            return usageError(QStringLiteral("--slave takes a number"));
+    }
+    if (!isParameterCommand && !takesText && !isRtu && args.size() != (takesNumber ? 2 : 1))
         return usageError(QStringLiteral("'%1' takes %2").arg(command, takesNumber ? "one number" : "no arguments"));
     int number = 0;
     if (takesNumber) {
@@ -242,8 +264,14 @@ int main(int argc, char *argv[])
         session.protocol().timeouts.overrideReplyTimeout(ms);
     }
     const bool verbose = p.isSet("v");
-    QObject::connect(&session, &Session::logLine, [verbose](const QString &line) {
-        if (verbose || !isTrace(line))
+    // The I/O panel's own traffic lines ("... 发送：", "... 接收：") count as
+    // traces too; its AI/DI/DO lines are the result.
+    const bool rtuCommand = command == QLatin1String("rtu");
+    const bool rtuSet = rtuCommand && args.value(1) == QLatin1String("set");
+    QObject::connect(&session, &Session::logLine, [verbose, rtuCommand, rtuSet](const QString &line) {
+        const bool sent = line.contains(QStringLiteral(" 发送："));
+        const bool rtuTrace = rtuCommand && (sent || line.contains(QStringLiteral(" 接收：")));
+        if (verbose || (!isTrace(line) && !rtuTrace) || (rtuSet && sent))
             out() << line << Qt::endl;
     });
     QObject::connect(&session, &Session::controlDialogueLine, [](const QString &line) { out() << line << Qt::endl; });
@@ -345,12 +373,36 @@ int main(int argc, char *argv[])
             return usageError(QStringLiteral("no command '%1' in %2").arg(args[1], p.value("config")));
         QObject::connect(&session, &Session::commandOutput, [](const QString &line) { out() << line << Qt::endl; });
         ok = CommandRunner(session).run(it->name, it->onClick, it->onReply);
+    } else if (isRtu) {
+        session.slaveAddress = p.value("slave").toInt();
+        ModbusIo io(session);
+        if (output > 0) {
+            io.switchOutput(output, outputOn);
+            // The device acknowledges the write; take that answer off the
+            // line so that the next command does not read it as its own.
+            QEventLoop settle;
+            QTimer::singleShot(ModbusIo::FirstWindowMs, &settle, &QEventLoop::quit);
+            settle.exec();
+            QByteArray answer;
+            session.channel().pollBytes(&answer);
+            if (verbose && !answer.isEmpty())
+                out() << "上行：" << hex::bytesToTraceText(answer) << Qt::endl;
+            ok = true;
+        } else {
+            // Only reads: there are no rocker switches to follow here.
+            QObject::connect(&io, &ModbusIo::inputsRead, [&ok] { ok = true; });
+            QEventLoop wait;
+            QObject::connect(&io, &ModbusIo::readFinished, &wait, &QEventLoop::quit);
+            if (io.startRead())
+                wait.exec();
+        }
     } else if (command == QLatin1String("mode")) {
         const int result = session.protocol().switchWorkMode(number);
         if (result == PortClosed)
             err() << "dtuctl: the work mode is switched over a serial port only" << Qt::endl;
         ok = result == Ok;
     }
+    session.channel().flush(1000); // what was written reaches the device before the exit
     if (informed && !ok)
         return BadUsage; // the script failed while the command was built
     return ok ? Success : DeviceFailed;

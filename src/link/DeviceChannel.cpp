@@ -69,6 +69,14 @@ void DeviceChannel::closeSerial()
     m_serial.clearError();
 }
 
+void DeviceChannel::flush(int ms)
+{
+    if (m_serial.isOpen() && m_serial.bytesToWrite() > 0)
+        m_serial.waitForBytesWritten(ms);
+    if (isTcpConnected() && m_tcp.bytesToWrite() > 0)
+        m_tcp.waitForBytesWritten(ms);
+}
+
 void DeviceChannel::connectTcp(const QString &host, quint16 port)
 {
     if (m_tcp.state() != QAbstractSocket::UnconnectedState)

@@ -33,6 +33,9 @@ public:
     int serialBaudRate() const { return m_serial.baudRate(); }
     SerialFormat serialFormat() const { return m_format; }
 
+    // Waits up to `ms` for written bytes to leave (a program about to end).
+    void flush(int ms);
+
     void connectTcp(const QString &host, quint16 port = MaintenancePort);
     void disconnectTcp();
 
