@@ -1,17 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is needed, builds, and starts the desktop program in a
-# working folder of its own that holds the sample device (script.js and
-# parameter files). Your own files are never touched: the folder is
-# ${XDG_DATA_HOME:-~/.local/share}/dtuconf/sample and is filled only once.
+# Installs what is needed, builds, and starts the desktop program on its
+# built-in simulated device (dtuconf --demo). The demonstration works in a
+# folder of its own (~/.local/share/dtuconf/demo): your files are not
+# touched. Extra arguments go to dtuconf.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh"
-
-work="${XDG_DATA_HOME:-$HOME/.local/share}/dtuconf/sample"
-mkdir -p "$work"
-for f in "$root"/examples/*; do
-    [[ -e "$work/$(basename "$f")" ]] || cp "$f" "$work/"
-done
-cd "$work"
-exec "$root/build/src/app/dtuconf" "$@"
+exec "$root/build/src/app/dtuconf" --demo "$@"

@@ -98,7 +98,7 @@ void RoundLed::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double d = qMin(width() - 8.0, height() - 28.0);
+    const double d = qMin(56.0, qMin(width() - 8.0, height() - 28.0));
     if (d < 6)
         return;
     const QRectF lamp((width() - d) / 2, 4, d, d);
@@ -129,7 +129,7 @@ void RockerSwitch::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double w = qMin(width() - 12.0, (height() - 26.0) * 0.6);
+    const double w = qMin(44.0, qMin(width() - 12.0, (height() - 26.0) * 0.6));
     const double h = w / 0.6;
     if (w < 8)
         return;

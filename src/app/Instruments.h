@@ -39,7 +39,7 @@ public:
     bool isLit() const { return m_lit; }
     QString caption() const { return m_caption; }
 
-    QSize sizeHint() const override { return {70, 80}; }
+    QSize sizeHint() const override { return {70, 84}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -57,7 +57,7 @@ class RockerSwitch : public QAbstractButton
 public:
     explicit RockerSwitch(const QString &caption, QWidget *parent = nullptr);
 
-    QSize sizeHint() const override { return {80, 110}; }
+    QSize sizeHint() const override { return {80, 104}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;

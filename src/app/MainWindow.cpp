@@ -304,9 +304,27 @@ void MainWindow::showPortBoxChange(int &lastIndex, int index)
     toggleSerialPort();
 }
 
+QString MainWindow::selectedPortName() const
+{
+    // An entry may show more than its device name (the simulated device is
+    // marked as such); a typed path is taken as it is.
+    const QComboBox *box = m_parameterTab->portBox();
+    const int i = box->currentIndex();
+    if (i >= 0 && box->currentText() == box->itemText(i) && box->itemData(i).isValid())
+        return box->itemData(i).toString();
+    return box->currentText().trimmed();
+}
+
+void MainWindow::addSimulatedPort(const QString &devicePath)
+{
+    QComboBox *box = m_parameterTab->portBox();
+    box->insertItem(0, devicePath + QStringLiteral(" (模拟设备)"), devicePath);
+    box->setCurrentIndex(0);
+}
+
 void MainWindow::toggleSerialPort()
 {
-    m_session->toggleSerialPort(m_parameterTab->portBox()->currentText().trimmed(),
+    m_session->toggleSerialPort(selectedPortName(),
                                 m_parameterTab->baudBox()->currentText(),
                                 m_parameterTab->formatBox()->currentText());
 }
@@ -542,4 +560,63 @@ void MainWindow::showInputs(const IoSnapshot &snapshot)
     // A rocker that changes here sends its write request, like a click.
     for (int i = 0; i < 4; ++i)
         m_rtuTab->rocker(i)->setChecked(snapshot.digitalOut[i] == 0x01);
+}
+
+void MainWindow::captureTabs(const QString &dir)
+{
+    QDir().mkpath(dir);
+    // Give the last-file loader its 100 ms, then drive every tab as a user
+    // would and picture it.
+    QTimer::singleShot(400, this, [this, dir] {
+        auto grab = [this, dir](QWidget *widget, const QString &name) {
+            QCoreApplication::processEvents();
+            widget->grab().save(QDir(dir).filePath(name));
+        };
+        if (!m_session->channel().isSerialOpen())
+            toggleSerialPort();
+        m_session->parameters().readButton();
+        m_parameterTab->list()->selectRow(m_session->mainList.findRow(QStringLiteral("0034")));
+        grab(this, QStringLiteral("1-parameters.png"));
+
+        m_tabs->setCurrentIndex(TransparentPage);
+        m_transparentTab->hexBox()->setChecked(true);
+        m_transparentTab->input()->setPlainText(QStringLiteral("01 03 00 00 00 18 45 C0"));
+        m_transparentTab->sendButton()->click();
+        QEventLoop pause;
+        QTimer::singleShot(600, &pause, &QEventLoop::quit);
+        pause.exec();
+        grab(this, QStringLiteral("2-transparent.png"));
+
+        m_tabs->setCurrentIndex(ControlPage);
+        ControlConsole console(*m_session);
+        console.readState();
+        console.readSignal();
+        console.readVersion();
+        console.readImei();
+        console.readClock();
+        grab(this, QStringLiteral("3-control.png"));
+
+        if (m_tabs->isTabVisible(InterfacePage)) {
+            m_tabs->setCurrentIndex(InterfacePage);
+            m_session->parameters().readInterfaceButton();
+            grab(this, QStringLiteral("4-interface.png"));
+        }
+
+        m_tabs->setCurrentIndex(RtuPage);
+        QEventLoop reading;
+        connect(m_modbus, &ModbusIo::readFinished, &reading, &QEventLoop::quit);
+        if (m_modbus->startRead())
+            reading.exec();
+        grab(this, QStringLiteral("5-rtu.png"));
+
+        m_commandWindow->show();
+        QTableWidget *commands = m_commandWindow->commandList();
+        if (commands->rowCount() > 1)
+            CommandRunner(*m_session).run(commands->item(1, 0)->text(), commands->item(1, 1)->text(),
+                                          commands->item(1, 2)->text());
+        grab(m_commandWindow, QStringLiteral("6-commands.png"));
+        m_pollingWindow->show();
+        grab(m_pollingWindow, QStringLiteral("7-polling.png"));
+        QCoreApplication::quit();
+    });
 }

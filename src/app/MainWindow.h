@@ -40,6 +40,12 @@ public:
 
     RowEditorController *rowEditor() const { return m_rowEditor; }
 
+    // Puts the built-in simulated device first in the port list.
+    void addSimulatedPort(const QString &devicePath);
+    // Shows each tab at work on the connected device and saves a picture of
+    // it into `dir`, then quits (pictures for the user guide).
+    void captureTabs(const QString &dir);
+
     // Loads a device configuration and shows what it defines. False (after
     // telling the user) when the file cannot be used.
     bool loadParameterFile(const QString &path);
@@ -61,6 +67,7 @@ private:
     void offerToWritePending();
     void onAccessCodeEntered();
     void toggleSerialPort();
+    QString selectedPortName() const;
     void showPortBoxChange(int &lastIndex, int index);
     void showMessage(const QString &text);
     void applyLoadOutcome(const LoadOutcome &outcome);

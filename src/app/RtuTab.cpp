@@ -73,9 +73,11 @@ RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
     auto *switches = new QHBoxLayout;
     switches->addWidget(inputs);
     switches->addWidget(outputs);
+    inputs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    outputs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto *page = new QVBoxLayout(instruments);
-    page->addLayout(gauges, 3);
-    page->addLayout(switches, 1);
+    page->addLayout(gauges, 1);
+    page->addLayout(switches);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
