@@ -6,6 +6,8 @@
 #include "session/Session.h"
 
 #include "PtyPair.h"
+#include "sim/DemoDevice.h"
+#include <QProcess>
 #include "rtu/ModbusIo.h"
 #include "script/ScriptHost.h"
 #include "sim/SimTransports.h"
@@ -53,6 +55,10 @@ private slots:
     void consolesHaveTheirControls();
     void transparentSendEchoesAndClears();
     void rtuPanelReadsAndFollowsOutputs();
+    void demoFolderKeepsUserEdits();
+    void demoDeviceIsFirstAndAnswers();
+    void helpAndVersionNeedNoDisplay();
+    void demoProgramOwnsNoOtherProcess();
 
 private:
     MainWindow *makeWindow();
@@ -510,6 +516,92 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     const int reads = memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0"));
     QTest::qWait(1200);
     QCOMPARE(memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0")), reads);
+}
+
+void TestMainWindow::demoFolderKeepsUserEdits()
+{
+    const QString folder = m_dir->filePath("demo");
+    QString error;
+    QVERIFY2(DemoDevice::prepareFolder(QStringLiteral(DTU_EXAMPLES), folder, &error), qPrintable(error));
+    for (const char *name : {"script.js", "wl260.txt", "wl260-io.txt", "lastfile.log"})
+        QVERIFY2(QFile::exists(QDir(folder).filePath(name)), name);
+    QFile edited(QDir(folder).filePath("wl260.txt"));
+    QVERIFY(edited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    edited.write("{}");
+    edited.close();
+    QVERIFY(DemoDevice::prepareFolder(QStringLiteral(DTU_EXAMPLES), folder, &error));
+    QVERIFY(edited.open(QIODevice::ReadOnly));
+    QCOMPARE(edited.readAll(), QByteArray("{}"));
+    QVERIFY(!DemoDevice::prepareFolder(m_dir->filePath("nowhere"), folder, &error));
+    QVERIFY(error.contains("nowhere"));
+}
+
+void TestMainWindow::demoDeviceIsFirstAndAnswers()
+{
+    const QString folder = m_dir->filePath("demo");
+    QString error;
+    QVERIFY(DemoDevice::prepareFolder(QStringLiteral(DTU_EXAMPLES), folder, &error));
+    DemoDevice demo;
+    QVERIFY2(demo.start(folder, &error), qPrintable(error));
+    QDir::setCurrent(folder);
+    std::unique_ptr<MainWindow> w(new MainWindow);
+    w->addSimulatedPort(demo.devicePath());
+    w->show();
+    QTest::qWaitForWindowActive(w.get());
+    auto *port = w->findChild<QComboBox *>("ComboBoxPort");
+    QCOMPARE(port->currentIndex(), 0);
+    QCOMPARE(port->itemText(0), demo.devicePath() + QStringLiteral(" (模拟设备)"));
+    QTRY_VERIFY(w->session()->mainList.size() > 0); // the sample file, through lastfile.log
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    QVERIFY(w->session()->channel().isSerialOpen());
+    QCOMPARE(w->findChild<PanelStatusBar *>("StatusBar1")->panelText(1),
+             demo.devicePath() + QStringLiteral("打开成功,BaudRate=57600,参数=8N1"));
+    ParameterTable &main = w->session()->mainList;
+    for (int i = 0; i < main.size(); ++i)
+        main.setValueText(i, QString());
+    QTest::mouseClick(w->findChild<QPushButton *>("btRead"), Qt::LeftButton);
+    QCOMPARE(main.rowValueText("0034"), QStringLiteral("240"));
+    QCOMPARE(main.rowValueText("0030"), QStringLiteral("透明传输"));
+}
+
+void TestMainWindow::helpAndVersionNeedNoDisplay()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    for (const char *arg : {"--help", "--version"}) {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(DTUCONF_PATH), {QString::fromLatin1(arg)});
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitCode(), 0);
+        QVERIFY(p.readAllStandardOutput().contains("dtuconf"));
+    }
+}
+
+void TestMainWindow::demoProgramOwnsNoOtherProcess()
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(DTUCONF_PATH), {"--demo", "--demo-folder", m_dir->filePath("demo")});
+    QVERIFY(p.waitForStarted());
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+    // The simulated device is a pseudo-terminal of the program itself.
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+        for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget() == QLatin1String("/dev/ptmx"))
+                return true;
+        return false;
+    }(), 10000);
+    QProcess children;
+    children.start("pgrep", {"-P", QString::number(p.processId())});
+    children.waitForFinished();
+    QCOMPARE(children.readAllStandardOutput(), QByteArray());
+    p.terminate();
+    QVERIFY(p.waitForFinished(5000));
 }
 
 QTEST_MAIN(TestMainWindow)
