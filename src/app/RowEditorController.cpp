@@ -175,7 +175,15 @@ bool RowEditorController::eventFilter(QObject *watched, QEvent *event)
 
 void RowEditorController::onDoubleClicked(QTableView *view)
 {
-    if (view != m_mainView || view != activeView())
+    if (view == m_interfaceView) {
+        // The interface list only hands the keyboard to the shown editor.
+        if (m_edit->isVisible())
+            m_edit->setFocus();
+        else if (m_combo->isVisible())
+            m_combo->setFocus();
+        return;
+    }
+    if (view != activeView())
         return;
     int row = selectedRow(view);
     if (row < 0)

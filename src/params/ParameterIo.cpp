@@ -171,7 +171,7 @@ int ParameterIo::writeSelectedRow(ParameterTable &table, int index)
 int ParameterIo::writePass(ParameterTable &table)
 {
     int failures = 0;
-    for (int i = 0; i < table.size(); ++i) {
+    for (int i = 0; i < table.size() && !m_session.shutdownRequested; ++i) {
         const ParameterRow &row = table.row(i);
         if (row.isHeader() || !m_session.isPending(row.number))
             continue;
@@ -221,7 +221,7 @@ int ParameterIo::batchWrite(bool interfaceListShownInWindow)
     }
     ParameterTable &shown = interfaceListShownInWindow ? m_session.interfaceList : main;
     int failures = 0;
-    for (int i = 0; i < shown.size(); ++i) {
+    for (int i = 0; i < shown.size() && !m_session.shutdownRequested; ++i) {
         if (shown.row(i).isHeader())
             continue;
         m_session.addPending(shown.row(i).number);
