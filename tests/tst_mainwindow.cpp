@@ -318,6 +318,12 @@ void TestMainWindow::editsRowsInPlace()
     clickRow(list, "0091"); // locked below the first access code
     QVERIFY(!edit->isVisible() && !combo->isVisible());
 
+    // Moving the selection with the keyboard moves the editor along.
+    list->selectRow(main.findRow("0034"));
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->text(), QStringLiteral("240"));
+    QCOMPARE(edit->geometry(), list->visualRect(main.index(main.findRow("0034"), ParameterTable::ValueText)));
+
     // Leaving the tab with pending edits asks; Cancel keeps them pending.
     QTimer::singleShot(0, [] {
         for (QWidget *top : QApplication::topLevelWidgets())

@@ -47,7 +47,7 @@ RowEditorController::RowEditorController(Session &session, QTableView *mainView,
     });
     for (QTableView *view : {mainView, interfaceView}) {
         connect(view, &QTableView::clicked, this, &RowEditorController::openSelectedRow);
-        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this, view] {
                     if (view == activeView())
                         openSelectedRow();
