@@ -79,6 +79,8 @@ private slots:
     void records();
     void readsBothListsWithAndWithoutPrefix_data();
     void readsBothListsWithAndWithoutPrefix();
+    void misbehavingDevice_data();
+    void misbehavingDevice();
     void accessCodeKeepsFailureVisible();
     void writesInListOrder();
     void protectedRowNeedsLevelTwo();
@@ -180,6 +182,59 @@ void TestParameterIo::readsBothListsWithAndWithoutPrefix()
     QCOMPARE(b.device.channel(), 0);
     QCOMPARE(valueOf(b.session.interfaceList, "0081"), QStringLiteral("500"));
     QCOMPARE(b.frames.count("e050"), 2); // main channel at opening, then channel 0
+}
+
+void TestParameterIo::misbehavingDevice_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("readText");
+    QTest::addColumn<QString>("writeText");
+    QTest::newRow("silent") << "silent" << "[参数读取失败，设备无响应！]" << "[参数设置失败，设备无响应！]";
+    QTest::newRow("refusing") << "refuse" << "[参数读取失败，返回数据包命令字非法！]" << "[参数设置失败]";
+    QTest::newRow("junk first") << "junk" << "[参数读取完毕]" << "[参数设置成功]";
+    QTest::newRow("bad checksum") << "checksum" << "[参数读取失败，返回数据包校验错！]"
+                                  << "[参数设置失败，返回帧校验错误！]";
+    QTest::newRow("trailing byte") << "trailing" << "[参数读取失败，返回数据包校验错！]" << "[参数设置成功]";
+    QTest::newRow("split by a pause") << "split" << "[参数读取失败，返回数据包校验错！]"
+                                      << "[参数设置失败，返回帧校验错误！]";
+}
+
+void TestParameterIo::misbehavingDevice()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, readText);
+    QFETCH(QString, writeText);
+    SimBench b;
+    DeviceFaults &f = b.device.faults;
+    f.silent = fault == "silent";
+    f.refuseAll = fault == "refuse";
+    f.leadingJunk = fault == "junk";
+    f.badChecksum = fault == "checksum";
+    f.trailingByte = fault == "trailing";
+    f.splitPauseMs = fault == "split" ? 300 : 0;
+    b.session.protocol().timeouts.overrideReplyTimeout(fault == "silent" ? 100 : 1000);
+    b.device.addParameter(false, 0x0034, QByteArray::fromHex("0078"));
+    QStringList before;
+    for (int i = 0; i < b.session.mainList.size(); ++i)
+        before << b.session.mainList.row(i).hexValue + b.session.mainList.row(i).valueText;
+
+    const bool read = b.session.parameters().readButton();
+    QCOMPARE(read, readText == QStringLiteral("[参数读取完毕]"));
+    QVERIFY2(b.log.contains(readText), qPrintable(b.log.join('|')));
+    if (!read) {
+        QStringList after;
+        for (int i = 0; i < b.session.mainList.size(); ++i)
+            after << b.session.mainList.row(i).hexValue + b.session.mainList.row(i).valueText;
+        QCOMPARE(after, before); // a failed read changes no row
+    }
+    // The late half of a split reply is not taken for the next answer.
+    QTest::qWait(fault == "split" ? 400 : 0);
+    QByteArray stale;
+    b.session.channel().pollBytes(&stale);
+
+    QVERIFY(b.session.editor().textChanged(b.session.mainList.findRow("0032"), "81"));
+    b.session.parameters().writePendingRows();
+    QCOMPARE(b.log.last(), writeText);
 }
 
 void TestParameterIo::accessCodeKeepsFailureVisible()
