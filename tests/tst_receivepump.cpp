@@ -48,6 +48,10 @@ void TestReceivePump::batching_data()
         << QList<QByteArray>{"AB", "CD", "EF", ""} << QList<QByteArray>{"ABCDEF"} << 1;
     QTest::newRow("a quiet tick splits")
         << QList<QByteArray>{"AB", "", "CD", ""} << QList<QByteArray>{"AB", "CD"} << 2;
+    const QByteArray half(ReceivePump::MaxBatchBytes / 2, 'x');
+    QTest::newRow("an endless stream is cut into bounded batches")
+        << QList<QByteArray>{half, half, half, half, "y"}
+        << QList<QByteArray>{half + half, half + half} << 0;
 }
 
 void TestReceivePump::batching()

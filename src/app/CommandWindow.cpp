@@ -23,6 +23,7 @@ CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
     m_log = new QPlainTextEdit(this);
     m_log->setObjectName(QStringLiteral("MemoCommandLog"));
     m_log->setReadOnly(true);
+    m_log->setMaximumBlockCount(20000);
     QFont bold = m_log->font();
     bold.setBold(true);
     m_log->setFont(bold);

@@ -118,7 +118,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
 
-    resize(1000, 720);
+    resize(1100, 780);
 }
 
 MainWindow::~MainWindow() = default;

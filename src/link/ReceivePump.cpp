@@ -48,6 +48,8 @@ void ReceivePump::tick()
     QByteArray bytes;
     if (m_poll(&bytes)) {
         m_batch += bytes;
+        if (m_batch.size() >= MaxBatchBytes)
+            flush();
         return; // keep collecting at the next tick
     }
     flush();
