@@ -30,7 +30,7 @@ void DialGauge::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     // The dial is a half circle standing on its diameter; it keeps its
     // proportions whatever the widget's shape.
-    const double radius = qMin(width() / 2.0 - 6, height() - 24.0);
+    const double radius = qMin(width() / 2.0 - 6, height() - 14.0);
     if (radius < 10)
         return;
     const QPointF centre(width() / 2.0, 8 + radius);
@@ -75,13 +75,14 @@ void DialGauge::paintEvent(QPaintEvent *)
     p.setBrush(QColor(60, 60, 60));
     p.drawEllipse(centre, radius / 12, radius / 12);
 
-    // Caption under the dial.
+    // The caption sits on the face, above the pivot, as on a panel meter.
     p.setPen(QColor(30, 30, 30));
     QFont captionFont = p.font();
     captionFont.setBold(true);
+    captionFont.setPixelSize(qMax(9, int(radius / 6)));
     p.setFont(captionFont);
-    p.drawText(QRectF(0, centre.y() + 2, width(), height() - centre.y() - 2), Qt::AlignHCenter | Qt::AlignTop,
-               m_caption.trimmed());
+    p.drawText(QRectF(centre.x() - radius / 2, centre.y() - radius * 0.42, radius, captionFont.pixelSize() * 1.3),
+               Qt::AlignCenter, m_caption.trimmed());
 }
 
 RoundLed::RoundLed(const QString &caption, QWidget *parent) : QWidget(parent), m_caption(caption) {}
