@@ -7,6 +7,21 @@
 
 #include <QStringList>
 
+// Sets one misbehaviour by its short name: silent, refuse, checksum,
+// header, junk, trailing, slow (200 ms before the answer), split (300 ms
+// pause inside it). Any other name leaves the device well-behaved.
+inline void setFault(DeviceFaults &f, const QString &name)
+{
+    f.silent = name == QLatin1String("silent");
+    f.refuseAll = name == QLatin1String("refuse");
+    f.badChecksum = name == QLatin1String("checksum");
+    f.noHeader = name == QLatin1String("header");
+    f.leadingJunk = name == QLatin1String("junk");
+    f.trailingByte = name == QLatin1String("trailing");
+    f.firstByteDelayMs = name == QLatin1String("slow") ? 200 : 0;
+    f.splitPauseMs = name == QLatin1String("split") ? 300 : 0;
+}
+
 // A session connected over a pseudo-terminal to a simulated device that
 // runs in the test itself. Both sides use the sample device's script and
 // parameter files; timeouts are short.

@@ -168,9 +168,7 @@ void TestConsoles::controlConsole()
     QFETCH(QStringList, dialogue);
     QFETCH(QStringList, log);
     SimBench b;
-    b.device.faults.silent = fault == "silent";
-    b.device.faults.badChecksum = fault == "checksum";
-    b.device.faults.noHeader = fault == "header";
+    setFault(b.device.faults, fault);
     if (b.device.faults.silent)
         b.session.protocol().timeouts.overrideReplyTimeout(100);
     b.session.accessLevel = 2; // no traffic lines in the log

@@ -205,13 +205,7 @@ void TestParameterIo::misbehavingDevice()
     QFETCH(QString, readText);
     QFETCH(QString, writeText);
     SimBench b;
-    DeviceFaults &f = b.device.faults;
-    f.silent = fault == "silent";
-    f.refuseAll = fault == "refuse";
-    f.leadingJunk = fault == "junk";
-    f.badChecksum = fault == "checksum";
-    f.trailingByte = fault == "trailing";
-    f.splitPauseMs = fault == "split" ? 300 : 0;
+    setFault(b.device.faults, fault);
     b.session.protocol().timeouts.overrideReplyTimeout(fault == "silent" ? 100 : 1000);
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0078"));
     QStringList before;

@@ -7,6 +7,7 @@
 #include "sim/SimulatedDevice.h"
 
 #include "PtyPair.h"
+#include "SimBench.h"
 
 #include <QSignalSpy>
 #include <QtTest>
@@ -299,14 +300,7 @@ void TestProtocol::faults()
     QFETCH(int, status);
     QFETCH(bool, versionRead);
     Bench b;
-    DeviceFaults &f = b.device.faults;
-    f.silent = fault == "silent";
-    f.refuseAll = fault == "refuse";
-    f.badChecksum = fault == "checksum";
-    f.noHeader = fault == "header";
-    f.leadingJunk = fault == "junk";
-    f.trailingByte = fault == "trailing";
-    f.firstByteDelayMs = fault == "slow" ? 200 : 0;
+    setFault(b.device.faults, fault);
     b.protocol().timeouts.overrideReplyTimeout(fault == "silent" ? 150 : 1500);
     QCOMPARE(b.protocol().resetDevice(), ack);
     QCOMPARE(b.protocol().readDeviceStatus(), status);
@@ -349,9 +343,7 @@ void TestProtocol::writeParameter()
     QFETCH(int, result);
     QFETCH(QString, text);
     Bench b;
-    b.device.faults.silent = fault == "silent";
-    b.device.faults.noHeader = fault == "header";
-    b.device.faults.badChecksum = fault == "checksum";
+    setFault(b.device.faults, fault);
     b.protocol().timeouts.overrideReplyTimeout(fault == "silent" ? 300 : 1500);
     // The device knows 0034; the list holds 0034 and 0099.
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0000"));
