@@ -11,7 +11,10 @@ QString decode(const QByteArray &bytes)
     // The decoder keeps a trailing lead byte back, waiting for more input.
     // A line feed behind it forces it out as U+FFFD, so a file that ends in
     // half a character still shows that something was there.
-    QStringDecoder decoder("GBK");
+    // Opening a converter costs far more than converting a short value, so
+    // each thread keeps one of each.
+    thread_local QStringDecoder decoder("GBK");
+    decoder.resetState();
     QString text = decoder.decode(bytes + '\n');
     text.chop(1);
     return text;
@@ -19,7 +22,8 @@ QString decode(const QByteArray &bytes)
 
 QByteArray encode(const QString &text)
 {
-    QStringEncoder encoder("GBK");
+    thread_local QStringEncoder encoder("GBK");
+    encoder.resetState();
     return encoder.encode(text);
 }
 

@@ -21,14 +21,18 @@ int digitValue(QChar c)
 // Each byte as two upper-case digits, optionally followed by a blank.
 QString hexPairs(const QByteArray &bytes, bool blankAfterEach)
 {
-    QString text;
-    text.reserve(bytes.size() * (blankAfterEach ? 3 : 2));
+    // Written into a buffer of the final size: replies of many kilobytes are
+    // traced on every wait.
+    const int step = blankAfterEach ? 3 : 2;
+    QString text(bytes.size() * step, Qt::Uninitialized);
+    QChar *out = text.data();
     for (char b : bytes) {
         const auto v = uchar(b);
-        text += QLatin1Char(kDigits[v >> 4]);
-        text += QLatin1Char(kDigits[v & 0x0F]);
+        out[0] = QLatin1Char(kDigits[v >> 4]);
+        out[1] = QLatin1Char(kDigits[v & 0x0F]);
         if (blankAfterEach)
-            text += QLatin1Char(' ');
+            out[2] = QLatin1Char(' ');
+        out += step;
     }
     return text;
 }
