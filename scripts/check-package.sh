@@ -38,7 +38,12 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 libqt6serialport6 libqt6qml6 qt6-qpa-plugins fonts-wqy-microhei; do
   [[ "$depends" == *"$d"* ]] || { echo "the .deb does not depend on $d: $depends"; exit 1; }
 done
-desktop-file-validate "$work/unpacked/usr/share/applications/dtuconf.desktop" 2>/dev/null || true
+# Its dependencies resolve on this system (a dry run of installing it).
+if apt-get install -s "$deb" >"$work/apt.log" 2>&1; then
+  grep -q "^Inst dtu-configurator" "$work/apt.log" || { cat "$work/apt.log"; exit 1; }
+elif grep -q "not installable\|unmet dependencies" "$work/apt.log"; then
+  cat "$work/apt.log"; exit 1
+fi
 
 # 3. the unpacked programs run
 bin="$work/unpacked/usr/bin"
