@@ -215,9 +215,9 @@ void MainWindow::bindSession()
     // Only a choice the user makes reopens the port; a parameter file that
     // fills the boxes does not.
     connect(p->baudBox(), &QComboBox::activated, this,
-            [this](int index) { showPortBoxChange(m_baudIndex, index); });
+            [this](int index) { portSettingPicked(m_baudIndex, index); });
     connect(p->formatBox(), &QComboBox::activated, this,
-            [this](int index) { showPortBoxChange(m_formatIndex, index); });
+            [this](int index) { portSettingPicked(m_formatIndex, index); });
     connect(p->connectButton(), &QPushButton::clicked, this, [this] {
         m_session->connectMaintenance(m_parameterTab->deviceIpEdit()->text(),
                                       m_parameterTab->passwordEdit()->text());
@@ -296,7 +296,7 @@ void MainWindow::bindSession()
     });
 }
 
-void MainWindow::showPortBoxChange(int &lastIndex, int index)
+void MainWindow::portSettingPicked(int &lastIndex, int index)
 {
     if (index == lastIndex)
         return;

@@ -68,7 +68,7 @@ private:
     void onAccessCodeEntered();
     void toggleSerialPort();
     QString selectedPortName() const;
-    void showPortBoxChange(int &lastIndex, int index);
+    void portSettingPicked(int &lastIndex, int index);
     void showMessage(const QString &text);
     void applyLoadOutcome(const LoadOutcome &outcome);
     void chooseParameterFile();
