@@ -115,35 +115,37 @@ bool ControlConsole::setClock()
     return result == Ok;
 }
 
-int MaintenanceCommands::restoreDefaults()
+int MaintenanceCommands::confirmed(const QString &question, const QString &operation,
+                                   const std::function<int()> &command)
 {
     if (!m_session.requireOpenChannel())
         return NoReply;
     int result = Cancelled;
-    if (m_session.ask(QStringLiteral("提示"), QStringLiteral("真的要恢复出厂默认设置吗？"))) {
-        result = m_session.protocol().restoreDefaults();
-        // Malformed and corrupted replies have no text of their own in the
-        // menu's set; they follow the pattern of the others.
-        const QString text = ackText(QStringLiteral("参数设置"), result, QStringLiteral("非法的返回串！"));
+    if (m_session.ask(QStringLiteral("提示"), question)) {
+        result = command();
+        // A malformed reply has no text of its own in the menu's set; it
+        // follows the pattern of the others.
+        const QString text = ackText(operation, result, QStringLiteral("非法的返回串！"));
         if (!text.isEmpty())
             m_session.showResult(text);
     }
+    // Also after Cancel: the panel's text is logged again.
     m_session.logResultPanel();
     return result;
 }
 
+int MaintenanceCommands::restoreDefaults()
+{
+    return confirmed(QStringLiteral("真的要恢复出厂默认设置吗？"), QStringLiteral("参数设置"),
+                     [this] { return m_session.protocol().restoreDefaults(); });
+}
+
 int MaintenanceCommands::resetDevice()
 {
-    if (!m_session.requireOpenChannel())
-        return NoReply;
-    int result = Cancelled;
-    if (m_session.ask(QStringLiteral("提示"), QStringLiteral("真的要复位设备吗？"))) {
-        result = m_session.protocol().resetDevice();
-        const QString text = ackText(QStringLiteral("复位设备"), result, QStringLiteral("非法的返回串！"));
-        if (!text.isEmpty())
-            m_session.showResult(text);
-    }
-    m_session.logResultPanel();
-    m_session.receiveRoute = 0;
+    const bool channelOpen = m_session.channel().isOpen();
+    const int result = confirmed(QStringLiteral("真的要复位设备吗？"), QStringLiteral("复位设备"),
+                                 [this] { return m_session.protocol().resetDevice(); });
+    if (channelOpen)
+        m_session.receiveRoute = 0; // after OK and after Cancel
     return result;
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class Session;
 
 // The control-mode console: device state, signal, version, IMEI and clock.
@@ -46,5 +48,8 @@ public:
     int resetDevice();
 
 private:
+    // Channel test, the confirmation captioned "提示", the command, its
+    // result text, and the panel's text in the log.
+    int confirmed(const QString &question, const QString &operation, const std::function<int()> &command);
     Session &m_session;
 };
