@@ -47,7 +47,8 @@ private slots:
     void accessCodes();
     void opensAndClosesTypedPort();
     void missingScriptIsReported();
-    void pickOnlyBoxesIgnoreKeys();
+    void pickOnlyBoxes_data();
+    void pickOnlyBoxes();
     void restoresLastFileAtStart();
     void editsRowsInPlace();
     void doubleClickComposesPollingParameter();
@@ -94,7 +95,7 @@ MainWindow *TestMainWindow::makeWindow()
 void TestMainWindow::shell()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
-    QCOMPARE(QApplication::applicationDisplayName(), QStringLiteral("参数配置程序"));
+    QCOMPARE(programTitle(), QStringLiteral("参数配置程序"));
     QCOMPARE(w->windowTitle(), QString());
     QVERIFY(w->scriptLoadError().isEmpty());
 
@@ -236,14 +237,36 @@ void TestMainWindow::missingScriptIsReported()
     QVERIFY(w->session()->pump().isRunning());
 }
 
-void TestMainWindow::pickOnlyBoxesIgnoreKeys()
+void TestMainWindow::pickOnlyBoxes_data()
 {
+    QTest::addColumn<QString>("box");
+    for (const char *name : {"ComboBoxBaud", "ComboBoxFormat", "ComboBoxRepeat", "ComboBoxDtuState"})
+        QTest::newRow(name) << name;
+}
+
+void TestMainWindow::pickOnlyBoxes()
+{
+    QFETCH(QString, box);
     std::unique_ptr<MainWindow> w(makeWindow());
-    auto *baud = w->findChild<QComboBox *>("ComboBoxBaud");
-    baud->setFocus();
-    QTest::keyClick(baud, Qt::Key_Down);
-    QTest::keyClicks(baud, "1");
-    QCOMPARE(baud->currentText(), QStringLiteral("57600"));
+    auto *combo = w->findChild<QComboBox *>(box);
+    QVERIFY(combo);
+    combo->setCurrentIndex(1);
+    // Typing never picks an entry...
+    QTest::keyClicks(combo, "1");
+    QTest::keyClicks(combo, "0");
+    QCOMPARE(combo->currentIndex(), 1);
+    // ...the keys that move through the list still do.
+    QTest::keyClick(combo, Qt::Key_Down);
+    QCOMPARE(combo->currentIndex(), 2);
+    QTest::keyClick(combo, Qt::Key_Home);
+    QCOMPARE(combo->currentIndex(), 0);
+    QTest::keyClick(combo, Qt::Key_End);
+    QCOMPARE(combo->currentIndex(), combo->count() - 1);
+    QTest::keyClick(combo, Qt::Key_Up);
+    QCOMPARE(combo->currentIndex(), combo->count() - 2);
+    QTest::keyClick(combo, Qt::Key_F4);
+    QTRY_VERIFY(combo->view()->isVisible());
+    combo->hidePopup();
 }
 
 namespace {
@@ -516,8 +539,9 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     // Auto read runs while the port is open and stops when it closes.
     rtu->autoReadBox()->setChecked(true);
     QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0")) >= 3, 5000);
+    // A click during an automatic read waits for it to end.
     QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
-    QVERIFY(!w->session()->channel().isSerialOpen());
+    QTRY_VERIFY(!w->session()->channel().isSerialOpen());
     QTest::qWait(100);
     const int reads = memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0"));
     QTest::qWait(1200);

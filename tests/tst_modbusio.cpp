@@ -158,9 +158,17 @@ void TestModbusIo::readLogsAndSkipsWhileBusy()
 {
     SimBench b;
     ModbusIo io(b.session);
-    QVERIFY(b.session.protocol().claimChannel());
+    // Another operation waiting for its reply: an automatic read passes
+    // over it in silence, a read asked for is refused with the busy notice.
+    OperationRunner &operations = b.session.operations();
+    QVERIFY(operations.begin());
+    operations.beginYield();
+    QVERIFY(!io.startRead(OperationRunner::Kind::Background));
+    QVERIFY(!b.log.contains(Session::busyText()));
     QVERIFY(!io.startRead());
-    b.session.protocol().releaseChannel();
+    QVERIFY(b.log.contains(Session::busyText()));
+    operations.endYield();
+    operations.end();
     // A silent line: nothing logged but the request, nothing shown.
     b.device.faults.silent = true;
     QSignalSpy read(&io, &ModbusIo::inputsRead);

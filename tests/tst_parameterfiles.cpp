@@ -65,6 +65,8 @@ private slots:
     void savingUnchangedSampleKeepsItByteForByte();
     void savingChangesOnlyPvalue();
     void loadingEdgeCases();
+    void commandListFollowsCompleteParams_data();
+    void commandListFollowsCompleteParams();
     void oneLineFileLoadsEveryElement();
     void malformedFiles_data();
     void malformedFiles();
@@ -76,7 +78,7 @@ private slots:
 void TestParameterFiles::loadsTheSampleDevice()
 {
     Fixture f;
-    QSignalSpy buttons(&f.session.files(), &ParameterFiles::buttonsAdded);
+    QSignalSpy buttons(&f.session.files(), &ParameterFiles::buttonsLoaded);
     const LoadOutcome o = f.session.files().load(kExamples + "/wl260.txt");
     QVERIFY2(o.ok, qPrintable(o.error));
     QCOMPARE(o.title, QStringLiteral("WL-260 演示终端"));
@@ -148,7 +150,7 @@ void TestParameterFiles::loadingEdgeCases()
                                   entry("0032", "HEX:05", "[[\\\"a\\\"],[\\\"07\\\"]]"),
                                   entry("0033", "HEX:01", "x=1; [0]", "'after'"), entry("0034", "HEX:02", "", "'lost'"));
     writeGbk(f.file("device.txt"), text);
-    QSignalSpy buttons(&f.session.files(), &ParameterFiles::buttonsAdded);
+    QSignalSpy buttons(&f.session.files(), &ParameterFiles::buttonsLoaded);
     const LoadOutcome o = f.session.files().load(f.file("device.txt"));
     QVERIFY(o.ok);
     // "[" in an ONLIST makes it a value list when loading; this one is none,
@@ -158,10 +160,47 @@ void TestParameterFiles::loadingEdgeCases()
     QCOMPARE(f.session.mainChannel, 0); // ExParamChannel missing
     QCOMPARE(f.values(f.session.interfaceList), QStringList{"0080=1"}); // found beside the file
     QCOMPARE(o.tcpIp, QStringLiteral("10.0.0.5"));
+    // A list cut short loads no commands.
     QCOMPARE(buttons.count(), 1);
-    // Loading again appends the buttons again.
-    QVERIFY(f.session.files().load(f.file("device.txt")).ok);
-    QCOMPARE(buttons.count(), 2);
+    QVERIFY(buttons.first().at(0).value<QVector<ButtonEntry>>().isEmpty());
+}
+
+void TestParameterFiles::commandListFollowsCompleteParams_data()
+{
+    QTest::addColumn<QString>("params");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("commands");
+    QTest::newRow("complete") << QStringLiteral("\"Params\": [%1],").arg(entry("0001", "HEX:01", "", "GetU8()"))
+                              << true << 2;
+    QTest::newRow("empty list") << "\"Params\": [],"  << true << 2;
+    QTest::newRow("no Params") << "" << true << 0;
+    QTest::newRow("Params not a list") << "\"Params\": 7," << true << 0;
+    QTest::newRow("OnGet throws") << QStringLiteral("\"Params\": [%1],").arg(entry("0001", "HEX:01", "", "throw 'x'"))
+                                  << true << 0;
+    QTest::newRow("not JSON") << "\"Params\": [" << false << 0;
+}
+
+void TestParameterFiles::commandListFollowsCompleteParams()
+{
+    QFETCH(QString, params);
+    QFETCH(bool, ok);
+    QFETCH(int, commands);
+    Fixture f;
+    QVERIFY(f.session.files().load(kExamples + "/wl260.txt").ok);
+    writeGbk(f.file("other.txt"),
+             QStringLiteral("{\n%1\n\"Buttons\": [{\"BNAME\":\"a\"}, {\"BNAME\":\"b\"}]\n}").arg(params));
+    QSignalSpy buttons(&f.session.files(), &ParameterFiles::buttonsLoaded);
+    QCOMPARE(f.session.files().load(f.file("other.txt")).ok, ok);
+    // The previous device's commands are replaced, never kept.
+    QCOMPARE(buttons.count(), 1);
+    QCOMPARE(buttons.first().at(0).value<QVector<ButtonEntry>>().size(), commands);
+    if (!ok) {
+        // Nothing of the previous file is left to show, save or write back.
+        QCOMPARE(f.session.mainList.size(), 0);
+        QCOMPARE(f.session.interfaceList.size(), 0);
+        QVERIFY(!f.session.interfaceListShown);
+        QVERIFY(!f.session.files().hasDocument());
+    }
 }
 
 void TestParameterFiles::oneLineFileLoadsEveryElement()

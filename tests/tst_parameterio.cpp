@@ -120,7 +120,7 @@ void TestParameterIo::replyChecks()
     RawDevice d;
     QSignalSpy log(&d.session, &Session::logLine);
     d.pty.write(reply);
-    QCOMPARE(d.session.parameters().readParameterSet(QByteArray::fromHex("0001")), ok);
+    QCOMPARE(d.session.parameters().readParameterSet(QByteArray::fromHex("0001")) == ParameterIo::ReadOutcome::Read, ok);
     QCOMPARE(log.last().at(0).toString(), text);
     QCOMPARE(valueOf(d.session.mainList, "0001"), ok ? QStringLiteral("5") : QStringLiteral("old"));
 }
@@ -276,12 +276,13 @@ void TestParameterIo::protectedRowNeedsLevelTwo()
     b.frames.clear();
     QCOMPARE(b.session.parameters().writePendingRows(), 0);
     QVERIFY(b.frames.isEmpty());
-    QVERIFY(b.session.pendingChanges.isEmpty());
+    QCOMPARE(b.session.pendingChanges, QStringList{"0091"}); // not written, so still pending
     b.session.accessLevel = 2;
     QVERIFY(b.session.editor().textChanged(row, "WL2609999"));
     QCOMPARE(b.session.parameters().writePendingRows(), 0);
     QCOMPARE(b.frames, QStringList{"0091"});
     QCOMPARE(b.device.mainSet().value(0x0091).value, QByteArray("WL2609999"));
+    QVERIFY(b.session.pendingChanges.isEmpty());
 }
 
 void TestParameterIo::rejectedWriteClearsEditorOnly()
@@ -304,7 +305,7 @@ void TestParameterIo::batchWritePreparesRegistration()
 {
     SimBench b;
     b.frames.clear();
-    QCOMPARE(b.session.parameters().batchWrite(false), 0);
+    QCOMPARE(b.session.parameters().batchWrite(b.session.mainList), 0);
     const QByteArray registration = QByteArray::fromHex("01010014") + "WL2600001" + "0000";
     QCOMPARE(ParameterIo::registrationBytes(QStringLiteral("WL2600001")), registration);
     QCOMPARE(b.device.mainSet().value(0x004C).value, registration);
@@ -372,7 +373,7 @@ void TestParameterIo::nothingOpen()
     b.session.addPending("0034");
     QVERIFY(!b.session.parameters().readButton());
     QCOMPARE(b.session.parameters().writePendingRows(), -1);
-    QCOMPARE(b.session.parameters().batchWrite(false), -1);
+    QCOMPARE(b.session.parameters().batchWrite(b.session.mainList), -1);
     QCOMPARE(inform.count(), 3);
     QCOMPARE(inform.first().at(0).toString(), QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
     QCOMPARE(b.session.pendingChanges, QStringList{"0034"}); // left for later

@@ -104,10 +104,18 @@ void TestProtocol::frameUsesScriptPrefixAndTracesAtLevelOne()
     session.accessLevel = 1;
     QVERIFY(session.protocol().buildCommandFrame(0xE050, QByteArray::fromHex("01"), &f));
     QCOMPARE(f.toHex(), QByteArray("aa55000601e05001aaf5")); // odd digit dropped
+    // Traced once it went out, never for a frame that could not be sent.
+    QVERIFY(!session.protocol().transmit(f));
+    QCOMPARE(log.count(), 0);
+    PtyPair pty;
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QVERIFY(session.protocol().transmit(f));
     QCOMPARE(log.count(), 1);
     QCOMPARE(log.first().at(0).toString(), QStringLiteral("下行：AA 55 00 06 01 E0 50 01 AA F5 "));
+    QCOMPARE(pty.read(f.size()), f);
     session.accessLevel = 2;
     QVERIFY(session.protocol().buildCommandFrame(0xE050, QByteArray::fromHex("01"), &f));
+    QVERIFY(session.protocol().transmit(f));
     QCOMPARE(log.count(), 1);
     QCOMPARE(session.script().evaluate("calls").text, QStringLiteral("2")); // asked at every frame
 }

@@ -5,6 +5,10 @@
 void initApplication()
 {
     QApplication::setApplicationName(QStringLiteral("dtuconf"));
-    QApplication::setApplicationDisplayName(QStringLiteral("参数配置程序"));
     QApplication::setApplicationVersion(QStringLiteral(DTU_VERSION));
+}
+
+QString programTitle()
+{
+    return QStringLiteral("参数配置程序");
 }

@@ -1,5 +1,12 @@
 #pragma once
 
-// Names the application: the title "参数配置程序", the program name and
-// its version. Called once, right after the QApplication is created.
+#include <QString>
+
+// Names the application: the program name and its version. Called once,
+// right after the QApplication is created.
 void initApplication();
+
+// "参数配置程序": the program's title, in message boxes and in front of a
+// device's title in the window caption. It is not the display name Qt
+// would append to every window caption.
+QString programTitle();

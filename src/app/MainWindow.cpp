@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
+#include "Application.h"
 #include "CommandWindow.h"
+#include "DeviceControls.h"
 #include "ControlTab.h"
 #include "InterfaceTab.h"
 #include "PanelStatusBar.h"
@@ -14,6 +16,7 @@
 #include "consoles/TransparentTest.h"
 #include "rtu/ModbusIo.h"
 #include "Instruments.h"
+#include "session/LogFile.h"
 #include "session/Session.h"
 
 #include <QApplication>
@@ -96,6 +99,10 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_statusBar->setPanelText(1, QStringLiteral("串口未打开"));
     m_statusBar->setPanelText(2, QStringLiteral("操作结果"));
     setStatusBar(m_statusBar);
+    auto *busyLabel = new QLabel(QStringLiteral("设备通信中，请稍候..."), m_statusBar);
+    busyLabel->setObjectName(QStringLiteral("LabelBusy"));
+    m_statusBar->addWidget(busyLabel);
+    m_deviceControls = new DeviceControls(m_session->operations(), busyLabel, this);
 
     buildMenu();
 
@@ -115,6 +122,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     bindSession();
     buildTimers();
+    registerDeviceControls();
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
 
@@ -132,10 +140,12 @@ void MainWindow::buildMenu()
         return a;
     };
     QAction *defaults = action(QStringLiteral("恢复出厂默认设置"), "N1");
-    connect(defaults, &QAction::triggered, this, [this] { MaintenanceCommands(*m_session).restoreDefaults(); });
+    connect(defaults, &QAction::triggered, this,
+            [this] { deviceAction([this] { MaintenanceCommands(*m_session).restoreDefaults(); }); });
     bar->addAction(defaults);
     QAction *reset = action(QStringLiteral("复位设备"), "N6");
-    connect(reset, &QAction::triggered, this, [this] { MaintenanceCommands(*m_session).resetDevice(); });
+    connect(reset, &QAction::triggered, this,
+            [this] { deviceAction([this] { MaintenanceCommands(*m_session).resetDevice(); }); });
     bar->addAction(reset);
     QMenu *files = bar->addMenu(QStringLiteral("文件操作"));
     files->setObjectName(QStringLiteral("MenuFiles"));
@@ -146,8 +156,7 @@ void MainWindow::buildMenu()
     connect(save, &QAction::triggered, this, &MainWindow::saveParameterFile);
     files->addAction(save);
     QAction *batch = action(QStringLiteral("批量写参数"), "N4");
-    connect(batch, &QAction::triggered, this,
-            [this] { m_session->parameters().batchWrite(m_tabs->currentIndex() == InterfacePage); });
+    connect(batch, &QAction::triggered, this, [this] { deviceAction([this] { batchWrite(); }); });
     files->addAction(batch);
     QMenu *other = bar->addMenu(QStringLiteral("其他操作"));
     other->setObjectName(QStringLiteral("MenuOther"));
@@ -157,7 +166,8 @@ void MainWindow::buildMenu()
     connect(extended, &QAction::triggered, this, [this] { m_commandWindow->show(); });
     other->addAction(extended);
     QAction *fetch = action(QStringLiteral("自动获取参数"), "N3");
-    connect(fetch, &QAction::triggered, this, [this] { m_session->parameters().automaticFetch(); });
+    connect(fetch, &QAction::triggered, this,
+            [this] { deviceAction([this] { m_session->parameters().automaticFetch(); }); });
     bar->addAction(fetch);
 }
 
@@ -180,9 +190,9 @@ void MainWindow::buildTimers()
     m_autoReadTimer.setObjectName(QStringLiteral("Timer4"));
     m_autoReadTimer.setInterval(500);
     connect(&m_autoReadTimer, &QTimer::timeout, this, [this] {
-        // Skipped while another exchange holds the channel.
+        // A tick that finds the device busy is skipped.
         if (m_session->channel().isSerialOpen() && m_rtuTab->autoReadBox()->isChecked())
-            m_modbus->startRead();
+            m_modbus->startRead(OperationRunner::Kind::Background);
     });
     m_autoReadTimer.start();
 }
@@ -191,6 +201,7 @@ void MainWindow::bindSession()
 {
     Session *s = m_session;
     connect(s, &Session::logLine, m_log, &QPlainTextEdit::appendPlainText);
+    connect(s, &Session::serialToggled, m_deviceControls, &DeviceControls::refresh);
     connect(s, &Session::resultText, this, [this](const QString &text) {
         m_statusBar->setPanelText(3, text);
     });
@@ -202,7 +213,7 @@ void MainWindow::bindSession()
     connect(s, &Session::counterText, this,
             [this](const QString &text) { m_transparentTab->counterBar()->setPanelText(0, text); });
     connect(s, &Session::inform, this, &MainWindow::showMessage);
-    connect(&s->files(), &ParameterFiles::buttonsAdded, this, &MainWindow::addCommandButtons);
+    connect(&s->files(), &ParameterFiles::buttonsLoaded, this, &MainWindow::setCommandButtons);
     connect(s, &Session::replyTraced, m_commandWindow->log(), &QPlainTextEdit::appendPlainText);
     connect(s, &Session::controlDialogueLine, m_controlTab->dialogue(), &QPlainTextEdit::appendPlainText);
     s->ask = [this](const QString &caption, const QString &text) {
@@ -211,7 +222,7 @@ void MainWindow::bindSession()
     };
 
     ParameterTab *p = m_parameterTab;
-    connect(p->openButton(), &QPushButton::clicked, this, &MainWindow::toggleSerialPort);
+    connect(p->openButton(), &QPushButton::clicked, this, [this] { deviceAction([this] { toggleSerialPort(); }); });
     // Only a choice the user makes reopens the port; a parameter file that
     // fills the boxes does not.
     connect(p->baudBox(), &QComboBox::activated, this,
@@ -225,10 +236,14 @@ void MainWindow::bindSession()
     connect(p->disconnectButton(), &QPushButton::clicked, s, &Session::disconnectMaintenance);
     connect(p->crcBox(), &QCheckBox::toggled, this, [s](bool on) { s->checksumMask = on; });
 
-    connect(p->readButton(), &QPushButton::clicked, this, [s] { s->parameters().readButton(); });
-    connect(p->writeButton(), &QPushButton::clicked, this, [s] { s->parameters().writePendingRows(); });
-    connect(m_interfaceTab->readButton(), &QPushButton::clicked, this, [s] { s->parameters().readInterfaceButton(); });
-    connect(m_interfaceTab->writeButton(), &QPushButton::clicked, this, [s] { s->parameters().writePendingRows(); });
+    connect(p->readButton(), &QPushButton::clicked, this,
+            [this, s] { deviceAction([s] { s->parameters().readButton(); }); });
+    connect(p->writeButton(), &QPushButton::clicked, this,
+            [this, s] { deviceAction([s] { s->parameters().writePendingRows(); }); });
+    connect(m_interfaceTab->readButton(), &QPushButton::clicked, this,
+            [this, s] { deviceAction([s] { s->parameters().readInterfaceButton(); }); });
+    connect(m_interfaceTab->writeButton(), &QPushButton::clicked, this,
+            [this, s] { deviceAction([s] { s->parameters().writePendingRows(); }); });
     connect(s, &Session::serialBoxesChosen, this, [this](const QString &baud, const QString &format) {
         // Chosen for the next opening; the port is not reopened here.
         m_parameterTab->baudBox()->setCurrentText(baud);
@@ -245,10 +260,12 @@ void MainWindow::bindSession()
     });
     connect(t->resetCountersButton(), &QPushButton::clicked, s, &Session::resetCounters);
     connect(t->sendButton(), &QPushButton::clicked, this, [this] {
-        TransparentTab *tab = m_transparentTab;
-        if (TransparentTest(*m_session).send(tab->input()->toPlainText(), tab->hexBox()->isChecked(),
-                                             tab->repeatBox()->currentText()))
-            tab->input()->clear();
+        deviceAction([this] {
+            TransparentTab *tab = m_transparentTab;
+            if (TransparentTest(*m_session).send(tab->input()->toPlainText(), tab->hexBox()->isChecked(),
+                                                 tab->repeatBox()->currentText()))
+                tab->input()->clear();
+        });
     });
     // Every click appends a CRC, whether it ticks or unticks the box.
     connect(t->crcBox(), &QCheckBox::clicked, this, [this] {
@@ -258,26 +275,31 @@ void MainWindow::bindSession()
     t->input()->installEventFilter(this);
 
     ControlTab *c = m_controlTab;
-    connect(c->readStateButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).readState(); });
+    auto console = [this, s](QPushButton *button, std::function<void(ControlConsole &)> run) {
+        connect(button, &QPushButton::clicked, this, [this, s, run] {
+            deviceAction([s, run] {
+                ControlConsole c(*s);
+                run(c);
+            });
+        });
+    };
+    console(c->readStateButton(), [](ControlConsole &c) { c.readState(); });
     connect(c->setStateButton(), &QPushButton::clicked, this, [this] {
         const QString entry = m_controlTab->stateBox()->currentText();
         if (entry.isEmpty()) {
             showMessage(QStringLiteral("请选择一个状态!"));
             return;
         }
-        ControlConsole(*m_session).setState(ControlConsole::stateCodeFromEntry(entry));
+        const int code = ControlConsole::stateCodeFromEntry(entry);
+        deviceAction([this, code] { ControlConsole(*m_session).setState(code); });
     });
-    connect(c->signalButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).readSignal(); });
-    connect(c->versionButton(), &QPushButton::clicked, this, [s] {
-        ControlConsole console(*s);
-        console.readVersion();
-        console.readImei();
-    });
-    connect(c->readClockButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).readClock(); });
-    connect(c->setClockButton(), &QPushButton::clicked, this, [s] { ControlConsole(*s).setClock(); });
+    console(c->signalButton(), [](ControlConsole &c) { c.readSignal(); });
+    console(c->versionButton(), [](ControlConsole &c) { c.readVersionAndImei(); });
+    console(c->readClockButton(), [](ControlConsole &c) { c.readClock(); });
+    console(c->setClockButton(), [](ControlConsole &c) { c.setClock(); });
 
     RtuTab *r = m_rtuTab;
-    connect(r->readButton(), &QPushButton::clicked, m_modbus, &ModbusIo::startRead);
+    connect(r->readButton(), &QPushButton::clicked, this, [this] { deviceAction([this] { m_modbus->startRead(); }); });
     connect(r->applySlaveButton(), &QPushButton::clicked, this, [this] {
         bool ok = false;
         const int address = m_rtuTab->slaveEdit()->text().trimmed().toInt(&ok);
@@ -292,8 +314,44 @@ void MainWindow::bindSession()
     connect(m_commandWindow->commandList(), &QTableWidget::cellDoubleClicked, this, [this](int row) {
         QTableWidget *list = m_commandWindow->commandList();
         auto text = [list, row](int column) { return list->item(row, column) ? list->item(row, column)->text() : QString(); };
-        CommandRunner(*m_session).run(text(0), text(1), text(2));
+        const QString name = text(0), onClick = text(1), onReply = text(2);
+        deviceAction([this, name, onClick, onReply] { CommandRunner(*m_session).run(name, onClick, onReply); });
     });
+}
+
+void MainWindow::registerDeviceControls()
+{
+    ParameterTab *p = m_parameterTab;
+    for (QObject *control : std::initializer_list<QObject *>{
+             p->openButton(), p->baudBox(), p->formatBox(), p->connectButton(), p->disconnectButton(),
+             p->readButton(), p->writeButton(), m_interfaceTab->readButton(), m_interfaceTab->writeButton(),
+             m_transparentTab->sendButton(), m_controlTab->setStateButton(), m_controlTab->signalButton(),
+             m_controlTab->versionButton(), m_controlTab->readClockButton(), m_controlTab->setClockButton(),
+             m_rtuTab->readButton(), m_commandWindow->commandList(), findChild<QAction *>("N1"),
+             findChild<QAction *>("N6"), findChild<QAction *>("N5"), findChild<QAction *>("N3")})
+        m_deviceControls->add(control);
+    // Barred for good once an activation finds the 7xxx command family.
+    m_deviceControls->add(m_controlTab->readStateButton(), [this] { return !m_stateButtonBarred; });
+    // The batch write writes the list of the tab it is chosen from.
+    m_deviceControls->add(findChild<QAction *>("N4"), [this] {
+        return m_tabs->currentIndex() == ParameterPage || m_tabs->currentIndex() == InterfacePage;
+    });
+}
+
+void MainWindow::deviceAction(std::function<void()> action)
+{
+    // The controls are disabled while a foreground operation runs; what
+    // still arrives (a click during an automatic read, a key) waits its turn.
+    m_session->operations().whenIdle(std::move(action));
+}
+
+void MainWindow::batchWrite()
+{
+    const int tab = m_tabs->currentIndex();
+    if (tab == ParameterPage)
+        m_session->parameters().batchWrite(m_session->mainList);
+    else if (tab == InterfacePage)
+        m_session->parameters().batchWrite(m_session->interfaceList);
 }
 
 void MainWindow::portSettingPicked(int &lastIndex, int index)
@@ -301,7 +359,7 @@ void MainWindow::portSettingPicked(int &lastIndex, int index)
     if (index == lastIndex)
         return;
     lastIndex = index;
-    toggleSerialPort();
+    deviceAction([this] { toggleSerialPort(); });
 }
 
 QString MainWindow::selectedPortName() const
@@ -336,24 +394,37 @@ bool MainWindow::event(QEvent *event)
     return QMainWindow::event(event);
 }
 
+void MainWindow::showEvent(QShowEvent *event)
+{
+    if (!m_firstShowDone) {
+        m_firstShowDone = true;
+        onFirstShow();
+    }
+    QMainWindow::showEvent(event);
+}
+
+void MainWindow::onFirstShow()
+{
+    // Steps that would undo the user's state run once, before the user can
+    // act. Run on every activation they would close the port whenever a
+    // dialog hands the focus back; run on the first activation they would
+    // close it in the middle of the first "打开串口" on a display that
+    // activates a window only when it is first clicked.
+    m_session->slaveAddress = 1;
+    if (m_session->channel().isSerialOpen())
+        m_session->channel().closeSerial();
+    if (m_parameterTab->portBox()->count() > 0)
+        m_parameterTab->portBox()->setCurrentIndex(0);
+    if (!m_scriptLoadError.isEmpty())
+        QMetaObject::invokeMethod(this, [this] { showMessage(m_scriptLoadError); }, Qt::QueuedConnection);
+}
+
 void MainWindow::onActivated()
 {
-    // Steps that would undo the user's state run once: run on every
-    // activation they would close the port whenever a dialog hands the
-    // focus back, while the button still reads "关闭串口".
-    if (!m_firstActivationDone) {
-        m_firstActivationDone = true;
-        m_session->slaveAddress = 1;
-        if (m_session->channel().isSerialOpen())
-            m_session->channel().closeSerial();
-        if (m_parameterTab->portBox()->count() > 0)
-            m_parameterTab->portBox()->setCurrentIndex(0);
-        if (!m_scriptLoadError.isEmpty())
-            QMetaObject::invokeMethod(this, [this] { showMessage(m_scriptLoadError); },
-                                      Qt::QueuedConnection);
+    if (m_session->altCodeFamily && !m_stateButtonBarred) {
+        m_stateButtonBarred = true;
+        m_deviceControls->refresh();
     }
-    if (m_session->altCodeFamily)
-        m_controlTab->readStateButton()->setEnabled(false);
     setListFont();
     m_session->pump().setEnabled(true);
 }
@@ -373,12 +444,34 @@ void MainWindow::offerToWritePending()
 {
     if (m_session->pendingChanges.isEmpty())
         return;
-    if (m_session->ask(QStringLiteral("参数设置"), QStringLiteral("您修改了参数，请问需要写入吗？")))
+    if (m_session->confirm(QStringLiteral("参数设置"), QStringLiteral("您修改了参数，请问需要写入吗？")))
         m_session->parameters().writePendingRows();
 }
 
-void MainWindow::onTabChanged(int index)
+void MainWindow::onTabChanged()
 {
+    m_deviceControls->refresh();
+    // A tab chosen while the device is busy is served once it is free, so
+    // that the tab on screen and the list the device serves agree. Several
+    // changes meanwhile count as one: to the tab shown then.
+    if (m_tabChangeQueued)
+        return;
+    m_tabChangeQueued = true;
+    deviceAction([this] {
+        m_tabChangeQueued = false;
+        showTab(m_tabs->currentIndex());
+    });
+}
+
+void MainWindow::showTab(int index)
+{
+    if (index == RtuPage)
+        return; // the I/O panel does not change the device's parameter set
+    // The question, the write and the channel switch are one operation:
+    // nothing else starts while the user answers.
+    DeviceOperation op(m_session->operations());
+    if (!op)
+        return;
     if (index == InterfacePage) {
         // The pending rows belong to the list the device served until now.
         offerToWritePending();
@@ -389,8 +482,6 @@ void MainWindow::onTabChanged(int index)
         m_rowEditor->openSelectedRow();
         return;
     }
-    if (index == RtuPage)
-        return; // the I/O panel does not change the device's parameter set
     offerToWritePending();
     if (index == ParameterPage) {
         m_session->clearPending();
@@ -433,6 +524,11 @@ void MainWindow::onAccessCodeEntered()
         m_accessCodeEdit->hide();
 }
 
+void MainWindow::keepLog(LogFile *log)
+{
+    connect(m_session, &Session::logLine, this, [log](const QString &line) { log->append(line); });
+}
+
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     m_session->requestShutdown();
@@ -445,8 +541,7 @@ void MainWindow::showMessage(const QString &text)
 {
     // Not modal to the event loop: a message never stops the pump or a
     // reply wait that is running.
-    auto *box = new QMessageBox(QMessageBox::Information, QApplication::applicationDisplayName(), text,
-                                QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Information, programTitle(), text, QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("MessageBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -456,18 +551,21 @@ bool MainWindow::loadParameterFile(const QString &path)
 {
     m_rowEditor->hideEditors();
     const LoadOutcome outcome = m_session->files().load(path);
-    if (!outcome.ok) {
-        showMessage(outcome.error);
-        return false;
-    }
     applyLoadOutcome(outcome);
-    return true;
+    if (!outcome.ok)
+        showMessage(outcome.error);
+    return outcome.ok;
 }
 
 void MainWindow::applyLoadOutcome(const LoadOutcome &outcome)
 {
+    m_tabs->setTabVisible(InterfacePage, m_session->interfaceListShown);
+    if (!outcome.ok) {
+        setWindowTitle(QString()); // nothing is loaded now
+        return;
+    }
     if (!outcome.title.isEmpty())
-        setWindowTitle(QStringLiteral("参数配置程序 ") + outcome.title);
+        setWindowTitle(programTitle() + QLatin1Char(' ') + outcome.title);
     // Filling the boxes does not reopen the port: only a user's pick does.
     auto setBoxText = [](QComboBox *box, const QString &text, int *lastIndex) {
         if (text.isEmpty())
@@ -482,7 +580,6 @@ void MainWindow::applyLoadOutcome(const LoadOutcome &outcome)
     };
     setBoxText(m_parameterTab->baudBox(), outcome.baudText, &m_baudIndex);
     setBoxText(m_parameterTab->formatBox(), outcome.formatText, &m_formatIndex);
-    m_tabs->setTabVisible(InterfacePage, m_session->interfaceListShown);
     if (!outcome.extensionError.isEmpty())
         showMessage(outcome.extensionError);
     if (outcome.applyTcp) {
@@ -493,9 +590,11 @@ void MainWindow::applyLoadOutcome(const LoadOutcome &outcome)
     }
 }
 
-void MainWindow::addCommandButtons(const QVector<ButtonEntry> &buttons)
+void MainWindow::setCommandButtons(const QVector<ButtonEntry> &buttons)
 {
+    // Another device's commands must not stay sendable.
     QTableWidget *list = m_commandWindow->commandList();
+    list->setRowCount(0);
     for (const ButtonEntry &b : buttons) {
         const int row = list->rowCount();
         list->insertRow(row);
@@ -512,8 +611,10 @@ void MainWindow::chooseParameterFile()
         QStringLiteral("参数文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
-    ParameterFiles::rememberLastFile(QDir::toNativeSeparators(path));
-    loadParameterFile(path);
+    deviceAction([this, path] {
+        ParameterFiles::rememberLastFile(QDir::toNativeSeparators(path));
+        loadParameterFile(path);
+    });
 }
 
 void MainWindow::restoreLastParameterFile()
@@ -525,9 +626,7 @@ void MainWindow::restoreLastParameterFile()
         return;
     // A remembered file that no longer loads is passed over in silence.
     m_rowEditor->hideEditors();
-    const LoadOutcome outcome = m_session->files().load(path);
-    if (outcome.ok)
-        applyLoadOutcome(outcome);
+    applyLoadOutcome(m_session->files().load(path));
 }
 
 void MainWindow::saveParameterFile()

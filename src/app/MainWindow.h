@@ -3,8 +3,12 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
+
 class CommandWindow;
 class ControlTab;
+class DeviceControls;
+class LogFile;
 class InterfaceTab;
 class PanelStatusBar;
 class ParameterTab;
@@ -53,8 +57,12 @@ public:
     // The message of a script.js that could not be read, empty otherwise.
     QString scriptLoadError() const { return m_scriptLoadError; }
 
+    // Appends every line of the log memo to `log` as it appears.
+    void keepLog(LogFile *log);
+
 protected:
     bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -62,8 +70,13 @@ private:
     void buildMenu();
     void buildTimers();
     void bindSession();
+    void registerDeviceControls();
+    // Runs a device action now, or once the running operation has ended.
+    void deviceAction(std::function<void()> action);
+    void onFirstShow();
     void onActivated();
-    void onTabChanged(int index);
+    void onTabChanged();
+    void showTab(int index);
     void offerToWritePending();
     void onAccessCodeEntered();
     void toggleSerialPort();
@@ -75,7 +88,8 @@ private:
     void saveParameterFile();
     void restoreLastParameterFile();
     void showInputs(const IoSnapshot &snapshot);
-    void addCommandButtons(const QVector<struct ButtonEntry> &buttons);
+    void setCommandButtons(const QVector<struct ButtonEntry> &buttons);
+    void batchWrite();
     void setListFont();
 
     Session *m_session;
@@ -92,13 +106,16 @@ private:
     PollingWindow *m_pollingWindow;
     RowEditorController *m_rowEditor;
     ModbusIo *m_modbus;
+    DeviceControls *m_deviceControls;
 
     QTimer m_editorPlacementTimer;
     QTimer m_lastFileTimer;
     QTimer m_autoReadTimer;
 
     QString m_scriptLoadError;
-    bool m_firstActivationDone = false;
+    bool m_firstShowDone = false;
+    bool m_tabChangeQueued = false;
+    bool m_stateButtonBarred = false;
     int m_baudIndex = -1;
     int m_formatIndex = -1;
 };

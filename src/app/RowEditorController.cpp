@@ -1,5 +1,6 @@
 #include "RowEditorController.h"
 
+#include "Application.h"
 #include "PickOnlyFilter.h"
 #include "PollingWindow.h"
 #include "params/ParameterTable.h"
@@ -27,7 +28,7 @@ RowEditorController::RowEditorController(Session &session, QTableView *mainView,
     m_combo = new QComboBox(mainView->viewport());
     m_combo->setObjectName(QStringLiteral("GComboBox"));
     m_combo->hide();
-    PickOnlyFilter::install(m_combo);
+    PickOnlyFilter::install(m_combo, PickOnlyFilter::Keys::RefuseEvery);
 
     connect(m_edit, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (QTableView *view = activeView())
@@ -115,8 +116,14 @@ void RowEditorController::openSelectedRow()
             editor->setParent(view->viewport());
 
     const EditorView shown = m_logic.openRowEditor(row);
-    if (!shown.message.isEmpty())
-        QMessageBox::warning(view->window(), QApplication::applicationDisplayName(), shown.message);
+    if (!shown.message.isEmpty()) {
+        // Not modal to the event loop: the editor may open in the middle of
+        // a write, which must not gain a second event loop.
+        auto *box = new QMessageBox(QMessageBox::Warning, programTitle(), shown.message, QMessageBox::Ok,
+                                    view->window());
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    }
     switch (shown.mode) {
     case EditorView::Hidden:
         break;
@@ -134,7 +141,8 @@ void RowEditorController::openSelectedRow()
         m_combo->show();
         break;
     case EditorView::Text:
-        m_edit->setMaxLength(shown.maxLength > 0 ? shown.maxLength : 32767);
+        // The row's Length limits typing (the key filter), not the text: a
+        // longer value from the device is shown whole and never cut.
         if (shown.hasText)
             putEditorText(shown.text);
         m_edit->setReadOnly(m_logic.isLocked(row));
@@ -162,8 +170,9 @@ bool RowEditorController::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_edit) {
         if (event->type() == QEvent::KeyPress) {
             const QString typed = static_cast<QKeyEvent *>(event)->text();
-            if (typed.size() == 1 && typed[0].isPrint() && !m_logic.acceptsKey(typed[0]))
-                return true; // refused by the row's Mask
+            const int lengthAfter = int(m_edit->text().size() - m_edit->selectedText().size()) + 1;
+            if (typed.size() == 1 && typed[0].isPrint() && !m_logic.acceptsKey(typed[0], lengthAfter))
+                return true; // refused by the row's Mask or Length
         } else if (event->type() == QEvent::KeyRelease) {
             QTableView *view = activeView();
             if (view && !static_cast<QKeyEvent *>(event)->isAutoRepeat() && !m_edit->isReadOnly())

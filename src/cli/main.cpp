@@ -345,7 +345,7 @@ int main(int argc, char *argv[])
     } else if (command == QLatin1String("write")) {
         if (interface)
             session.protocol().selectChannel(0);
-        const int failures = p.isSet("all") ? session.parameters().batchWrite(interface)
+        const int failures = p.isSet("all") ? session.parameters().batchWrite(list)
                                             : session.parameters().writePendingRows();
         ok = failures == 0;
     } else if (command == QLatin1String("send")) {

@@ -52,6 +52,9 @@ int ControlConsole::stateCodeFromEntry(const QString &entry)
 
 bool ControlConsole::readState()
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     const int result = m_session.protocol().readDeviceStatus();
     const QString line = stateLine(result);
     if (!line.isEmpty())
@@ -61,6 +64,9 @@ bool ControlConsole::readState()
 
 bool ControlConsole::setState(int code)
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     const int result = m_session.protocol().setDeviceStatus(code);
     const QString text = ackText(QStringLiteral("状态设置"), result, QStringLiteral("参数错误！"));
     if (!text.isEmpty())
@@ -71,6 +77,9 @@ bool ControlConsole::setState(int code)
 
 bool ControlConsole::readSignal()
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     const int result = m_session.protocol().readSignalQuality();
     say(result < 0 ? QStringLiteral("信号读取失败") : QStringLiteral("DTU CSQ=%1").arg(result));
     return result >= 0;
@@ -87,17 +96,35 @@ bool ControlConsole::reportText(const QByteArray &bytes, const QString &name, co
 
 bool ControlConsole::readVersion()
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     return reportText(m_session.protocol().readVersion(), QStringLiteral("DTU版本号="),
                       QStringLiteral("DTU版本号读取失败"));
 }
 
 bool ControlConsole::readImei()
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     return reportText(m_session.protocol().readImei(), QStringLiteral("IMEI="), QStringLiteral("IMEI读取失败"));
+}
+
+bool ControlConsole::readVersionAndImei()
+{
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
+    const bool version = readVersion();
+    return readImei() && version;
 }
 
 bool ControlConsole::readClock()
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     const QString text = gbk::decode(m_session.protocol().readDeviceClock());
     m_session.showResult(text.isEmpty() ? QStringLiteral("设备时钟读取失败") : QStringLiteral("设备时钟读取成功"));
     say(m_session.resultPanelText);
@@ -107,6 +134,9 @@ bool ControlConsole::readClock()
 
 bool ControlConsole::setClock()
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     const int result = m_session.protocol().setDeviceClock();
     const QString text = ackText(QStringLiteral("设备时钟设置"), result, QStringLiteral("参数错误！"));
     if (!text.isEmpty())
@@ -119,9 +149,14 @@ int MaintenanceCommands::confirmed(const QString &question, const QString &opera
                                    const std::function<int()> &command)
 {
     if (!m_session.requireOpenChannel())
-        return NoReply;
+        return PortClosed;
+    // Held from the question on, so nothing else starts while the user
+    // decides.
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return ChannelBusy;
     int result = Cancelled;
-    if (m_session.ask(QStringLiteral("提示"), question)) {
+    if (m_session.confirm(QStringLiteral("提示"), question)) {
         result = command();
         // A malformed reply has no text of its own in the menu's set; it
         // follows the pattern of the others.
@@ -142,10 +177,9 @@ int MaintenanceCommands::restoreDefaults()
 
 int MaintenanceCommands::resetDevice()
 {
-    const bool channelOpen = m_session.channel().isOpen();
     const int result = confirmed(QStringLiteral("真的要复位设备吗？"), QStringLiteral("复位设备"),
                                  [this] { return m_session.protocol().resetDevice(); });
-    if (channelOpen)
+    if (result != PortClosed && result != ChannelBusy)
         m_session.receiveRoute = 0; // after OK and after Cancel
     return result;
 }

@@ -26,6 +26,8 @@ public:
     bool readSignal();
     bool readVersion();
     bool readImei();
+    // "查询DTU版本/IMEI": both reads as one operation.
+    bool readVersionAndImei();
     bool readClock();
     bool setClock();
 
@@ -37,7 +39,8 @@ private:
 
 // The maintenance menu: factory defaults and device reset, each confirmed
 // through Session::ask. Results are ReplyStatus values; a refused
-// confirmation sends nothing and gives 1.
+// confirmation sends nothing and gives 1; no open channel gives PortClosed,
+// a busy device ChannelBusy, and neither shows more than its notice.
 class MaintenanceCommands
 {
 public:

@@ -38,20 +38,33 @@ bool TransparentTest::send(const QString &input, bool hexMode, const QString &re
     const QByteArray data = inputBytes(input, hexMode);
     if (data.isEmpty())
         return false;
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     const int count = repeatText.toInt();
-    for (int i = 0; i < count; ++i) {
-        m_session.protocol().sendRaw(data);
+    int sent = 0;
+    while (sent < count && m_session.protocol().sendRaw(data)) {
         m_session.addSentBytes(quint32(data.size()));
-        QCoreApplication::processEvents();
-        if (m_session.shutdownRequested || !m_session.channel().isOpen())
+        ++sent;
+        {
+            OperationYield yield(m_session.operations());
+            QCoreApplication::processEvents();
+        }
+        if (m_session.shutdownRequested)
             break;
     }
-    emit m_session.dialogueLine(sentLine(QTime::currentTime(), data, hexMode, repeatText));
-    return true;
+    if (sent == 0)
+        return false;
+    const QString times = sent == count ? repeatText : QString::number(sent);
+    emit m_session.dialogueLine(sentLine(QTime::currentTime(), data, hexMode, times));
+    return sent == count;
 }
 
 bool CommandRunner::run(const QString &name, const QString &onClick, const QString &onReply)
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     auto output = [this](const QString &line) { emit m_session.commandOutput(line); };
     output(QLatin1Char('[') + name + QLatin1Char(']'));
     ScriptHost &script = m_session.script();
@@ -69,27 +82,28 @@ bool CommandRunner::run(const QString &name, const QString &onClick, const QStri
         return false;
     DeviceProtocol &protocol = m_session.protocol();
     const QString type = command.text("TYPE");
+    // Through the channel in use, so commands also work over the TCP
+    // maintenance link. Each kind traces what it sent, once it went out.
     QByteArray bytes;
+    QString trace;
     if (type == QLatin1String("PACKET")) {
         if (!protocol.buildCommandFrame(hex::commandCodeFromText(command.text("CMD")),
                                         hex::hexTextToBytes(command.text("DATA")), &bytes))
             return false;
-    } else if (type == QLatin1String("HEX")) {
-        bytes = hex::hexTextToBytes(command.text("DATA"));
-        emit m_session.logLine(QStringLiteral("下行HEX：") + command.text("DATA"));
-    } else if (type == QLatin1String("ASCII")) {
-        bytes = gbk::encode(command.text("CMD"));
-        emit m_session.logLine(QStringLiteral("下行ASCII：") + command.text("CMD"));
+        protocol.transmit(bytes);
     } else {
-        bytes = gbk::encode(clicked.text);
+        if (type == QLatin1String("HEX")) {
+            bytes = hex::hexTextToBytes(command.text("DATA"));
+            trace = QStringLiteral("下行HEX：") + command.text("DATA");
+        } else if (type == QLatin1String("ASCII")) {
+            bytes = gbk::encode(command.text("CMD"));
+            trace = QStringLiteral("下行ASCII：") + command.text("CMD");
+        } else {
+            bytes = gbk::encode(clicked.text);
+        }
+        if (m_session.channel().sendBytes(bytes) && !trace.isEmpty())
+            emit m_session.logLine(trace);
     }
-    // Through the channel in use, so commands also work over the TCP
-    // maintenance link.
-    if (protocol.isBusy()) {
-        emit m_session.logLine(QStringLiteral("[设备正忙，请等待当前操作完成后再试]"));
-        return false;
-    }
-    m_session.channel().sendBytes(bytes);
     const QByteArray reply = protocol.waitForReply(protocol.timeouts.commandWindow);
     emit m_session.logLine(traffictext::upTrace(reply));
     script.setGlobal(QStringLiteral("hexinput"), hex::bytesToHexText(reply));

@@ -24,9 +24,12 @@ public:
     static QString sentLine(const QTime &time, const QByteArray &bytes, bool hexMode, const QString &repeatText);
 
     // "发送数据": sends the input `repeatText` times, echoing once at the
-    // end. Returns true when something was sent (the window then clears
-    // its input). Events are processed between repetitions so the window
-    // stays responsive and received data show up meanwhile.
+    // end. Returns true when every repetition was sent (the window then
+    // clears its input). Events are processed between repetitions so the
+    // window stays responsive and received data show up meanwhile. Only
+    // what the channel took is counted and echoed: a send cut short echoes
+    // the number of repetitions that went out; one refused (device busy) or
+    // with nothing sent echoes nothing.
     bool send(const QString &input, bool hexMode, const QString &repeatText);
 
 private:

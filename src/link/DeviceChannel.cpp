@@ -13,12 +13,16 @@ DeviceChannel::DeviceChannel(QObject *parent) : QObject(parent)
     connect(&m_tcp, &QAbstractSocket::errorOccurred, this, [] {});
 }
 
-void DeviceChannel::sendBytes(const QByteArray &bytes)
+bool DeviceChannel::sendBytes(const QByteArray &bytes)
 {
     if (m_serial.isOpen())
-        m_serial.write(bytes);
-    else if (isTcpConnected())
-        m_tcp.write(bytes);
+        return m_serial.write(bytes) == bytes.size();
+    return sendOnTcp(bytes);
+}
+
+bool DeviceChannel::sendOnTcp(const QByteArray &bytes)
+{
+    return isTcpConnected() && m_tcp.write(bytes) == bytes.size();
 }
 
 bool DeviceChannel::pollBytes(QByteArray *bytes)

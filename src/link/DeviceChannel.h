@@ -18,8 +18,12 @@ public:
 
     explicit DeviceChannel(QObject *parent = nullptr);
 
-    void sendBytes(const QByteArray &bytes);
+    // True when an open path took every byte (it may still be on its way).
+    bool sendBytes(const QByteArray &bytes);
     bool pollBytes(QByteArray *bytes);
+    // The TCP maintenance link only, whether or not the serial port is open:
+    // the maintenance password belongs to the socket.
+    bool sendOnTcp(const QByteArray &bytes);
 
     bool isSerialOpen() const;
     bool isTcpConnected() const;

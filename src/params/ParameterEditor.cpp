@@ -34,6 +34,8 @@ bool ParameterEditor::isLocked(int index) const
 EditorView ParameterEditor::openRowEditor(int index)
 {
     EditorView view;
+    allowedChars.clear();
+    maxLength = 0;
     ParameterTable *list = activeList();
     if (!list || index < 0 || index >= list->size())
         return view;
@@ -75,6 +77,7 @@ EditorView ParameterEditor::openRowEditor(int index)
         }
     }
     allowedChars = view.allowedChars;
+    maxLength = view.maxLength;
 
     if (row.hexValue.size() > 4) {
         QString text;
@@ -103,20 +106,20 @@ bool ParameterEditor::textChanged(int index, const QString &text)
     }
     if (text.isEmpty())
         return false;
-    return encode(index, text);
+    return keyReleased(index, text);
 }
 
 bool ParameterEditor::keyReleased(int index, const QString &text)
 {
-    return encode(index, text);
+    ParameterTable *list = activeList();
+    return list && applyText(*list, index, text);
 }
 
-bool ParameterEditor::encode(int index, const QString &text)
+bool ParameterEditor::applyText(ParameterTable &list, int index, const QString &text)
 {
-    ParameterTable *list = activeList();
-    if (!list || index < 0 || index >= list->size())
+    if (index < 0 || index >= list.size())
         return false;
-    const ParameterRow row = list->row(index);
+    const ParameterRow row = list.row(index);
     m_session.addPending(row.number); // before anything can fail
 
     QString digits;
@@ -133,8 +136,8 @@ bool ParameterEditor::encode(int index, const QString &text)
             return false;
         digits = r.text;
     }
-    list->setHexValue(index, QStringLiteral("HEX:") + valuecodec::replaceNan(digits));
-    list->setValueText(index, text);
+    list.setHexValue(index, QStringLiteral("HEX:") + valuecodec::replaceNan(digits));
+    list.setValueText(index, text);
     return true;
 }
 

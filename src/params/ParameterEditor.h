@@ -60,17 +60,23 @@ public:
     bool keyReleased(int index, const QString &text);
     // A choice made in the drop-down.
     bool choiceMade(int index, const QString &choiceText);
+    // Encodes `text` into a row of `list` through its OnSet, as typing it
+    // into the editor would, whichever list the editors serve now.
+    bool applyText(ParameterTable &list, int index, const QString &text);
 
-    // The typing filter of the text editor.
+    // The typing filter of the text editor: the row's Mask, and its Length,
+    // which limits typing only (a longer value from the device is shown and
+    // kept whole). `lengthAfter` is the text's length once the key is in.
     bool acceptsKey(QChar c) const;
+    bool acceptsKey(QChar c, int lengthAfter) const { return acceptsKey(c) && (maxLength <= 0 || lengthAfter <= maxLength); }
 
     // Set before the program itself puts text into the editor, so that the
     // change notification that follows is not taken for an edit.
     bool suppressEditChange = false;
     QString allowedChars;
+    int maxLength = 0;
 
 private:
-    bool encode(int index, const QString &text);
 
     Session &m_session;
 };

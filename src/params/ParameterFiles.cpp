@@ -62,16 +62,41 @@ bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers,
     return true;
 }
 
+bool ParameterFiles::addParameterRows(const ParameterFile &file, ParameterTable &table, QByteArray &numbers)
+{
+    const auto params = file.document().find("Params");
+    if (params == file.document().end() || !(params->is_array() || params->is_object()))
+        return false;
+    for (const ParameterEntry &entry : entriesOf(*params))
+        if (!addParameterRow(table, numbers, entry))
+            return false;
+    return true;
+}
+
+void ParameterFiles::unload()
+{
+    m_file = ParameterFile();
+    m_path.clear();
+    m_session.interfaceListShown = false;
+    m_session.interfaceList.clear();
+    extensionNumberList.clear();
+    emit buttonsLoaded({});
+}
+
 LoadOutcome ParameterFiles::load(const QString &path)
 {
     LoadOutcome outcome;
+    m_session.clearPending();
+    m_session.mainList.clear();
+    mainNumberList.clear();
     ParameterFile file;
-    if (!file.load(path, &outcome.error))
+    if (!file.load(path, &outcome.error)) {
+        unload();
         return outcome;
+    }
     outcome.ok = true;
     m_file = file;
     m_path = path;
-    mainNumberList.clear();
 
     const QString extension = file.text("ExParamFile");
     const bool hasExtension = !extension.trimmed().isEmpty();
@@ -80,17 +105,9 @@ LoadOutcome ParameterFiles::load(const QString &path)
     outcome.baudText = file.text("Baudrate");
     outcome.formatText = file.text("ComOption");
 
-    ParameterTable &main = m_session.mainList;
-    main.clear();
-    const auto params = file.document().find("Params");
-    if (params != file.document().end()) {
-        for (const ParameterEntry &entry : entriesOf(*params))
-            if (!addParameterRow(main, mainNumberList, entry))
-                break;
-    }
-    const QVector<ButtonEntry> buttons = file.buttons();
-    if (!buttons.isEmpty())
-        emit buttonsAdded(buttons);
+    // The command list follows only a complete parameter list.
+    const bool complete = addParameterRows(file, m_session.mainList, mainNumberList);
+    emit buttonsLoaded(complete ? file.buttons() : QVector<ButtonEntry>());
 
     if (hasExtension) {
         m_session.activeChannel = m_session.mainChannel;
@@ -114,12 +131,7 @@ bool ParameterFiles::loadExtension(const QString &path, QString *error)
     ParameterFile file;
     if (!file.load(path, error))
         return false;
-    const auto params = file.document().find("Params");
-    if (params == file.document().end())
-        return true;
-    for (const ParameterEntry &entry : entriesOf(*params))
-        if (!addParameterRow(m_session.interfaceList, extensionNumberList, entry))
-            break;
+    addParameterRows(file, m_session.interfaceList, extensionNumberList);
     return true;
 }
 

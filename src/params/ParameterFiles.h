@@ -31,8 +31,12 @@ class ParameterFiles : public QObject
 public:
     explicit ParameterFiles(Session &session);
 
-    // Rebuilds both parameter lists from the file. Rows whose expressions
-    // fail end the loading there; the rows before them stay.
+    // Rebuilds both parameter lists and the command list from the file.
+    // Rows whose expressions fail end the loading there: the rows before
+    // them stay, the command list stays empty. A file that cannot be read or
+    // parsed leaves nothing loaded: both lists and the command list empty,
+    // no document (so nothing can be saved or written back into the new
+    // path from the old one).
     LoadOutcome load(const QString &path);
     bool loadExtension(const QString &path, QString *error);
     // Writes the loaded document with the main list's current hex values.
@@ -60,10 +64,15 @@ public:
     static QString documentText(const ParameterFile::Json &doc);
 
 signals:
-    void buttonsAdded(const QVector<ButtonEntry> &buttons);
+    // The command window's rows, replaced by every load.
+    void buttonsLoaded(const QVector<ButtonEntry> &buttons);
 
 private:
     bool addParameterRow(ParameterTable &table, QByteArray &numbers, const ParameterEntry &entry);
+    // Adds every entry of "Params"; false when it is missing or not a list,
+    // or an entry's expressions fail (the rows before it stay).
+    bool addParameterRows(const ParameterFile &file, ParameterTable &table, QByteArray &numbers);
+    void unload();
     static QVector<ParameterEntry> entriesOf(const ParameterFile::Json &params);
 
     Session &m_session;

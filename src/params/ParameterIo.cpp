@@ -13,16 +13,19 @@ const QByteArray kHeader("\xAA\x55", 2);
 
 } // namespace
 
-bool ParameterIo::fail(const QString &text)
+ParameterIo::ReadOutcome ParameterIo::fail(const QString &text)
 {
     m_session.showResult(text);
     emit m_session.logLine(text);
-    return false;
+    return ReadOutcome::Failed;
 }
 
 bool ParameterIo::readButton()
 {
     if (!m_session.requireOpenChannel())
+        return false;
+    DeviceOperation op(m_session.operations());
+    if (!op)
         return false;
     m_session.receiveRoute = 0;
     if (m_session.interfaceListShown)
@@ -34,6 +37,9 @@ bool ParameterIo::readInterfaceButton()
 {
     if (!m_session.requireOpenChannel())
         return false;
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     m_session.receiveRoute = 0;
     m_session.protocol().selectChannel(m_session.activeChannel == -1 ? 1 : 0);
     return readParameters();
@@ -41,7 +47,10 @@ bool ParameterIo::readInterfaceButton()
 
 bool ParameterIo::automaticFetch()
 {
-    if (!m_session.ask(QStringLiteral("自动获取参数"), QStringLiteral("请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电")))
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
+    if (!m_session.confirm(QStringLiteral("自动获取参数"), QStringLiteral("请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电")))
         return false;
     emit m_session.serialBoxesChosen(QStringLiteral("9600"), QStringLiteral("8N1"));
     m_session.receiveRoute = 0;
@@ -52,27 +61,33 @@ bool ParameterIo::automaticFetch()
 
 bool ParameterIo::readParameters()
 {
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return false;
     emit m_session.editorsHidden();
     m_session.showResult(QStringLiteral("[参数读取中，请稍候...]"));
-    bool ok = true;
+    QVector<ReadOutcome> outcomes;
     if (m_session.activeChannel == m_session.mainChannel)
-        ok = readParameterSet(m_session.files().mainNumberList) && ok;
+        outcomes << readParameterSet(m_session.files().mainNumberList);
     if (m_session.interfaceListShown && m_session.activeChannel == 0)
-        ok = readParameterSet(m_session.files().extensionNumberList) && ok;
+        outcomes << readParameterSet(m_session.files().extensionNumberList);
+    // A read that never got to ask the device has not finished anything.
+    if (outcomes.contains(ReadOutcome::Abandoned))
+        return false;
     // With an access code accepted the panel keeps what the read said.
     if (!m_session.accessCodeAccepted)
         m_session.showResult(QStringLiteral("[参数读取完毕]"));
-    return ok;
+    return !outcomes.contains(ReadOutcome::Failed);
 }
 
-bool ParameterIo::readParameterSet(const QByteArray &numbers)
+ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers)
 {
     ScriptHost &script = m_session.script();
     const ScriptResult prefix = script.evaluate(QStringLiteral("PrevCmd();"));
     const ScriptResult replyCode = prefix.ok ? script.getCmd(QStringLiteral("CMD_REPLYCONFIG")) : prefix;
     if (!replyCode.ok) {
         emit m_session.inform(replyCode.error);
-        return false;
+        return ReadOutcome::Abandoned;
     }
     int expected = (hex::hexToInt(replyCode.text.left(4)) >> 8) & 0xFF;
     if (m_session.activeChannel > 0 && m_session.altCodeFamily)
@@ -81,7 +96,7 @@ bool ParameterIo::readParameterSet(const QByteArray &numbers)
     int status = Ok;
     QByteArray reply = m_session.protocol().requestParameter(numbers, &status);
     if (status == ScriptFailed || status == ChannelBusy)
-        return false;
+        return ReadOutcome::Abandoned;
     if (reply.isEmpty())
         return fail(QStringLiteral("[参数读取失败，设备无响应！]"));
     reply = frame::skipLeadingNoise(reply);
@@ -99,7 +114,7 @@ bool ParameterIo::readParameterSet(const QByteArray &numbers)
     const int length = frame::lengthField(reply) - p - 4;
     applyParameterRecords(length > 0 ? reply.mid(6 + p, length) : QByteArray());
     emit m_session.logLine(QStringLiteral("[参数读取完毕]"));
-    return true;
+    return ReadOutcome::Read;
 }
 
 bool ParameterIo::applyParameterRecords(const QByteArray &data)
@@ -152,20 +167,25 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value)
     return true;
 }
 
-int ParameterIo::writeSelectedRow(ParameterTable &table, int index)
+int ParameterIo::writeRow(ParameterTable &table, int index)
 {
-    if (index < 0 || index >= table.size())
-        return 0;
     const ParameterRow row = table.row(index);
-    if (row.isHeader() || (row.number == QLatin1String("0091") && m_session.accessLevel < 2))
-        return 0;
+    const QString number = row.number;
     const QString digits = row.hexDigits();
-    const int result = m_session.protocol().writeParameter(row.number, digits);
+    // Out of the pending list as its frame goes out: an edit made while the
+    // device answers puts it back, and that edit must not be overwritten.
+    m_session.removePending(number);
+    emit m_session.rowSelected(&table, index);
+    const int result = m_session.protocol().writeParameter(number, digits);
     if (result == BadReply)
         emit m_session.editorTextCleared();
-    if (result == Ok && index < table.size())
-        table.setHexValue(index, QStringLiteral("HEX:") + digits);
-    return result == Ok ? 0 : 1;
+    if (result == Ok && !m_session.isPending(number)) {
+        // Stored by number: the rows may have moved while the device answered.
+        const int at = table.findRow(number);
+        if (at >= 0)
+            table.setHexValue(at, QStringLiteral("HEX:") + digits);
+    }
+    return result;
 }
 
 int ParameterIo::writePass(ParameterTable &table)
@@ -175,8 +195,14 @@ int ParameterIo::writePass(ParameterTable &table)
         const ParameterRow &row = table.row(i);
         if (row.isHeader() || !m_session.isPending(row.number))
             continue;
-        emit m_session.rowSelected(&table, i);
-        failures += writeSelectedRow(table, i);
+        // "0091" is written only at access level 2; below, it stays pending.
+        if (row.number == QLatin1String("0091") && m_session.accessLevel < 2)
+            continue;
+        const int result = writeRow(table, i);
+        if (result == ChannelBusy)
+            return -1;
+        if (result != Ok)
+            ++failures;
     }
     return failures;
 }
@@ -185,12 +211,14 @@ int ParameterIo::writePendingRows()
 {
     if (!m_session.requireOpenChannel())
         return -1;
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return -1;
     int failures = 0;
     if (m_session.activeChannel == m_session.mainChannel)
-        failures += writePass(m_session.mainList);
-    if (m_session.activeChannel == 0 && m_session.interfaceListShown)
-        failures += writePass(m_session.interfaceList);
-    m_session.clearPending();
+        failures = writePass(m_session.mainList);
+    if (failures >= 0 && m_session.activeChannel == 0 && m_session.interfaceListShown)
+        failures = writePass(m_session.interfaceList);
     return failures;
 }
 
@@ -199,32 +227,35 @@ QByteArray ParameterIo::registrationBytes(const QString &deviceNumber)
     return QByteArray::fromHex("01010014") + gbk::encode(deviceNumber) + QByteArray("0000");
 }
 
-int ParameterIo::batchWrite(bool interfaceListShownInWindow)
+void ParameterIo::prepareRegistration()
+{
+    ParameterTable &main = m_session.mainList;
+    const int row = main.findRowExact(QStringLiteral("004C"));
+    if (row < 0)
+        return;
+    const QString hexText = hex::bytesToHexText(registrationBytes(main.rowValueText(QStringLiteral("0091"))));
+    emit m_session.rowSelected(&main, row);
+    m_session.editor().applyText(main, row, hexText);
+    main.setRowValueText(QStringLiteral("004C"), hexText);
+}
+
+int ParameterIo::batchWrite(ParameterTable &shown)
 {
     // Without a channel nothing can be written: say so once, not once for
     // every row.
     if (!m_session.requireOpenChannel())
         return -1;
-    ParameterTable &main = m_session.mainList;
-    if (m_session.channel().isSerialOpen()) {
-        const int row = main.findRowExact(QStringLiteral("004C"));
-        if (row >= 0) {
-            const QString hexText =
-                hex::bytesToHexText(registrationBytes(main.rowValueText(QStringLiteral("0091"))));
-            emit m_session.rowSelected(&main, row);
-            ParameterEditor &editor = m_session.editor();
-            editor.openRowEditor(row);
-            editor.suppressEditChange = false;
-            editor.textChanged(row, hexText);
-            main.setRowValueText(QStringLiteral("004C"), hexText);
-        }
-    }
-    ParameterTable &shown = interfaceListShownInWindow ? m_session.interfaceList : main;
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return -1;
+    if (&shown == &m_session.mainList && m_session.channel().isSerialOpen())
+        prepareRegistration();
     int failures = 0;
     for (int i = 0; i < shown.size() && !m_session.shutdownRequested; ++i) {
-        if (shown.row(i).isHeader())
+        const ParameterRow &row = shown.row(i);
+        if (row.isHeader() || (row.number == QLatin1String("0091") && m_session.accessLevel < 2))
             continue;
-        m_session.addPending(shown.row(i).number);
+        m_session.addPending(row.number);
         emit m_session.rowSelected(&shown, i);
         const int result = writePendingRows();
         if (result < 0)

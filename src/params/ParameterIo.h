@@ -23,26 +23,34 @@ public:
     // Reads the list(s) the device serves now. True when every list read
     // was answered with a valid reply.
     bool readParameters();
-    bool readParameterSet(const QByteArray &numbers);
+    // How one read request ended: read, failed on the device's side (the
+    // failure has been shown), or abandoned before a reply could decide
+    // (busy device, script error).
+    enum class ReadOutcome { Read, Failed, Abandoned };
+    ReadOutcome readParameterSet(const QByteArray &numbers);
     // The records of a reply's data; unknown numbers are skipped. False
     // when a record could not be applied (the records before it stay).
     bool applyParameterRecords(const QByteArray &data);
     bool applyParameterRecord(quint16 number, const QByteArray &value);
 
-    // "设置": writes the pending rows of the active list in list order.
-    // Returns the number of writes that failed, or -1 with no channel open.
+    // "设置": writes the pending rows of the active list in list order. A
+    // row leaves PendingChanges when its frame goes out; rows edited during
+    // the write stay pending. Returns the number of writes that failed, or
+    // -1 when nothing could be written (no channel, device busy).
     int writePendingRows();
-    int writeSelectedRow(ParameterTable &table, int index);
-    // "批量写参数": prepares "004C" from "0091" over a serial port, then
-    // writes every numbered row of the shown list.
-    int batchWrite(bool interfaceListShownInWindow);
+    // "批量写参数" from the tab that shows `shown`: every numbered row of it
+    // is written; before the main list, "004C" is prepared from "0091" over
+    // a serial port.
+    int batchWrite(ParameterTable &shown);
 
     // The bytes prepared for parameter "004C" from the device number.
     static QByteArray registrationBytes(const QString &deviceNumber);
 
 private:
-    bool fail(const QString &text);
+    ReadOutcome fail(const QString &text);
     int writePass(ParameterTable &table);
+    int writeRow(ParameterTable &table, int index);
+    void prepareRegistration();
 
     Session &m_session;
 };

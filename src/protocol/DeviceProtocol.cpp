@@ -7,29 +7,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
-namespace {
-
-const QString kBusyText = QStringLiteral("[设备正忙，请等待当前操作完成后再试]");
-
-} // namespace
-
-DeviceProtocol::DeviceProtocol(Session &session) : m_session(session) {}
-
-bool DeviceProtocol::beginExchange()
-{
-    if (!m_busy)
-        return true;
-    emit m_session.logLine(kBusyText);
-    return false;
-}
-
-bool DeviceProtocol::claimChannel()
-{
-    if (m_busy)
-        return false;
-    m_busy = true;
-    return true;
-}
+DeviceProtocol::DeviceProtocol(Session &session) : m_session(session), m_operations(session.operations()) {}
 
 bool DeviceProtocol::scriptCode(const QString &name, quint16 *code)
 {
@@ -51,17 +29,26 @@ bool DeviceProtocol::buildCommandFrame(quint16 code, const QByteArray &data, QBy
     }
     m_framePrefix = hex::hexTextToBytes(r.text);
     *out = frame::build(m_framePrefix, code, data, m_session.checksumMask);
+    return true;
+}
+
+bool DeviceProtocol::transmit(const QByteArray &frame)
+{
+    if (!m_session.channel().sendBytes(frame))
+        return false;
     if (m_session.accessLevel == 1)
-        emit m_session.logLine(traffictext::downTrace(*out));
+        emit m_session.logLine(traffictext::downTrace(frame));
     return true;
 }
 
 QByteArray DeviceProtocol::waitForReply(int timeoutMs)
 {
+    DeviceOperation op(m_operations);
+    if (!op)
+        return {};
     ReceivePump &pump = m_session.pump();
     DeviceChannel &channel = m_session.channel();
     pump.hold();
-    m_busy = true;
 
     QByteArray reply, bytes;
     const int firstByteSteps = timeoutMs / 10;
@@ -101,6 +88,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs)
     QObject::connect(&step, &QTimer::timeout, &loop, poll);
     poll(); // the first poll does not wait
     if (!m_session.shutdownRequested && (collecting || steps < firstByteSteps)) {
+        OperationYield yield(m_operations);
         step.start();
         loop.exec();
         step.stop();
@@ -111,18 +99,14 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs)
         emit m_session.logLine(trace);
         emit m_session.replyTraced(trace);
     }
-    m_busy = false;
     pump.release();
     return reply;
 }
 
-void DeviceProtocol::sendRaw(const QByteArray &bytes)
+bool DeviceProtocol::sendRaw(const QByteArray &bytes)
 {
-    if (!beginExchange())
-        return;
-    m_session.channel().sendBytes(bytes);
-    if (m_session.accessLevel == 1)
-        emit m_session.logLine(traffictext::downTrace(bytes));
+    DeviceOperation op(m_operations);
+    return op && transmit(bytes);
 }
 
 int DeviceProtocol::exchangeAck(quint16 code, const QByteArray &data)
@@ -130,7 +114,7 @@ int DeviceProtocol::exchangeAck(quint16 code, const QByteArray &data)
     QByteArray f;
     if (!buildCommandFrame(code, data, &f))
         return ScriptFailed;
-    m_session.channel().sendBytes(f);
+    transmit(f);
     return frame::checkAcknowledge(waitForReply(timeouts.acknowledge), int(m_framePrefix.size()),
                                    m_session.checksumMask);
 }
@@ -140,7 +124,7 @@ QByteArray DeviceProtocol::exchangeData(quint16 code, bool afterPrefix)
     QByteArray f;
     if (!buildCommandFrame(code, {}, &f))
         return {};
-    m_session.channel().sendBytes(f);
+    transmit(f);
     const QByteArray reply = waitForReply(timeouts.acknowledge);
     return afterPrefix ? frame::versionData(reply, int(m_framePrefix.size()), m_session.checksumMask)
                        : frame::dataFromOffset6(reply, m_session.checksumMask);
@@ -151,7 +135,7 @@ int DeviceProtocol::exchangeByte(quint16 code, quint16 replyCode, int timeoutMs,
     QByteArray f;
     if (!buildCommandFrame(code, {}, &f))
         return ScriptFailed;
-    m_session.channel().sendBytes(f);
+    transmit(f);
     const int result = frame::readReplyByte(waitForReply(timeoutMs), replyCode, m_session.checksumMask);
     if (result == WrongReplyCode) {
         m_session.showResult(wrongCodeText);
@@ -162,9 +146,10 @@ int DeviceProtocol::exchangeByte(quint16 code, quint16 replyCode, int timeoutMs,
 
 int DeviceProtocol::scriptedAck(const QString &name, const QByteArray &data)
 {
-    quint16 code;
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return ChannelBusy;
+    quint16 code;
     if (!scriptCode(name, &code))
         return ScriptFailed;
     return exchangeAck(code, data);
@@ -172,9 +157,10 @@ int DeviceProtocol::scriptedAck(const QString &name, const QByteArray &data)
 
 int DeviceProtocol::scriptedByte(const QString &name, quint16 replyCode, int timeoutMs, const QString &wrongCodeText)
 {
-    quint16 code;
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return ChannelBusy;
+    quint16 code;
     if (!scriptCode(name, &code))
         return ScriptFailed;
     return exchangeByte(code, replyCode, timeoutMs, wrongCodeText);
@@ -204,22 +190,25 @@ int DeviceProtocol::resetDevice()
 
 QByteArray DeviceProtocol::readVersion()
 {
+    DeviceOperation op(m_operations);
     quint16 code;
-    if (!beginExchange() || !scriptCode(QStringLiteral("CMD_GETDTUVER"), &code))
+    if (!op || !scriptCode(QStringLiteral("CMD_GETDTUVER"), &code))
         return {};
     return exchangeData(code, true);
 }
 
 QByteArray DeviceProtocol::readImei()
 {
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return {};
     return exchangeData(0xE025, false);
 }
 
 QByteArray DeviceProtocol::readDeviceClock()
 {
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return {};
     return exchangeData(m_session.altCodeFamily ? 0x700E : 0xE00E, false);
 }
@@ -234,7 +223,8 @@ QString DeviceProtocol::clockText(const QDateTime &when)
 
 int DeviceProtocol::setDeviceClock(const QDateTime &now)
 {
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return ChannelBusy;
     const QString text = clockText(now);
     emit m_session.controlDialogueLine(QStringLiteral("设置设备时钟=") + text);
@@ -247,11 +237,12 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
         if (status)
             *status = s;
     };
-    quint16 code;
-    if (!beginExchange()) {
+    DeviceOperation op(m_operations);
+    if (!op) {
         report(ChannelBusy);
         return {};
     }
+    quint16 code;
     if (!scriptCode(QStringLiteral("CMD_GETPARAM"), &code)) {
         report(ScriptFailed);
         return {};
@@ -263,7 +254,7 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
         report(ScriptFailed);
         return {};
     }
-    m_session.channel().sendBytes(f);
+    transmit(f);
     const QByteArray reply = waitForReply(timeouts.acknowledge);
     report(reply.isEmpty() ? NoReply : Ok);
     return reply;
@@ -273,7 +264,8 @@ void DeviceProtocol::selectChannel(int channel)
 {
     if (!m_session.interfaceListShown || channel == m_session.activeChannel)
         return;
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return;
     m_session.activeChannel = channel;
     // Over the TCP maintenance link the device serves one set; only the
@@ -288,7 +280,8 @@ int DeviceProtocol::switchWorkMode(int mode)
         return Ok;
     if (!m_session.channel().isSerialOpen())
         return PortClosed;
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return ChannelBusy;
     const QByteArray payload = QByteArray(1, char(mode)) + QByteArray(WorkModePassPhrase);
     int status = NoReply;
@@ -296,7 +289,7 @@ int DeviceProtocol::switchWorkMode(int mode)
         QByteArray f;
         if (!buildCommandFrame(0xE022, payload, &f))
             return ScriptFailed;
-        m_session.channel().sendBytes(f);
+        transmit(f);
         status = frame::checkWorkModeAcknowledge(waitForReply(timeouts.workMode), m_session.checksumMask);
         if (status == Ok)
             break;
@@ -319,7 +312,8 @@ int DeviceProtocol::switchWorkMode(int mode)
 
 int DeviceProtocol::sendParameterCommand(quint16 code, const QByteArray &data)
 {
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return ChannelBusy;
     return exchangeAck(code, data);
 }
@@ -332,7 +326,8 @@ int DeviceProtocol::restoreDefaults()
 int DeviceProtocol::writeParameter(const QString &number, const QString &value)
 {
     Q_UNUSED(value) // the bytes sent are the row's own, read again here
-    if (!beginExchange())
+    DeviceOperation op(m_operations);
+    if (!op)
         return ChannelBusy;
     m_session.showResult(QStringLiteral("正在设置，请稍候..."));
     const quint16 code = quint16(hex::hexToInt(number) & 0xFFFF);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/CommandFrame.h"
+#include "session/OperationRunner.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -22,10 +23,11 @@ struct ReplyTimeouts
     void overrideReplyTimeout(int ms) { acknowledge = signalQuality = commandWindow = ms; }
 };
 
-// The device commands: frames out, replies in, one exchange at a time.
-// A reply wait runs a local event loop stepped every 10 ms, so the window
-// stays responsive and timers keep running; the receive pump is held for
-// the whole wait so it never takes a reply.
+// The device commands: frames out, replies in. Every command is a device
+// operation of its own, or joins the one its caller holds. A reply wait runs
+// a local event loop stepped every 10 ms, so the window stays responsive and
+// timers keep running; the operation yields meanwhile, and the receive pump
+// is held for the whole wait so it never takes a reply.
 class DeviceProtocol
 {
 public:
@@ -36,23 +38,18 @@ public:
 
     ReplyTimeouts timeouts;
 
-    // True while a reply wait is in progress.
-    bool isBusy() const { return m_busy; }
-    // For exchanges that wait in their own way (the Modbus read window):
-    // false when another exchange holds the channel.
-    bool claimChannel();
-    void releaseChannel() { m_busy = false; }
-
-    // Frame with the script's prefix (asked anew for every frame). Traced
-    // at access level 1. False when the script fails; the message has then
-    // been shown.
+    // Frame with the script's prefix (asked anew for every frame). False
+    // when the script fails; the message has then been shown.
     bool buildCommandFrame(quint16 code, const QByteArray &data, QByteArray *frame);
     QByteArray framePrefix() const { return m_framePrefix; }
+    // Sends a frame; a frame that went out is traced at access level 1.
+    bool transmit(const QByteArray &frame);
 
     QByteArray waitForReply(int timeoutMs);
 
     // Catalogue. Results are ReplyStatus values (or the byte read).
-    void sendRaw(const QByteArray &bytes);
+    // sendRaw: true when the channel took the bytes.
+    bool sendRaw(const QByteArray &bytes);
     int readDeviceStatus();
     int setDeviceStatus(int state);
     int readSignalQuality();
@@ -78,8 +75,6 @@ public:
     bool scriptCode(const QString &name, quint16 *code);
 
 private:
-    // Starts one exchange; false (with a notice) while another is running.
-    bool beginExchange();
     // A command whose code the script names, acknowledged or answered with
     // one byte.
     int scriptedAck(const QString &name, const QByteArray &data);
@@ -89,6 +84,6 @@ private:
     int exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, const QString &wrongCodeText);
 
     Session &m_session;
+    OperationRunner &m_operations;
     QByteArray m_framePrefix;
-    bool m_busy = false;
 };

@@ -66,10 +66,15 @@ void ModbusIo::loggingSend(const QByteArray &frame)
     emit m_session.logLine(timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(frame));
 }
 
-bool ModbusIo::startRead()
+bool ModbusIo::startRead(OperationRunner::Kind kind)
 {
-    if (m_reading || !m_session.protocol().claimChannel())
+    OperationRunner &operations = m_session.operations();
+    if (m_reading || (kind == OperationRunner::Kind::Background && operations.isBusy()))
         return false;
+    if (!operations.begin(kind))
+        return false;
+    // The window lets the event loop run from here to finish().
+    operations.beginYield();
     m_reading = true;
     // Held for the whole window so the pump cannot take the reply.
     m_session.pump().hold();
@@ -97,7 +102,9 @@ void ModbusIo::finish()
 {
     m_reading = false;
     m_session.pump().release();
-    m_session.protocol().releaseChannel();
+    OperationRunner &operations = m_session.operations();
+    operations.endYield();
+    operations.end();
     const QByteArray reply = m_reply;
 
     // A reply of nothing but bytes of 0x20 and below is not logged.
@@ -121,6 +128,11 @@ void ModbusIo::finish()
             emit m_session.logLine(QStringLiteral("DI%1=").arg(i) + hex::byteToHex(snapshot.digitalIn[i - 1]));
         for (int i = 1; i <= 4; ++i)
             emit m_session.logLine(QStringLiteral("DO%1=").arg(i) + hex::byteToHex(snapshot.digitalOut[i - 1]));
+        // An output thrown during the window keeps its new position: its
+        // write follows.
+        for (int i = 0; i < 4; ++i)
+            if (m_queuedOutputs[i] >= 0)
+                snapshot.digitalOut[i] = quint8(m_queuedOutputs[i]);
         emit inputsRead(snapshot);
         break;
     }
@@ -129,5 +141,28 @@ void ModbusIo::finish()
 
 void ModbusIo::switchOutput(int output, bool on)
 {
+    if (output < 1 || output > 4)
+        return;
+    OperationRunner &operations = m_session.operations();
+    if (operations.isBusy()) {
+        m_queuedOutputs[output - 1] = on ? 1 : 0;
+        if (!m_flushQueued) {
+            m_flushQueued = true;
+            operations.whenIdle([this] { sendQueuedOutputs(); });
+        }
+        return;
+    }
+    DeviceOperation op(operations);
     loggingSend(writeRequest(m_session.slaveAddress, output, on));
+}
+
+void ModbusIo::sendQueuedOutputs()
+{
+    m_flushQueued = false;
+    for (int i = 0; i < 4; ++i) {
+        const int state = m_queuedOutputs[i];
+        m_queuedOutputs[i] = -1;
+        if (state >= 0)
+            switchOutput(i + 1, state == 1);
+    }
 }

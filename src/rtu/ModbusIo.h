@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/OperationRunner.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -18,7 +20,9 @@ struct IoSnapshot
 // The Modbus RTU master for the device's I/O block: 24 holding registers
 // read with function 3, one output register written with function 16.
 // A read is a timer-driven window (300 ms, then 60 ms more when something
-// came) with the receive pump held, so the window never freezes.
+// came) with the receive pump held, so the window never freezes. The window
+// is a device operation that yields for its whole length; an output thrown
+// while the device is busy is written once it is free again.
 class ModbusIo : public QObject
 {
     Q_OBJECT
@@ -36,10 +40,13 @@ public:
     // Checks and parses a reply of the I/O block.
     static Parse parseReply(const QByteArray &reply, IoSnapshot *snapshot);
 
-    // Starts a read; false when another exchange is in progress.
-    bool startRead();
+    // Starts a read; false when the device is busy (an automatic read
+    // passes over a busy device in silence: give it the Background kind).
+    bool startRead(OperationRunner::Kind kind = OperationRunner::Kind::Foreground);
     bool isReading() const { return m_reading; }
-    // Sends the write request for output k (1..4).
+    // Sends the write request for output k (1..4), now or, when the device
+    // is busy, as soon as it is free. A read that ends meanwhile reports the
+    // output as thrown, so the rockers do not jump back.
     void switchOutput(int output, bool on);
 
 signals:
@@ -50,6 +57,7 @@ private:
     void loggingSend(const QByteArray &frame);
     void collect(bool second);
     void finish();
+    void sendQueuedOutputs();
     static QString timeStamp();
 
     Session &m_session;
@@ -57,4 +65,7 @@ private:
     QByteArray m_reply;
     bool m_reading = false;
     bool m_secondWindow = false;
+    // Outputs thrown while the device was busy: index k-1, -1 for none.
+    int m_queuedOutputs[4] = {-1, -1, -1, -1};
+    bool m_flushQueued = false;
 };

@@ -24,6 +24,32 @@ Session::Session(QObject *parent)
     connect(&m_channel, &DeviceChannel::tcpConnected, this, &Session::onTcpConnected);
     connect(&m_channel, &DeviceChannel::tcpDisconnected, this,
             [this] { emit tcpStateText(QStringLiteral("TCP维护端口连接失败")); });
+    connect(&m_channel, &DeviceChannel::serialLost, this, &Session::onSerialLost);
+    connect(&m_operations, &OperationRunner::refused, this, [this] { emit logLine(busyText()); });
+}
+
+QString Session::busyText()
+{
+    return QStringLiteral("[设备正忙，请等待当前操作完成后再试]");
+}
+
+bool Session::confirm(const QString &caption, const QString &text)
+{
+    OperationYield yield(m_operations);
+    return ask(caption, text);
+}
+
+void Session::requestShutdown()
+{
+    shutdownRequested = true;
+    m_operations.dropDeferred();
+}
+
+void Session::onSerialLost()
+{
+    // The port is gone: the window must not keep saying it is open.
+    emit serialStatusText(QStringLiteral("串口未打开"));
+    emit serialToggled(false);
 }
 
 bool Session::loadScriptFile(const QString &path, QString *error)
@@ -39,6 +65,10 @@ void Session::resetChannelState()
 
 void Session::toggleSerialPort(const QString &portName, const QString &baudText, const QString &formatText)
 {
+    // Opening ends with a channel selection: a device operation.
+    DeviceOperation op(m_operations);
+    if (!op)
+        return;
     const ScriptResult code = m_script.getCmd(QStringLiteral("CMD_GETPARAM"));
     if (!code.ok) {
         emit inform(code.error);
@@ -84,12 +114,15 @@ void Session::disconnectMaintenance()
 void Session::onTcpConnected()
 {
     // The maintenance service expects the password as raw bytes, once per
-    // connection, before any frame.
+    // connection, before any frame; it goes to the socket even while the
+    // serial port is open.
     if (!m_pendingPassword.isEmpty())
-        m_channel.sendBytes(m_pendingPassword);
+        m_channel.sendOnTcp(m_pendingPassword);
     emit tcpStateText(QStringLiteral("TCP维护端口连接成功"));
     resetChannelState();
-    m_protocol.selectChannel(mainChannel);
+    // The connection may come up while an operation waits for its reply: the
+    // channel is selected once the device is free.
+    m_operations.whenIdle([this] { m_protocol.selectChannel(mainChannel); });
 }
 
 bool Session::applyAccessCode(const QString &typed)
@@ -127,6 +160,14 @@ void Session::addPending(const QString &number)
         return;
     pendingChanges << number;
     emit pendingChanged();
+}
+
+void Session::removePending(const QString &number)
+{
+    const qsizetype before = pendingChanges.size();
+    pendingChanges.removeIf([&number](const QString &n) { return n.compare(number, Qt::CaseInsensitive) == 0; });
+    if (pendingChanges.size() != before)
+        emit pendingChanged();
 }
 
 void Session::clearPending()

@@ -9,6 +9,7 @@
 #include "params/ParameterTable.h"
 #include "protocol/DeviceProtocol.h"
 #include "script/ScriptHost.h"
+#include "session/OperationRunner.h"
 
 #include <QObject>
 #include <QStringList>
@@ -25,6 +26,8 @@ public:
     explicit Session(QObject *parent = nullptr);
 
     DeviceChannel &channel() { return m_channel; }
+    // One device operation at a time: every operation holds it.
+    OperationRunner &operations() { return m_operations; }
     ScriptHost &script() { return m_script; }
     ReceivePump &pump() { return m_pump; }
     DeviceProtocol &protocol() { return m_protocol; }
@@ -50,6 +53,7 @@ public:
     // ignored). Change it through addPending() and clearPending().
     QStringList pendingChanges;
     void addPending(const QString &number);
+    void removePending(const QString &number);
     void clearPending();
     bool isPending(const QString &number) const;
     // Whether opening the serial port stores its settings in the loaded
@@ -98,16 +102,23 @@ public:
     // An OK/Cancel question; front ends without a user answer OK.
     std::function<bool(const QString &caption, const QString &text)> ask =
         [](const QString &, const QString &) { return true; };
+    // Asks through `ask`. A question waits for the user with the event loop
+    // running, so an operation that asks yields meanwhile.
+    bool confirm(const QString &caption, const QString &text);
 
-    // Closing the window ends any reply wait at its next step.
-    void requestShutdown() { shutdownRequested = true; }
+    // Closing the window ends any reply wait at its next step and drops the
+    // actions waiting for the device.
+    void requestShutdown();
+
+    // The text logged when a second operation is refused.
+    static QString busyText();
 
 signals:
     void logLine(const QString &line);
     void resultText(const QString &text);
     void serialStatusText(const QString &text);
-    // Only the open/close action itself reports here; a port closed behind
-    // the user's back (activation, vanished device) does not.
+    // The serial port opened or closed: by the open/close action, or behind
+    // the user's back (a vanished adapter).
     void serialToggled(bool open);
     void tcpStateText(const QString &text);
     // The reply trace of every reply wait, also shown in the command window.
@@ -135,7 +146,10 @@ private:
     void onTcpConnected();
     void resetChannelState();
 
+    void onSerialLost();
+
     DeviceChannel m_channel;
+    OperationRunner m_operations;
     ScriptHost m_script;
     ReceivePump m_pump;
     DeviceProtocol m_protocol{*this};
