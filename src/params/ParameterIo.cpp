@@ -27,10 +27,11 @@ bool ParameterIo::readButton()
     DeviceOperation op(m_session.operations());
     if (!op)
         return false;
+    const quint64 editsBefore = m_session.editCount();
     m_session.receiveRoute = 0;
     if (m_session.interfaceListShown)
         m_session.protocol().selectChannel(m_session.activeChannel == -1 ? 1 : m_session.activeChannel);
-    return readParameters();
+    return readParameters(editsBefore);
 }
 
 bool ParameterIo::readInterfaceButton()
@@ -40,9 +41,10 @@ bool ParameterIo::readInterfaceButton()
     DeviceOperation op(m_session.operations());
     if (!op)
         return false;
+    const quint64 editsBefore = m_session.editCount();
     m_session.receiveRoute = 0;
     m_session.protocol().selectChannel(m_session.activeChannel == -1 ? 1 : 0);
-    return readParameters();
+    return readParameters(editsBefore);
 }
 
 bool ParameterIo::automaticFetch()
@@ -52,14 +54,20 @@ bool ParameterIo::automaticFetch()
         return false;
     if (!m_session.confirm(QStringLiteral("自动获取参数"), QStringLiteral("请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电")))
         return false;
+    const quint64 editsBefore = m_session.editCount();
     emit m_session.serialBoxesChosen(QStringLiteral("9600"), QStringLiteral("8N1"));
     m_session.receiveRoute = 0;
     if (m_session.protocol().switchWorkMode(1) < 0)
         return false;
-    return readParameters();
+    return readParameters(editsBefore);
 }
 
 bool ParameterIo::readParameters()
+{
+    return readParameters(m_session.editCount());
+}
+
+bool ParameterIo::readParameters(quint64 editsBefore)
 {
     DeviceOperation op(m_session.operations());
     if (!op)
@@ -68,9 +76,9 @@ bool ParameterIo::readParameters()
     m_session.showResult(QStringLiteral("[参数读取中，请稍候...]"));
     QVector<ReadOutcome> outcomes;
     if (m_session.activeChannel == m_session.mainChannel)
-        outcomes << readParameterSet(m_session.files().mainNumberList);
+        outcomes << readParameterSet(m_session.files().mainNumberList, editsBefore);
     if (m_session.interfaceListShown && m_session.activeChannel == 0)
-        outcomes << readParameterSet(m_session.files().extensionNumberList);
+        outcomes << readParameterSet(m_session.files().extensionNumberList, editsBefore);
     // A read that never got to ask the device has not finished anything.
     if (outcomes.contains(ReadOutcome::Abandoned))
         return false;
@@ -80,7 +88,7 @@ bool ParameterIo::readParameters()
     return !outcomes.contains(ReadOutcome::Failed);
 }
 
-ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers)
+ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers, quint64 editsBefore)
 {
     ScriptHost &script = m_session.script();
     const ScriptResult prefix = script.evaluate(QStringLiteral("PrevCmd();"));
@@ -94,6 +102,8 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
         expected = 0xF0;
 
     int status = Ok;
+    if (editsBefore == ~quint64(0))
+        editsBefore = m_session.editCount();
     QByteArray reply = m_session.protocol().requestParameter(numbers, &status);
     if (status == ScriptFailed || status == ChannelBusy)
         return ReadOutcome::Abandoned;
@@ -112,26 +122,26 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
     if (reply.size() < 5 || sum != sent)
         return fail(QStringLiteral("[参数读取失败，返回数据包校验错！]"));
     const int length = frame::lengthField(reply) - p - 4;
-    applyParameterRecords(length > 0 ? reply.mid(6 + p, length) : QByteArray());
+    applyParameterRecords(length > 0 ? reply.mid(6 + p, length) : QByteArray(), editsBefore);
     emit m_session.logLine(QStringLiteral("[参数读取完毕]"));
     return ReadOutcome::Read;
 }
 
-bool ParameterIo::applyParameterRecords(const QByteArray &data)
+bool ParameterIo::applyParameterRecords(const QByteArray &data, quint64 editCount)
 {
     int at = 0;
     while (data.size() - at >= 4) {
         const int n = uchar(data[at]) * 256 + uchar(data[at + 1]);
         const quint16 number = quint16(uchar(data[at + 2]) * 256 + uchar(data[at + 3]));
         const QByteArray value = n >= 2 ? data.mid(at + 4, n - 2) : QByteArray();
-        if (!applyParameterRecord(number, value))
+        if (!applyParameterRecord(number, value, editCount))
             return false;
         at += n + 2;
     }
     return true;
 }
 
-bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value)
+bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, quint64 editCount)
 {
     ParameterTable *list = m_session.editor().activeList();
     if (!list)
@@ -140,6 +150,8 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value)
     const int index = list->findRow(key);
     if (index < 0)
         return true; // a number this list does not have
+    if (m_session.editedSince(key, editCount))
+        return true; // edited while the device answered: the edit wins
     const QString digits = hex::bytesToHexText(value);
     list->setHexValue(index, QStringLiteral("HEX:") + digits);
     const ParameterRow &row = list->row(index);

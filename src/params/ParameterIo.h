@@ -21,17 +21,21 @@ public:
     bool automaticFetch();
 
     // Reads the list(s) the device serves now. True when every list read
-    // was answered with a valid reply.
+    // was answered with a valid reply. Rows edited after `editsBefore` (the
+    // edit count when the user asked for the read) keep the user's value.
     bool readParameters();
+    bool readParameters(quint64 editsBefore);
     // How one read request ended: read, failed on the device's side (the
     // failure has been shown), or abandoned before a reply could decide
     // (busy device, script error).
     enum class ReadOutcome { Read, Failed, Abandoned };
-    ReadOutcome readParameterSet(const QByteArray &numbers);
-    // The records of a reply's data; unknown numbers are skipped. False
-    // when a record could not be applied (the records before it stay).
-    bool applyParameterRecords(const QByteArray &data);
-    bool applyParameterRecord(quint16 number, const QByteArray &value);
+    ReadOutcome readParameterSet(const QByteArray &numbers, quint64 editsBefore = ~quint64(0));
+    // The records of a reply's data; unknown numbers are skipped, and so
+    // are rows edited since `editCount` (edited while the request was on its
+    // way: the user's value stays, pending). False when a record could not
+    // be applied (the records before it stay).
+    bool applyParameterRecords(const QByteArray &data, quint64 editCount = ~quint64(0));
+    bool applyParameterRecord(quint16 number, const QByteArray &value, quint64 editCount = ~quint64(0));
 
     // "设置": writes the pending rows of the active list in list order. A
     // row leaves PendingChanges when its frame goes out; rows edited during

@@ -156,6 +156,7 @@ void Session::onBatchReceived(const QByteArray &bytes)
 
 void Session::addPending(const QString &number)
 {
+    m_lastEdit.insert(number.toUpper(), ++m_editCount);
     if (isPending(number))
         return;
     pendingChanges << number;

@@ -12,6 +12,7 @@
 #include "session/OperationRunner.h"
 
 #include <QObject>
+#include <QHash>
 #include <QStringList>
 
 #include <functional>
@@ -52,7 +53,14 @@ public:
     // Numbers of rows edited and not yet written, each once (letter case
     // ignored). Change it through addPending() and clearPending().
     QStringList pendingChanges;
+    // Marks a row edited (pending) now. Every call counts as an edit, so an
+    // operation can tell which rows changed while it waited for the device.
     void addPending(const QString &number);
+    quint64 editCount() const { return m_editCount; }
+    bool editedSince(const QString &number, quint64 count) const
+    {
+        return m_lastEdit.value(number.toUpper()) > count;
+    }
     void removePending(const QString &number);
     void clearPending();
     bool isPending(const QString &number) const;
@@ -158,6 +166,8 @@ private:
     ParameterIo m_parameters{*this};
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;
+    quint64 m_editCount = 0;
+    QHash<QString, quint64> m_lastEdit;
     quint32 m_sentByteCount = 0;
     quint32 m_receivedByteCount = 0;
 };

@@ -95,6 +95,7 @@ void SimulatedDevice::startConnection()
 
 void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
 {
+    emit received(bytes);
     if (from != m_source)
         m_buffer.clear(); // another line: a half frame from elsewhere is void
     m_source = from;

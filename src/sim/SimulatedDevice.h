@@ -78,6 +78,8 @@ public:
 
 signals:
     void output(const QByteArray &bytes, QObject *to);
+    // Every byte the line brought, before it is interpreted.
+    void received(const QByteArray &bytes);
     // What happened, for the simulator's console.
     void event(const QString &text);
 
