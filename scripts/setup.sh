@@ -9,7 +9,7 @@ packages=(cmake g++ make pkg-config libmodbus-dev
           qt6-base-dev qt6-serialport-dev qt6-declarative-dev
           nlohmann-json3-dev libxkbcommon-dev libgl-dev fonts-wqy-microhei)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(socat dpkg-dev procps)
+    packages+=(socat dpkg-dev procps xvfb xauth xdotool)
 fi
 
 missing=()

@@ -63,6 +63,7 @@ private slots:
     void serialWinsOverTcp();
     void passwordSentOncePerConnection();
     void emptyPasswordSendsNothing();
+    void passwordGoesToTheSocketWhileSerialIsOpen();
     void refusedConnectionIsReported();
     void vanishedPeerClosesPortOnce();
     void toggleTexts();
@@ -251,6 +252,17 @@ void TestDeviceChannel::emptyPasswordSendsNothing()
     QTRY_VERIFY(session.channel().isTcpConnected() && service.peer);
     QTest::qWait(100);
     QVERIFY(service.received.isEmpty());
+}
+
+void TestDeviceChannel::passwordGoesToTheSocketWhileSerialIsOpen()
+{
+    MaintenanceService service;
+    PtyPair pty;
+    Session session;
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    session.connectMaintenance("127.0.0.1", QStringLiteral("580417"), service.port());
+    QTRY_COMPARE(service.received, QByteArray("580417"));
+    QCOMPARE(pty.read(1, 200), QByteArray()); // never on the serial line
 }
 
 void TestDeviceChannel::refusedConnectionIsReported()

@@ -28,6 +28,7 @@
 #include "app/RowEditorController.h"
 #include "app/Instruments.h"
 #include "app/RtuTab.h"
+#include "params/ParameterIo.h"
 #include "params/ParameterTable.h"
 #include <QTemporaryDir>
 #include <QtTest>
@@ -60,6 +61,12 @@ private slots:
     void demoDeviceIsFirstAndAnswers();
     void helpAndVersionNeedNoDisplay();
     void demoProgramOwnsNoOtherProcess();
+    void lostPortShowsClosed();
+    void laterActivationKeepsThePortOpen();
+    void batchWriteFollowsTheShownList();
+    void longDeviceValueIsNeverCut();
+    void unreadableFileLeavesNothingLoaded();
+    void screenshotsNeedTheSimulatedDevice();
 
 private:
     MainWindow *makeWindow();
@@ -632,6 +639,157 @@ void TestMainWindow::demoProgramOwnsNoOtherProcess()
     QCOMPARE(children.readAllStandardOutput(), QByteArray());
     p.terminate();
     QVERIFY(p.waitForFinished(5000));
+}
+
+void TestMainWindow::lostPortShowsClosed()
+{
+    auto *pty = new PtyPair;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    auto *button = w->findChild<QPushButton *>("ButtonOpenPort");
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(pty->slavePath());
+    button->click();
+    QCOMPARE(button->text(), QStringLiteral("关闭串口"));
+    delete pty; // the adapter is pulled out
+    QTRY_VERIFY_WITH_TIMEOUT(!w->session()->channel().isSerialOpen(), 3000);
+    QCOMPARE(button->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w->findChild<PanelStatusBar *>("StatusBar1")->panelText(1), QStringLiteral("串口未打开"));
+    QCOMPARE(w->findChild<QWidget *>("GroupBoxSerial")->palette().color(QPalette::Window), QColor(172, 196, 213));
+}
+
+void TestMainWindow::laterActivationKeepsThePortOpen()
+{
+    // On a display that activates a window only when it is first clicked,
+    // the activation arrives after the first "打开串口" has begun.
+    PtyPair pty;
+    std::unique_ptr<MainWindow> w(new MainWindow);
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(pty.slavePath());
+    w->show();
+    w->findChild<QPushButton *>("ButtonOpenPort")->click();
+    QVERIFY(w->session()->channel().isSerialOpen());
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(w.get(), &activate);
+    QTest::qWait(50);
+    QVERIFY(w->session()->channel().isSerialOpen());
+    QCOMPARE(w->findChild<QPushButton *>("ButtonOpenPort")->text(), QStringLiteral("关闭串口"));
+}
+
+void TestMainWindow::batchWriteFollowsTheShownList()
+{
+    rememberSampleDevice(*m_dir);
+    ScriptHost deviceScript;
+    SimulatedDevice device;
+    QString error;
+    QVERIFY(deviceScript.loadScriptFile("script.js", &error));
+    QVERIFY(device.useScript(deviceScript, &error));
+    QVERIFY(device.loadParameters("wl260.txt", "wl260-io.txt", &error));
+    PtyEndpoint endpoint(&device);
+    QVERIFY(endpoint.open(QString(), &error));
+    QStringList frames;
+    connect(&device, &SimulatedDevice::event, [&frames](const QString &e) {
+        if (e.startsWith("command "))
+            frames << e.mid(8, 4).toUpper();
+    });
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    w->session()->protocol().timeouts.continuationPolls = 3;
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
+    w->findChild<QPushButton *>("ButtonOpenPort")->click();
+    QAction *batch = w->findChild<QAction *>("N4");
+
+    // Only from the tab of a parameter list.
+    w->tabs()->setCurrentIndex(MainWindow::ControlPage);
+    QVERIFY(!batch->isEnabled());
+    w->tabs()->setCurrentIndex(MainWindow::RtuPage);
+    QVERIFY(!batch->isEnabled());
+
+    // From the interface tab: the interface rows as they are, and no
+    // registration text in any of them.
+    w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
+    QTRY_COMPARE(w->session()->activeChannel, 0);
+    ParameterTable &io = w->session()->interfaceList;
+    QStringList before;
+    for (int i = 0; i < io.size(); ++i)
+        before << io.row(i).hexValue;
+    const QString main004C = w->session()->mainList.row(w->session()->mainList.findRow("004C")).hexValue;
+    frames.clear();
+    QVERIFY(batch->isEnabled());
+    batch->trigger();
+    QStringList after;
+    for (int i = 0; i < io.size(); ++i)
+        after << io.row(i).hexValue;
+    QCOMPARE(after, before);
+    QCOMPARE(frames, (QStringList{"0080", "0081", "0082", "0083"}));
+    QCOMPARE(w->session()->mainList.row(w->session()->mainList.findRow("004C")).hexValue, main004C);
+    for (int i = 0; i < io.size(); ++i)
+        if (!io.row(i).isHeader())
+            QCOMPARE(device.interfaceSet().value(quint16(io.row(i).number.toUShort(nullptr, 16))).value.toHex().toUpper(),
+                     io.row(i).hexDigits().toLatin1());
+
+    // From the first tab: "004C" carries the registration text.
+    w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
+    QTRY_COMPARE(w->session()->activeChannel, 1);
+    frames.clear();
+    batch->trigger();
+    QVERIFY(frames.contains("004C"));
+    QCOMPARE(device.mainSet().value(0x004C).value, ParameterIo::registrationBytes(QStringLiteral("WL2600001")));
+}
+
+void TestMainWindow::longDeviceValueIsNeverCut()
+{
+    rememberSampleDevice(*m_dir);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    ParameterTable &main = w->session()->mainList;
+    const int row = main.findRow("0035"); // Length=32
+    const QByteArray forty(40, 'A');
+    main.setHexValue(row, QStringLiteral("HEX:") + QString::fromLatin1(forty.toHex().toUpper()));
+    clickRow(w->findChild<QTableView *>("ListView1"), "0035");
+    auto *edit = w->findChild<QLineEdit *>("GEdit");
+    QVERIFY(edit->isVisible());
+    QCOMPARE(edit->text(), QString::fromLatin1(forty)); // shown whole
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClicks(edit, "B"); // no room for typing
+    QCOMPARE(edit->text(), QString::fromLatin1(forty));
+    QCOMPARE(main.row(row).hexDigits().toLatin1(), forty.toHex().toUpper());
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(edit->text().size(), 39);
+    // Short texts take typing up to the limit.
+    edit->selectAll();
+    QTest::keyClicks(edit, QString(40, QLatin1Char('x')));
+    QCOMPARE(edit->text(), QString(32, QLatin1Char('x')));
+}
+
+void TestMainWindow::unreadableFileLeavesNothingLoaded()
+{
+    rememberSampleDevice(*m_dir);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    QFile broken(m_dir->filePath("broken.txt"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"Title\": \"x\", \"Params\": [");
+    broken.close();
+    QVERIFY(!w->loadParameterFile(broken.fileName()));
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    QVERIFY(w->findChild<QMessageBox *>("MessageBox")->text().contains("broken.txt"));
+    QCOMPARE(w->session()->mainList.size(), 0);
+    QCOMPARE(w->windowTitle(), QString());
+    QVERIFY(!w->tabs()->isTabVisible(MainWindow::InterfacePage));
+    QCOMPARE(w->commandWindow()->commandList()->rowCount(), 0);
+}
+
+void TestMainWindow::screenshotsNeedTheSimulatedDevice()
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    // A demonstration folder that cannot be made: no simulated device.
+    p.start(QStringLiteral(DTUCONF_PATH), {"--screenshots", m_dir->filePath("pictures"), "--demo-folder",
+                                           "/proc/no-such-folder/demo"});
+    QVERIFY(p.waitForFinished(10000));
+    QVERIFY(p.exitCode() != 0);
+    QVERIFY(p.readAllStandardError().contains("simulated device"));
+    QVERIFY(!QDir(m_dir->filePath("pictures")).exists());
 }
 
 QTEST_MAIN(TestMainWindow)
