@@ -1,5 +1,20 @@
 #include "SimBench.h"
 
+#include <QDir>
+
+SampleDevice::SampleDevice(const QString &folder)
+{
+    QString error;
+    const QDir dir(folder);
+    if (script.loadScriptFile(dir.filePath("script.js"), &error) && device.useScript(script, &error)
+        && device.loadParameters(dir.filePath("wl260.txt"), dir.filePath("wl260-io.txt"), &error))
+        endpoint.open(QString(), &error);
+    QObject::connect(&device, &SimulatedDevice::event, [this](const QString &e) {
+        if (e.startsWith(QLatin1String("command ")))
+            frames << e.mid(8, 4).toUpper();
+    });
+}
+
 SimBench::SimBench(const QString &prefix, bool open)
 {
     QString error;

@@ -22,6 +22,20 @@ inline void setFault(DeviceFaults &f, const QString &name)
     f.splitPauseMs = name == QLatin1String("split") ? 300 : 0;
 }
 
+// The sample device (script and both parameter files from `folder`),
+// simulated on a pseudo-terminal: the program opens devicePath().
+struct SampleDevice
+{
+    ScriptHost script;
+    SimulatedDevice device;
+    PtyEndpoint endpoint{&device};
+    QStringList frames; // command codes received, in upper-case hex
+
+    explicit SampleDevice(const QString &folder = QStringLiteral(DTU_EXAMPLES));
+    bool isReady() const { return !endpoint.devicePath().isEmpty(); }
+    QString devicePath() const { return endpoint.devicePath(); }
+};
+
 // A session connected over a pseudo-terminal to a simulated device that
 // runs in the test itself. Both sides use the sample device's script and
 // parameter files; timeouts are short.

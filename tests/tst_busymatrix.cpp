@@ -18,6 +18,8 @@
 #include "sim/SimTransports.h"
 #include "sim/SimulatedDevice.h"
 
+#include "SimBench.h"
+
 #include <QAction>
 #include <QComboBox>
 #include <QLabel>
@@ -56,9 +58,8 @@ struct Bench
 {
     QTemporaryDir dir;
     QString oldDir = QDir::currentPath();
-    ScriptHost deviceScript;
-    SimulatedDevice device;
-    PtyEndpoint endpoint{&device};
+    SampleDevice sample;
+    SimulatedDevice &device = sample.device;
     QByteArray received;
     std::unique_ptr<MainWindow> window;
     QStringList log;
@@ -76,12 +77,6 @@ struct Bench
             last.write(dir.filePath("wl260.txt").toLocal8Bit());
         last.close();
         QDir::setCurrent(dir.path());
-
-        QString error;
-        deviceScript.loadScriptFile("script.js", &error);
-        device.useScript(deviceScript, &error);
-        device.loadParameters("wl260.txt", "wl260-io.txt", &error);
-        endpoint.open(QString(), &error);
         device.faults.firstByteDelayMs = 20;
         QObject::connect(&device, &SimulatedDevice::received, [this](const QByteArray &b) { received += b; });
 
@@ -108,7 +103,7 @@ struct Bench
     {
         if (!QTest::qWaitFor([this] { return session()->mainList.size() > 0; }))
             return false;
-        window->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
+        window->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
         window->findChild<QPushButton *>("ButtonOpenPort")->click();
         return QTest::qWaitFor([this] { return !session()->operations().isBusy(); })
                && session()->channel().isSerialOpen();

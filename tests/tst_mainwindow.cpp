@@ -6,6 +6,7 @@
 #include "session/Session.h"
 
 #include "PtyPair.h"
+#include "SimBench.h"
 #include "sim/DemoDevice.h"
 #include <QProcess>
 #include "rtu/ModbusIo.h"
@@ -400,24 +401,15 @@ void TestMainWindow::doubleClickComposesPollingParameter()
 void TestMainWindow::readsEditsAndWritesAgainstDevice()
 {
     rememberSampleDevice(*m_dir);
-    ScriptHost deviceScript;
-    SimulatedDevice device;
-    QString error;
-    QVERIFY(deviceScript.loadScriptFile("script.js", &error));
-    QVERIFY(device.useScript(deviceScript, &error));
-    QVERIFY(device.loadParameters("wl260.txt", "wl260-io.txt", &error));
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    SimulatedDevice &device = sample.device;
+    QStringList &frames = sample.frames;
     device.addParameter(false, 0x0034, QByteArray::fromHex("003C"));
-    PtyEndpoint endpoint(&device);
-    QVERIFY(endpoint.open(QString(), &error));
-    QStringList frames;
-    connect(&device, &SimulatedDevice::event, [&frames](const QString &e) {
-        if (e.startsWith("command "))
-            frames << e.mid(8, 4);
-    });
 
     std::unique_ptr<MainWindow> w(makeWindow());
     QTRY_VERIFY(w->session()->mainList.size() > 0);
-    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
     QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
     QVERIFY(w->session()->channel().isSerialOpen());
 
@@ -449,7 +441,7 @@ void TestMainWindow::readsEditsAndWritesAgainstDevice()
     QCOMPARE(device.channel(), 0); // the I/O panel leaves the channel alone
     w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
     QCOMPARE(device.channel(), 1);
-    QCOMPARE(frames, (QStringList{"e050", "e001", "e050"}));
+    QCOMPARE(frames, (QStringList{"E050", "E001", "E050"}));
 }
 
 void TestMainWindow::consolesHaveTheirControls()
@@ -676,23 +668,14 @@ void TestMainWindow::laterActivationKeepsThePortOpen()
 void TestMainWindow::batchWriteFollowsTheShownList()
 {
     rememberSampleDevice(*m_dir);
-    ScriptHost deviceScript;
-    SimulatedDevice device;
-    QString error;
-    QVERIFY(deviceScript.loadScriptFile("script.js", &error));
-    QVERIFY(device.useScript(deviceScript, &error));
-    QVERIFY(device.loadParameters("wl260.txt", "wl260-io.txt", &error));
-    PtyEndpoint endpoint(&device);
-    QVERIFY(endpoint.open(QString(), &error));
-    QStringList frames;
-    connect(&device, &SimulatedDevice::event, [&frames](const QString &e) {
-        if (e.startsWith("command "))
-            frames << e.mid(8, 4).toUpper();
-    });
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    SimulatedDevice &device = sample.device;
+    QStringList &frames = sample.frames;
     std::unique_ptr<MainWindow> w(makeWindow());
     QTRY_VERIFY(w->session()->mainList.size() > 0);
     w->session()->protocol().timeouts.continuationPolls = 3;
-    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
     w->findChild<QPushButton *>("ButtonOpenPort")->click();
     QAction *batch = w->findChild<QAction *>("N4");
 
