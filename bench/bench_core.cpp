@@ -26,7 +26,8 @@ void buildAndCheckFrame(benchmark::State &state)
     const QByteArray data(int(state.range(0)), '\x01');
     for (auto _ : state) {
         const QByteArray f = frame::build(QByteArray("\x01", 1), 0xE081, data, true);
-        benchmark::DoNotOptimize(frame::versionData(f, 1, true));
+        QByteArray out;
+        benchmark::DoNotOptimize(frame::dataReply(f, 0xE081, 1, true, &out));
     }
 }
 BENCHMARK(buildAndCheckFrame)->Arg(0)->Arg(2000);

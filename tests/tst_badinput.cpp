@@ -48,8 +48,9 @@ void TestBadInput::replyChecksTakeAnyBytes()
         QVERIFY(ack <= 0 && ack >= BadChecksum);
         const int byte = frame::readReplyByte(reply, 0xE004, mask);
         QVERIFY(byte <= 255 && byte >= WrongReplyCode);
-        QVERIFY(frame::versionData(reply, prefix, mask).size() <= reply.size());
-        QVERIFY(frame::dataFromOffset6(reply, mask).size() <= reply.size());
+        QByteArray data;
+        frame::dataReply(reply, 0xE025, prefix, mask, &data);
+        QVERIFY(data.size() <= reply.size());
     }
 }
 

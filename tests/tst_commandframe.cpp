@@ -126,27 +126,38 @@ void TestCommandFrame::replyByte()
 void TestCommandFrame::replyData_data()
 {
     QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("code");
     QTest::addColumn<int>("prefixLength");
-    QTest::addColumn<QByteArray>("version");
-    QTest::addColumn<QByteArray>("atSix");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QByteArray>("data");
     const QByteArray v = frame::build(h("01"), 0xE003, "V1.2", true);
-    QTest::newRow("version with prefix") << v << 1 << QByteArray("V1.2") << h("03") + QByteArray("V1.2");
+    QTest::newRow("version with prefix") << v << 0xE003 << 1 << true << QByteArray("V1.2");
     const QByteArray imei = frame::build({}, 0xE025, "8650", true);
-    QTest::newRow("imei without prefix") << imei << 0 << QByteArray("8650") << QByteArray("8650");
-    QTest::newRow("bad checksum") << frame::build({}, 0xE025, "8650", false) << 0 << QByteArray() << QByteArray();
-    QTest::newRow("no header") << h("0102") + imei.mid(2) << 0 << QByteArray() << QByteArray();
-    QTest::newRow("no data") << frame::build({}, 0xE025, {}, true) << 0 << QByteArray() << QByteArray();
-    QTest::newRow("empty") << QByteArray() << 0 << QByteArray() << QByteArray();
+    QTest::newRow("imei without prefix") << imei << 0xE025 << 0 << true << QByteArray("8650");
+    QTest::newRow("no data") << frame::build({}, 0xE025, {}, true) << 0xE025 << 0 << true << QByteArray();
+    QTest::newRow("bad checksum") << frame::build({}, 0xE025, "8650", false) << 0xE025 << 0 << false << QByteArray();
+    QTest::newRow("no header") << h("0102") + imei.mid(2) << 0xE025 << 0 << false << QByteArray();
+    QTest::newRow("empty") << QByteArray() << 0xE025 << 0 << false << QByteArray();
+    QTest::newRow("cut short") << imei.left(imei.size() - 3) << 0xE025 << 0 << false << QByteArray();
+    // Never data: the answer to another command, a refusal, an acceptance.
+    QTest::newRow("another command") << frame::build({}, 0xE00E, "8650", true) << 0xE025 << 0 << false << QByteArray();
+    // AA 55 00 05 01 00 F1 ..: read at offset 6 it would be the data F1.
+    QTest::newRow("refusal with prefix") << frame::build(h("01"), 0x00F1, {}, true) << 0xE025 << 0 << false
+                                         << QByteArray();
+    QTest::newRow("refusal") << frame::build(h("01"), 0x00F1, {}, true) << 0xE003 << 1 << false << QByteArray();
+    QTest::newRow("acknowledgement") << frame::build({}, 0x00F0, {}, true) << 0xE00E << 0 << false << QByteArray();
 }
 
 void TestCommandFrame::replyData()
 {
     QFETCH(QByteArray, reply);
+    QFETCH(int, code);
     QFETCH(int, prefixLength);
-    QFETCH(QByteArray, version);
-    QFETCH(QByteArray, atSix);
-    QCOMPARE(frame::versionData(reply, prefixLength, true), version);
-    QCOMPARE(frame::dataFromOffset6(reply, true), atSix);
+    QFETCH(bool, ok);
+    QFETCH(QByteArray, data);
+    QByteArray got;
+    QCOMPARE(frame::dataReply(reply, quint16(code), prefixLength, true, &got), ok);
+    QCOMPARE(got, data);
 }
 
 QTEST_APPLESS_MAIN(TestCommandFrame)

@@ -98,12 +98,12 @@ void TestConsoles::sendRepeatsAndCounts()
 {
     Line line;
     QSignalSpy dialogue(&line.session, &Session::dialogueLine);
-    QVERIFY(TransparentTest(line.session).send("hello", false, "10"));
+    QVERIFY(TransparentTest(line.session).send("hello", false, "10").complete());
     QCOMPARE(line.pty.read(50), QByteArray("hello").repeated(10));
     QCOMPARE(line.session.sentByteCount(), quint32(50));
     QCOMPARE(dialogue.count(), 1);
     QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("发送数据：hello[10次]")));
-    QVERIFY(TransparentTest(line.session).send("01 03 00 00 00 0A", true, "1"));
+    QVERIFY(TransparentTest(line.session).send("01 03 00 00 00 0A", true, "1").complete());
     QCOMPARE(line.pty.read(6), QByteArray::fromHex("01030000000a"));
     QCOMPARE(line.session.sentByteCount(), quint32(56));
 }
@@ -112,11 +112,11 @@ void TestConsoles::sendNeedsChannelAndData()
 {
     Session session;
     QSignalSpy inform(&session, &Session::inform);
-    QVERIFY(!TransparentTest(session).send("hello", false, "1"));
+    QVERIFY(!TransparentTest(session).send("hello", false, "1").started);
     QCOMPARE(texts(inform), QStringList{"数据通道未打开，请先打开串口或建立TCP链接"});
     Line line;
     QSignalSpy dialogue(&line.session, &Session::dialogueLine);
-    QVERIFY(!TransparentTest(line.session).send("   ", true, "1"));
+    QVERIFY(!TransparentTest(line.session).send("   ", true, "1").started);
     QCOMPARE(dialogue.count(), 0);
     QCOMPARE(line.session.sentByteCount(), quint32(0));
 }
@@ -128,7 +128,7 @@ void TestConsoles::echoPeerShowsInDialogue()
     line.session.pump().setEnabled(true);
     QSignalSpy dialogue(&line.session, &Session::dialogueLine);
     QSignalSpy counters(&line.session, &Session::counterText);
-    QVERIFY(TransparentTest(line.session).send(QStringLiteral("回声"), false, "1"));
+    QVERIFY(TransparentTest(line.session).send(QStringLiteral("回声"), false, "1").complete());
     line.pty.write(line.pty.read(4)); // the peer echoes what it got
     QTRY_COMPARE(dialogue.count(), 2);
     QVERIFY(dialogue.last().at(0).toString().endsWith(QStringLiteral("收到数据 ：回声")));
@@ -231,13 +231,13 @@ void TestConsoles::commandWindow()
     QSignalSpy output(&line.session, &Session::commandOutput);
     QSignalSpy log(&line.session, &Session::logLine);
     QTimer::singleShot(50, [&] { line.pty.write(QByteArray::fromHex("0a0b")); });
-    QVERIFY(CommandRunner(line.session).run("probe", onClick, "'got ' + hexinput"));
+    QCOMPARE(CommandRunner(line.session).run("probe", onClick, "'got ' + hexinput"), CommandRunner::Outcome::Answered);
     QCOMPARE(line.pty.read(sent.size()), sent);
     QCOMPARE(texts(output), (QStringList{"[probe]", "got 0A0B"}));
     const QStringList logged = texts(log);
     if (!logLine.isEmpty())
         QCOMPARE(logged.first(), logLine);
-    QCOMPARE(logged.count(QStringLiteral("上行：0A 0B ")), 2); // the wait's line and the window's own
+    QCOMPARE(logged.count(QStringLiteral("上行：0A 0B ")), 1); // traced once
 }
 
 void TestConsoles::commandWithoutReply()
@@ -245,7 +245,8 @@ void TestConsoles::commandWithoutReply()
     Line line;
     QSignalSpy output(&line.session, &Session::commandOutput);
     QSignalSpy log(&line.session, &Session::logLine);
-    QVERIFY(!CommandRunner(line.session).run("quiet", "'{\"TYPE\":\"HEX\",\"DATA\":\"01\"}'", "'reply [' + hexinput + ']'"));
+    QCOMPARE(CommandRunner(line.session).run("quiet", "'{\"TYPE\":\"HEX\",\"DATA\":\"01\"}'", "'reply [' + hexinput + ']'"),
+             CommandRunner::Outcome::NoReply);
     QCOMPARE(texts(log).last(), QStringLiteral("上行："));
     QCOMPARE(texts(output).last(), QStringLiteral("reply []"));
 }
@@ -254,19 +255,21 @@ void TestConsoles::commandThatCannotRun_data()
 {
     QTest::addColumn<QString>("onClick");
     QTest::addColumn<bool>("informs");
-    QTest::newRow("throws") << "throw 'no such command'" << true;
-    QTest::newRow("not JSON") << "'AT+CSQ'" << false;
-    QTest::newRow("JSON but no object") << "'[1,2]'" << false;
+    QTest::addColumn<int>("outcome");
+    QTest::newRow("throws") << "throw 'no such command'" << true << int(CommandRunner::Outcome::ScriptFailed);
+    QTest::newRow("not JSON") << "'AT+CSQ'" << false << int(CommandRunner::Outcome::BadDefinition);
+    QTest::newRow("JSON but no object") << "'[1,2]'" << false << int(CommandRunner::Outcome::BadDefinition);
 }
 
 void TestConsoles::commandThatCannotRun()
 {
     QFETCH(QString, onClick);
     QFETCH(bool, informs);
+    QFETCH(int, outcome);
     Line line;
     QSignalSpy inform(&line.session, &Session::inform);
     QSignalSpy output(&line.session, &Session::commandOutput);
-    QVERIFY(!CommandRunner(line.session).run("broken", onClick, "'never'"));
+    QCOMPARE(int(CommandRunner(line.session).run("broken", onClick, "'never'")), outcome);
     QCOMPARE(inform.count(), informs ? 1 : 0);
     if (!informs)
         QVERIFY(texts(output).last().contains(QStringLiteral("未发送")));

@@ -145,10 +145,10 @@ void TestDtuctl::usageErrors_data()
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("message");
     const QString script = kExamples + "/script.js";
-    QTest::newRow("no command") << QStringList{} << 2 << "no command";
+    QTest::newRow("no command") << QStringList{} << 2 << "没有给出命令";
     QTest::newRow("unknown option") << QStringList{"--bogus", "status"} << 2 << "bogus";
     QTest::newRow("unknown command") << QStringList{"--port", "/dev/null", "fly"} << 2 << "fly";
-    QTest::newRow("no channel") << QStringList{"--script", script, "status"} << 2 << "--port";
+    QTest::newRow("no channel") << QStringList{"--script", script, "status"} << 3 << "--port";
     QTest::newRow("bad number") << QStringList{"--port", "/dev/null", "set-status", "x"} << 2 << "x";
     QTest::newRow("missing script") << QStringList{"--port", "/dev/null", "--script", "/nonexistent/script.js", "status"}
                                     << 2 << "/nonexistent/script.js";
@@ -187,7 +187,8 @@ void TestDtuctl::overTcp()
     QCOMPARE(r.out, QStringLiteral("DTU CSQ=23\n"));
     // The work mode is switched over a serial port only.
     const Run mode = dtuctl({"--tcp", sim.address, "--script", kExamples + "/script.js", "mode", "1"});
-    QCOMPARE(mode.exitCode, 1);
+    QCOMPARE(mode.exitCode, 2);
+    QVERIFY(mode.err.contains(QStringLiteral("串口")));
 }
 
 namespace {
@@ -240,7 +241,7 @@ void TestDtuctl::writeRejectsBadEdits_data()
     QTest::newRow("unknown row") << QStringList{"9999=1"} << "9999";
     QTest::newRow("no such choice") << QStringList{"0030=fast"} << "fast";
     QTest::newRow("not encodable") << QStringList{"0050=abc"} << "abc";
-    QTest::newRow("no equals sign") << QStringList{"0034"} << "NUMBER=TEXT";
+    QTest::newRow("no equals sign") << QStringList{"0034"} << "参数号=值";
 }
 
 void TestDtuctl::writeRejectsBadEdits()
@@ -290,7 +291,10 @@ void TestDtuctl::rtuReadAndSet()
     const QStringList base{"--port", sim.address, "--script", kExamples + "/script.js"};
     const Run set = dtuctl(base + QStringList{"rtu", "set", "2", "on"});
     QCOMPARE(set.exitCode, 0);
-    QVERIFY(set.out.trimmed().endsWith(QStringLiteral(" 发送：0110001500010200016555")));
+    const QStringList setLines = set.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(setLines.size(), 2);
+    QVERIFY(setLines[0].endsWith(QStringLiteral(" 发送：0110001500010200016555")));
+    QCOMPARE(setLines[1], QStringLiteral("DO2设置成功"));
     const Run read = dtuctl(base + QStringList{"rtu", "read"});
     QCOMPARE(read.exitCode, 0);
     const QStringList lines = read.out.split('\n', Qt::SkipEmptyParts);

@@ -192,8 +192,8 @@ void TestModbusIo::replyTooShortIsNotParsed()
     QSignalSpy done(&io, &ModbusIo::readFinished);
     QByteArray shortReply = QByteArray::fromHex("010306000100020003");
     shortReply += hex::modbusCrcBytes(shortReply);
-    pty.write(shortReply);
     QVERIFY(io.startRead());
+    pty.write(shortReply);
     QTRY_COMPARE(done.count(), 1);
     QCOMPARE(read.count(), 0);
     QVERIFY(log.last().at(0).toString().contains(QStringLiteral("未解析")));
@@ -232,12 +232,12 @@ void TestModbusIo::realSlave()
     QVERIFY(log.filter(" 接收：").value(0).endsWith(QString::fromLatin1(reply(kAin, kDi, kDo).toHex().toUpper())));
     QVERIFY(log.contains(QStringLiteral("AI2=25.000")));
 
-    // Switching DO2 on is stored by the slave: the next read shows it.
+    // Switching DO2 on is stored by the slave, which echoes the write as
+    // our check expects: the next read shows it.
+    QSignalSpy written(&io, &ModbusIo::writeFinished);
     io.switchOutput(2, true);
-    QTest::qWait(200);
-    QByteArray echo;
-    session.channel().pollBytes(&echo); // the write's acknowledgement
-    QCOMPARE(echo.left(6), QByteArray::fromHex("011000150001"));
+    QTRY_COMPARE(written.count(), 1);
+    QCOMPARE(written.first().at(0).value<ModbusIo::Result>().kind, ModbusIo::Result::Ok);
     QVERIFY(io.startRead());
     QTRY_COMPARE(done.count(), 2);
     QCOMPARE(read.last().at(0).value<IoSnapshot>().digitalOut[1], quint8(0x01));

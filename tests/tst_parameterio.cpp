@@ -119,7 +119,7 @@ void TestParameterIo::replyChecks()
     QFETCH(QString, text);
     RawDevice d;
     QSignalSpy log(&d.session, &Session::logLine);
-    d.pty.write(reply);
+    QTimer::singleShot(30, [&] { d.pty.write(reply); }); // an answer to the request
     QCOMPARE(d.session.parameters().readParameterSet(QByteArray::fromHex("0001")) == ParameterIo::ReadOutcome::Read, ok);
     QCOMPARE(log.last().at(0).toString(), text);
     QCOMPARE(valueOf(d.session.mainList, "0001"), ok ? QStringLiteral("5") : QStringLiteral("old"));

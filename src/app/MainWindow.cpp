@@ -202,6 +202,15 @@ void MainWindow::bindSession()
     Session *s = m_session;
     connect(s, &Session::logLine, m_log, &QPlainTextEdit::appendPlainText);
     connect(s, &Session::serialToggled, m_deviceControls, &DeviceControls::refresh);
+    // Opening a channel selects the main list; on the interface tab the
+    // device must serve the interface list again.
+    connect(s, &Session::channelsReset, this, [this] {
+        if (m_tabs->currentIndex() == InterfacePage)
+            deviceAction([this] {
+                m_session->protocol().selectChannel(0);
+                m_rowEditor->openSelectedRow();
+            });
+    });
     connect(s, &Session::resultText, this, [this](const QString &text) {
         m_statusBar->setPanelText(3, text);
     });
@@ -262,8 +271,9 @@ void MainWindow::bindSession()
     connect(t->sendButton(), &QPushButton::clicked, this, [this] {
         deviceAction([this] {
             TransparentTab *tab = m_transparentTab;
-            if (TransparentTest(*m_session).send(tab->input()->toPlainText(), tab->hexBox()->isChecked(),
-                                                 tab->repeatBox()->currentText()))
+            if (TransparentTest(*m_session)
+                    .send(tab->input()->toPlainText(), tab->hexBox()->isChecked(), tab->repeatBox()->currentText())
+                    .complete())
                 tab->input()->clear();
         });
     });
@@ -309,6 +319,12 @@ void MainWindow::bindSession()
     connect(m_modbus, &ModbusIo::inputsRead, this, &MainWindow::showInputs);
     for (int k = 1; k <= 4; ++k)
         connect(r->rocker(k - 1), &QAbstractButton::toggled, this, [this, k](bool on) { m_modbus->switchOutput(k, on); });
+    // A switch whose write could not go out shows the output as it was.
+    connect(m_modbus, &ModbusIo::outputNotSent, this, [this](int k, bool on) {
+        QAbstractButton *rocker = m_rtuTab->rocker(k - 1);
+        const QSignalBlocker quiet(rocker);
+        rocker->setChecked(!on);
+    });
 
     connect(s, &Session::commandOutput, m_commandWindow->log(), &QPlainTextEdit::appendPlainText);
     connect(m_commandWindow->commandList(), &QTableWidget::cellDoubleClicked, this, [this](int row) {
@@ -328,7 +344,8 @@ void MainWindow::registerDeviceControls()
              m_transparentTab->sendButton(), m_controlTab->setStateButton(), m_controlTab->signalButton(),
              m_controlTab->versionButton(), m_controlTab->readClockButton(), m_controlTab->setClockButton(),
              m_rtuTab->readButton(), m_commandWindow->commandList(), findChild<QAction *>("N1"),
-             findChild<QAction *>("N6"), findChild<QAction *>("N5"), findChild<QAction *>("N3")})
+             findChild<QAction *>("N6"), findChild<QAction *>("N5"), findChild<QAction *>("N3"),
+             findChild<QAction *>("ba1")})
         m_deviceControls->add(control);
     // Barred for good once an activation finds the 7xxx command family.
     m_deviceControls->add(m_controlTab->readStateButton(), [this] { return !m_stateButtonBarred; });
@@ -341,8 +358,9 @@ void MainWindow::registerDeviceControls()
 void MainWindow::deviceAction(std::function<void()> action)
 {
     // The controls are disabled while a foreground operation runs; what
-    // still arrives (a click during an automatic read, a key) waits its turn.
-    m_session->operations().whenIdle(std::move(action));
+    // still arrives (a click during an automatic read, a tab change) waits
+    // its turn, once per control however often it was clicked meanwhile.
+    m_session->operations().whenIdle(std::move(action), sender());
 }
 
 void MainWindow::batchWrite()
@@ -454,13 +472,7 @@ void MainWindow::onTabChanged()
     // A tab chosen while the device is busy is served once it is free, so
     // that the tab on screen and the list the device serves agree. Several
     // changes meanwhile count as one: to the tab shown then.
-    if (m_tabChangeQueued)
-        return;
-    m_tabChangeQueued = true;
-    deviceAction([this] {
-        m_tabChangeQueued = false;
-        showTab(m_tabs->currentIndex());
-    });
+    deviceAction([this] { showTab(m_tabs->currentIndex()); });
 }
 
 void MainWindow::showTab(int index)
@@ -580,6 +592,8 @@ void MainWindow::applyLoadOutcome(const LoadOutcome &outcome)
     };
     setBoxText(m_parameterTab->baudBox(), outcome.baudText, &m_baudIndex);
     setBoxText(m_parameterTab->formatBox(), outcome.formatText, &m_formatIndex);
+    if (!outcome.stoppedAt.isEmpty())
+        showMessage(outcome.stoppedAt); // the lists end early: say where and why
     if (!outcome.extensionError.isEmpty())
         showMessage(outcome.extensionError);
     if (outcome.applyTcp) {

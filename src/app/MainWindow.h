@@ -114,7 +114,6 @@ private:
 
     QString m_scriptLoadError;
     bool m_firstShowDone = false;
-    bool m_tabChangeQueued = false;
     bool m_stateButtonBarred = false;
     int m_baudIndex = -1;
     int m_formatIndex = -1;

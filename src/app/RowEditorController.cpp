@@ -197,16 +197,32 @@ void RowEditorController::onDoubleClicked(QTableView *view)
     int row = selectedRow(view);
     if (row < 0)
         return;
-    ParameterTable &list = m_session.mainList;
-    const QString number = list.row(row).number;
-    if (number == QLatin1String("0064") && m_polling->exec() == QDialog::Accepted)
-        putEditorText(m_polling->resultText());
+    const QString number = m_session.mainList.row(row).number;
+    if (number == QLatin1String("0064")) {
+        // Modal to the window, but no event loop of its own: an operation
+        // waiting for the device meanwhile goes on.
+        connect(
+            m_polling, &QDialog::finished, this,
+            [this, view, number](int result) {
+                if (result == QDialog::Accepted)
+                    putEditorText(m_polling->resultText());
+                reapplyEditorText(view, number);
+            },
+            Qt::SingleShotConnection);
+        m_polling->open();
+        return;
+    }
+    reapplyEditorText(view, number);
+}
 
+void RowEditorController::reapplyEditorText(QTableView *view, const QString &number)
+{
     // The editor's text is applied to the row again and the row is marked
     // pending; for "0064" the text is the composed polling parameter.
+    ParameterTable &list = m_session.mainList;
     const QString text = m_edit->text();
     putEditorText(QString());
-    row = list.findRowExact(number);
+    const int row = list.findRowExact(number);
     if (row < 0)
         return;
     m_session.addPending(number);

@@ -46,6 +46,7 @@ private:
     bool activeSelection(QTableView **view, int *row) const;
     void putEditorText(const QString &text);
     void onDoubleClicked(QTableView *view);
+    void reapplyEditorText(QTableView *view, const QString &number);
 
     Session &m_session;
     ParameterEditor &m_logic;

@@ -1,115 +1,417 @@
 // dtuctl: the configuration program's device operations from the command
-// line, for provisioning and scripts. Texts are the desktop program's own.
+// line, for provisioning and scripts. Texts are the desktop program's own;
+// its exit status says exactly what happened (see --help).
+#include "cli/CliArguments.h"
 #include "consoles/ControlConsole.h"
 #include "consoles/TransparentTest.h"
 #include "link/DeviceChannel.h"
 #include "link/HexCodec.h"
+#include "params/ParameterFile.h"
 #include "params/ParameterTable.h"
 #include "rtu/ModbusIo.h"
-#include "params/ParameterFile.h"
+#include "session/AccessCodes.h"
+#include "session/LogFile.h"
 #include "session/Session.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
-#include <functional>
 
 namespace {
 
 enum ExitCode { Success = 0, DeviceFailed = 1, BadUsage = 2, ChannelFailed = 3 };
 
-QTextStream &out()
+// Every line dtuctl prints, also appended to the --log file.
+class Printer
 {
-    static QTextStream s(stdout);
-    return s;
-}
+public:
+    LogFile log;
 
-QTextStream &err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
+    void out(const QString &line)
+    {
+        m_out << line << Qt::endl;
+        log.append(line);
+    }
+    void err(const QString &line)
+    {
+        m_err << "dtuctl：" << line << Qt::endl;
+        log.append(QStringLiteral("dtuctl：") + line);
+    }
 
-int usageError(const QString &message)
-{
-    err() << "dtuctl: " << message << Qt::endl;
-    return BadUsage;
-}
+private:
+    QTextStream m_out{stdout};
+    QTextStream m_err{stderr};
+};
 
 bool isTrace(const QString &line)
 {
     return line.startsWith(QStringLiteral("下行：")) || line.startsWith(QStringLiteral("上行："));
 }
 
-// Opens the serial port or the TCP maintenance link as the desktop
-// program's buttons do. Returns an exit code (Success when open).
-int openChannel(Session &session, const QCommandLineParser &p)
+class Dtuctl
 {
-    if (p.isSet("port")) {
-        const QString port = p.value("port");
-        session.toggleSerialPort(port, p.value("baud"), p.value("format"));
-        if (session.channel().isSerialOpen())
-            return Success;
-        err() << "dtuctl: cannot open " << port << Qt::endl;
-        return session.accessLevel == 1 ? ChannelFailed : BadUsage; // level stays 0 on a script error
+public:
+    int run(const QStringList &arguments);
+
+private:
+    int usage(const QString &message)
+    {
+        m_print.err(message);
+        return BadUsage;
     }
-    QString host = p.value("tcp");
-    quint16 port = DeviceChannel::MaintenancePort;
-    const int colon = host.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        bool ok = false;
-        const int n = host.mid(colon + 1).toInt(&ok);
-        if (!ok || n <= 0 || n > 65535)
-            return usageError(QStringLiteral("--tcp takes HOST[:PORT]"));
-        port = quint16(n);
-        host = host.left(colon);
-    }
-    QEventLoop wait;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-    QObject::connect(&session.channel(), &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
-    QObject::connect(&session.channel(), &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
-    session.connectMaintenance(host, p.value("password"), port);
-    limit.start(10000);
-    wait.exec();
-    if (session.channel().isTcpConnected())
+    int prepare();
+    int applyEdit(ParameterTable &list, const QString &edit);
+    int openChannel();
+    int runCommand();
+    int read();
+    int write();
+    int send();
+    int listen();
+    int runNamedCommand();
+    int rtu();
+    // Exit status of a device command that ended without success: the
+    // channel went, the script failed, or the device did.
+    int failure();
+
+    CliArguments m_args;
+    Printer m_print;
+    Session m_session;
+    ParameterTable *m_list = nullptr;
+    bool m_channelLost = false;
+    int m_scriptFailuresBefore = 0;
+};
+
+int Dtuctl::run(const QStringList &arguments)
+{
+    QString error;
+    if (!m_args.parse(arguments, &error))
+        return usage(error);
+    if (m_args.isSet("help")) {
+        QTextStream(stdout) << CliArguments::helpText();
         return Success;
-    err() << "dtuctl: cannot connect to " << host << ':' << port << Qt::endl;
-    return ChannelFailed;
+    }
+    if (m_args.isSet("version")) {
+        m_print.out(QStringLiteral("dtuctl ") + QCoreApplication::applicationVersion());
+        return Success;
+    }
+    if (m_args.isSet("log") && !m_print.log.open(m_args.value("log"), &error))
+        return usage(error);
+    if (m_args.command == QLatin1String("ports")) {
+        for (const QString &name : DeviceChannel::probeSerialPorts())
+            m_print.out(name);
+        return Success;
+    }
+    if (!m_args.isSet("port") && !m_args.isSet("tcp")) {
+        m_print.err(QStringLiteral("命令 %1 需要通道：--port 设备 或 --tcp 主机[:端口]").arg(m_args.command));
+        return ChannelFailed;
+    }
+    if (const int prepared = prepare(); prepared != Success)
+        return prepared;
+    if (const int opened = openChannel(); opened != Success)
+        return opened;
+    if (m_args.isSet("access-code"))
+        m_session.applyAccessCode(m_args.value("access-code"));
+
+    m_scriptFailuresBefore = m_session.scriptFailures();
+    int result = runCommand();
+    QCoreApplication::processEvents(); // a lost port is reported through the event loop
+    // What was written reaches the device before the program ends.
+    if (!m_session.channel().flush(2000) && result == Success)
+        result = failure();
+    if (m_channelLost && result != BadUsage) {
+        m_print.err(QStringLiteral("通道在命令执行中断开"));
+        return ChannelFailed;
+    }
+    return result;
 }
 
-// NUMBER=TEXT: TEXT goes into the row as the in-place editor puts it.
-int applyEdit(Session &session, ParameterTable &list, const QString &edit)
+// Everything that can be checked before the channel opens: the script, the
+// parameter file, the edits, the access code.
+int Dtuctl::prepare()
 {
-    const int eq = edit.indexOf(QLatin1Char('='));
-    if (eq <= 0)
-        return usageError(QStringLiteral("'%1' is not NUMBER=TEXT").arg(edit));
+    Session &s = m_session;
+    s.pump().setEnabled(false);
+    s.portWriteBack = false; // a provisioning run leaves its input files alone
+    s.checksumMask = !m_args.isSet("no-mask");
+    if (m_args.replyTimeoutMs >= 0)
+        s.protocol().timeouts.overrideReplyTimeout(m_args.replyTimeoutMs);
+
+    const bool verbose = m_args.isSet("verbose");
+    const bool rtuCommand = m_args.command == QLatin1String("rtu");
+    const bool rtuSet = rtuCommand && m_args.args.value(0) == QLatin1String("set");
+    // The I/O panel's own traffic lines ("... 发送：", "... 接收：") count as
+    // traces too, but for the send line of "rtu set".
+    QObject::connect(&s, &Session::logLine, [=](const QString &line) {
+        const bool sent = line.contains(QStringLiteral(" 发送："));
+        const bool rtuTrace = rtuCommand && (sent || line.contains(QStringLiteral(" 接收：")));
+        if (verbose || (!isTrace(line) && !rtuTrace) || (rtuSet && sent))
+            m_print.out(line);
+    });
+    QObject::connect(&s, &Session::controlDialogueLine, [this](const QString &line) { m_print.out(line); });
+    QObject::connect(&s, &Session::inform, [this](const QString &text) { m_print.err(text); });
+    if (m_args.command == QLatin1String("send") || m_args.command == QLatin1String("listen")) {
+        s.showHex = m_args.isSet("hex");
+        QObject::connect(&s, &Session::dialogueLine, [this](const QString &line) { m_print.out(line); });
+    }
+    if (m_args.command == QLatin1String("run"))
+        QObject::connect(&s, &Session::commandOutput, [this](const QString &line) { m_print.out(line); });
+
+    QString error, scriptError;
+    if (!s.script().loadScriptFile(m_args.value("script"), &error, &scriptError))
+        return usage(error);
+    if (!scriptError.isEmpty())
+        return usage(QStringLiteral("脚本有错：") + scriptError);
+
+    if (m_args.isSet("config")) {
+        const LoadOutcome loaded = s.files().load(m_args.value("config"));
+        if (!loaded.ok)
+            return usage(loaded.error);
+        if (!loaded.extensionError.isEmpty())
+            return usage(loaded.extensionError);
+        // A cut list would be read, saved or written as if it were the file.
+        if (!loaded.stoppedAt.isEmpty())
+            return usage(loaded.stoppedAt);
+    }
+    const bool interface = m_args.isSet("interface");
+    if (interface && !s.interfaceListShown)
+        return usage(QStringLiteral("%1 没有接口参数文件").arg(m_args.value("config")));
+    m_list = interface ? &s.interfaceList : &s.mainList;
+    if (m_args.command == QLatin1String("write")) {
+        s.activeChannel = interface ? 0 : s.mainChannel;
+        for (const QString &edit : std::as_const(m_args.args))
+            if (const int bad = applyEdit(*m_list, edit); bad != Success)
+                return bad;
+    }
+    if (m_args.isSet("access-code") && accesscodes::levelFor(m_args.value("access-code")) == 0)
+        return usage(QStringLiteral("授权码无效"));
+    return Success;
+}
+
+// NUMBER=TEXT: TEXT goes into the row as the in-place editor takes it, or
+// is refused with the reason; never bent into another value.
+int Dtuctl::applyEdit(ParameterTable &list, const QString &edit)
+{
+    const qsizetype eq = edit.indexOf(QLatin1Char('='));
     const QString number = edit.left(eq);
     const QString text = edit.mid(eq + 1);
     const int row = list.findRow(number);
     if (row < 0 || list.row(row).isHeader())
-        return usageError(QStringLiteral("no parameter %1 in %2").arg(number, session.files().path()));
-    ParameterEditor &editor = session.editor();
+        return usage(QStringLiteral("%1 中没有参数 %2").arg(m_session.files().path(), number));
+    const ParameterRow &r = list.row(row);
+    const QString named = QStringLiteral("参数 %1（%2）").arg(r.number, r.name);
+    ParameterEditor &editor = m_session.editor();
     if (text.startsWith(QLatin1String("HEX:"))) {
-        const QByteArray value = hex::hexTextToBytes(text.mid(4));
-        session.addPending(list.row(row).number);
-        session.parameters().applyParameterRecord(quint16(hex::hexToInt(list.row(row).number.left(4))), value);
+        const QString digits = text.mid(4);
+        if (const QString why = ParameterEditor::hexRefusal(digits); !why.isEmpty())
+            return usage(QStringLiteral("%1 不接受“%2”：%3").arg(named, text, why));
+        m_session.addPending(r.number);
+        m_session.parameters().applyParameterRecord(quint16(hex::hexToInt(r.number.left(4))),
+                                                    hex::hexTextToBytes(digits));
         return Success;
     }
-    if (list.row(row).onList.startsWith(QLatin1String("[["))) {
-        if (!editor.choiceMade(row, text))
-            return usageError(QStringLiteral("parameter %1 has no choice '%2'").arg(number, text));
-        return Success;
-    }
-    editor.suppressEditChange = false;
-    if (!editor.keyReleased(row, text))
-        return usageError(QStringLiteral("parameter %1 does not take '%2'").arg(number, text));
+    if (const QString why = editor.refusal(list, row, text); !why.isEmpty())
+        return usage(QStringLiteral("%1 不接受“%2”：%3").arg(named, text, why));
+    const bool taken = r.onList.startsWith(QLatin1String("[[")) ? editor.choiceMade(row, text)
+                                                                : editor.applyText(list, row, text);
+    if (!taken)
+        return usage(QStringLiteral("%1 不接受“%2”").arg(named, text));
     return Success;
+}
+
+// Opens the serial port or the TCP maintenance link as the desktop
+// program's buttons do.
+int Dtuctl::openChannel()
+{
+    Session &s = m_session;
+    DeviceChannel &channel = s.channel();
+    if (m_args.isSet("port")) {
+        const QString port = m_args.value("port");
+        const int failuresBefore = s.scriptFailures();
+        s.toggleSerialPort(port, m_args.value("baud"), m_args.value("format"));
+        if (s.scriptFailures() != failuresBefore)
+            return BadUsage; // the script's message has been printed
+        if (!channel.isSerialOpen()) {
+            m_print.err(QStringLiteral("无法打开串口 %1：%2").arg(port, channel.openError()));
+            return ChannelFailed;
+        }
+    } else {
+        QEventLoop wait;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+        QObject::connect(&channel, &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
+        QObject::connect(&channel, &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
+        s.connectMaintenance(m_args.tcpHost, m_args.value("password"), m_args.tcpPort);
+        limit.start(10000);
+        wait.exec();
+        if (!channel.isTcpConnected()) {
+            m_print.err(QStringLiteral("无法连接 %1:%2").arg(m_args.tcpHost).arg(m_args.tcpPort));
+            return ChannelFailed;
+        }
+        // The channel selection after connecting waits for an idle device.
+        QCoreApplication::processEvents();
+    }
+    QObject::connect(&channel, &DeviceChannel::serialLost, [this] { m_channelLost = true; });
+    QObject::connect(&channel, &DeviceChannel::tcpDisconnected, [this] { m_channelLost = true; });
+    return Success;
+}
+
+int Dtuctl::failure()
+{
+    if (m_channelLost || !m_session.channel().isOpen())
+        return ChannelFailed;
+    if (m_session.scriptFailures() != m_scriptFailuresBefore)
+        return BadUsage;
+    return DeviceFailed;
+}
+
+int Dtuctl::runCommand()
+{
+    const QString &command = m_args.command;
+    ControlConsole console(m_session);
+    MaintenanceCommands maintenance(m_session);
+    auto done = [this](bool ok) { return ok ? Success : failure(); };
+    if (command == QLatin1String("status"))
+        return done(console.readState());
+    if (command == QLatin1String("set-status"))
+        return done(console.setState(m_args.number));
+    if (command == QLatin1String("csq"))
+        return done(console.readSignal());
+    if (command == QLatin1String("version"))
+        return done(console.readVersion());
+    if (command == QLatin1String("imei"))
+        return done(console.readImei());
+    if (command == QLatin1String("clock"))
+        return done(console.readClock());
+    if (command == QLatin1String("set-clock"))
+        return done(console.setClock());
+    if (command == QLatin1String("reset"))
+        return done(maintenance.resetDevice() == Ok);
+    if (command == QLatin1String("defaults"))
+        return done(maintenance.restoreDefaults() == Ok);
+    if (command == QLatin1String("mode")) {
+        // A fresh session cannot know the device's mode: always sent.
+        const int result = m_session.protocol().switchWorkMode(m_args.number, true);
+        if (result == PortClosed)
+            return usage(QStringLiteral("工作模式只能通过串口切换"));
+        return done(result == Ok);
+    }
+    if (command == QLatin1String("read"))
+        return read();
+    if (command == QLatin1String("write"))
+        return write();
+    if (command == QLatin1String("send"))
+        return send();
+    if (command == QLatin1String("listen"))
+        return listen();
+    if (command == QLatin1String("run"))
+        return runNamedCommand();
+    return rtu();
+}
+
+int Dtuctl::read()
+{
+    if (m_args.isSet("interface"))
+        m_session.protocol().selectChannel(0);
+    if (!m_session.parameters().readParameters())
+        return failure();
+    for (int i = 0; i < m_list->size(); ++i) {
+        const ParameterRow &row = m_list->row(i);
+        if (!row.isHeader())
+            m_print.out(row.number + QLatin1Char('\t') + row.name + QLatin1Char('\t') + row.valueText + QLatin1Char('\t')
+                        + row.hexValue);
+    }
+    QString error;
+    if (m_args.isSet("save") && !m_session.files().save(m_args.value("save"), &error))
+        return usage(error);
+    return Success;
+}
+
+int Dtuctl::write()
+{
+    ParameterIo &io = m_session.parameters();
+    if (m_args.isSet("interface"))
+        m_session.protocol().selectChannel(0);
+    const int failures = m_args.isSet("all") ? io.batchWrite(*m_list) : io.writePendingRows();
+    if (failures < 0)
+        return failure();
+    const QStringList locked = io.lockedRowsLeftOut();
+    if (!locked.isEmpty())
+        m_print.err(QStringLiteral("参数 %1 需要授权码（--access-code）才能写入，未写入").arg(locked.join(QStringLiteral("、"))));
+    return failures == 0 && locked.isEmpty() ? Success : failure();
+}
+
+int Dtuctl::send()
+{
+    QString data = m_args.args[0];
+    const bool hexMode = m_args.isSet("hex");
+    if (m_args.isSet("crc"))
+        data = TransparentTest::appendModbusCrc(data);
+    if (TransparentTest::inputBytes(data, hexMode).isEmpty())
+        return usage(QStringLiteral("没有要发送的数据"));
+    const SendOutcome sent = TransparentTest(m_session).send(data, hexMode, QString::number(m_args.repeat));
+    if (sent.complete())
+        return Success;
+    m_print.err(QStringLiteral("发送未完成：%1 次中发出 %2 次（%3 字节）").arg(sent.asked).arg(sent.sent).arg(sent.bytes));
+    return failure();
+}
+
+int Dtuctl::listen()
+{
+    m_session.receiveRoute = 0;
+    m_session.pump().setEnabled(true);
+    QEventLoop wait;
+    QTimer::singleShot(std::chrono::seconds(m_args.listenSeconds), &wait, &QEventLoop::quit);
+    QObject::connect(&m_session.channel(), &DeviceChannel::serialLost, &wait, &QEventLoop::quit);
+    QObject::connect(&m_session.channel(), &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
+    wait.exec();
+    m_session.pump().tick(); // what the last tick did not see yet
+    return m_channelLost ? ChannelFailed : Success;
+}
+
+int Dtuctl::runNamedCommand()
+{
+    const QVector<ButtonEntry> buttons = m_session.files().document().buttons();
+    const auto it = std::find_if(buttons.begin(), buttons.end(),
+                                 [this](const ButtonEntry &b) { return b.name == m_args.args[0]; });
+    if (it == buttons.end())
+        return usage(QStringLiteral("%1 中没有命令“%2”").arg(m_args.value("config"), m_args.args[0]));
+    switch (CommandRunner(m_session).run(it->name, it->onClick, it->onReply)) {
+    case CommandRunner::Outcome::Answered: return Success;
+    case CommandRunner::Outcome::NoReply: return DeviceFailed;
+    case CommandRunner::Outcome::ScriptFailed:
+    case CommandRunner::Outcome::BadDefinition: return BadUsage;
+    case CommandRunner::Outcome::NotRun: break;
+    }
+    return failure();
+}
+
+int Dtuctl::rtu()
+{
+    m_session.slaveAddress = m_args.slave;
+    ModbusIo io(m_session);
+    QEventLoop wait;
+    ModbusIo::Result result;
+    auto finished = [&](const ModbusIo::Result &r) {
+        result = r;
+        wait.quit();
+    };
+    QObject::connect(&io, &ModbusIo::readFinished, finished);
+    QObject::connect(&io, &ModbusIo::writeFinished, finished);
+    // Only reads and the one write asked for: there are no rocker switches
+    // to follow here.
+    const bool started = m_args.output > 0 ? io.startWrite(m_args.output, m_args.outputOn) : io.startRead();
+    if (!started)
+        return failure();
+    wait.exec();
+    if (m_args.output > 0)
+        m_print.out(ModbusIo::writeResultText(m_args.output, result));
+    else if (result.kind != ModbusIo::Result::Ok)
+        m_print.out(ModbusIo::readFailureText(result));
+    return result.kind == ModbusIo::Result::Ok ? Success : failure();
 }
 
 } // namespace
@@ -119,291 +421,5 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dtuctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DTU_VERSION));
-
-    QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral(
-        "Device operations of the DTU configuration program without a window.\n\n"
-        "Commands:\n"
-        "  ports               openable serial devices\n"
-        "  status              read the device state\n"
-        "  set-status CODE     set the device state (0, 2 or 5)\n"
-        "  csq                 read the signal quality\n"
-        "  version             read the firmware version\n"
-        "  imei                read the IMEI\n"
-        "  clock               read the device clock\n"
-        "  set-clock           set the device clock from this computer\n"
-        "  reset               restart the device\n"
-        "  defaults            restore the factory defaults\n"
-        "  mode N              switch the work mode (serial port only)\n"
-        "  read [--interface] [--save FILE]\n"
-        "                      read every parameter of the main (or interface) list;\n"
-        "                      prints NUMBER<TAB>name<TAB>value text<TAB>HEX:value\n"
-        "  write [--interface] [--all] [NUMBER=TEXT ...]\n"
-        "                      apply TEXT to each row as the editor does (HEX:digits\n"
-        "                      stores the value as it is), then write the edited rows;\n"
-        "                      --all writes every row as the batch write does\n"
-        "  send [--hex] [--crc] [--repeat N] DATA\n"
-        "                      send DATA raw (transparent test); prints the echo line\n"
-        "  listen SECONDS      print what the device sends on its own for SECONDS\n"
-        "  run NAME            run a command of the parameter file's command window\n"
-        "  rtu read [--slave N]          read the RTU I/O block (Modbus function 3)\n"
-        "  rtu set K on|off [--slave N]  switch digital output K (1-4)\n\n"
-        "Exit status: 0 done, 1 the device failed, 2 bad usage or input, 3 no channel."));
-    p.addHelpOption();
-    p.addOption({"version", "Print the version."});
-    p.addOptions({
-        {"port", "Serial device path (COMn on Windows).", "DEVICE"},
-        {"baud", "Baud text, as the baud box maps it (unknown text gives 9600).", "TEXT", "57600"},
-        {"format", "Data format such as 8N1 or 7E2.", "TEXT", "8N1"},
-        {"tcp", "TCP maintenance connection, port 8888 unless given.", "HOST[:PORT]"},
-        {"password", "Sent as raw bytes once connected over TCP.", "TEXT", "580417"},
-        {"script", "Device script.", "FILE", "script.js"},
-        {"config", "Parameter file (GBK JSON).", "FILE"},
-        {"no-mask", "Checksums unmasked (the \"CRC\" box cleared)."},
-        {"access-code", "Run the access-code check with TEXT.", "TEXT"},
-        {"reply-timeout", "First-byte timeout of every reply wait in ms (default 9000).", "MS"},
-        {{"v", "verbose"}, "Also print the traffic lines."},
-        {"interface", "read, write: the interface parameter list."},
-        {"save", "read: save the parameter file with the values read.", "FILE"},
-        {"all", "write: write every row (the batch write)."},
-        {"hex", "send: DATA is hex digits; send, listen: show received bytes in hex too."},
-        {"crc", "send: append the Modbus CRC (as one click of MODBUSCRC)."},
-        {"repeat", "send: how many times (default 1).", "N", "1"},
-        {"slave", "rtu: Modbus slave address (default 1).", "N", "1"},
-    });
-    p.addPositionalArgument("command", "The operation to run.", "COMMAND [ARGS...]");
-    if (!p.parse(app.arguments()))
-        return usageError(p.errorText());
-    if (p.isSet("help")) {
-        out() << p.helpText();
-        return Success;
-    }
-    if (p.isSet("version")) {
-        out() << "dtuctl " << QCoreApplication::applicationVersion() << Qt::endl;
-        return Success;
-    }
-    const QStringList args = p.positionalArguments();
-    if (args.isEmpty())
-        return usageError(QStringLiteral("no command given (see --help)"));
-    const QString command = args.first();
-
-    if (command == QLatin1String("ports")) {
-        for (const QString &name : DeviceChannel::probeSerialPorts())
-            out() << name << Qt::endl;
-        return Success;
-    }
-
-    // Check the command and its arguments before touching the device.
-    const QStringList deviceCommands{"status", "set-status", "csq", "version", "imei", "clock",
-                                     "set-clock", "reset", "defaults", "mode", "read", "write",
-                                     "send", "listen", "run", "rtu"};
-    if (!deviceCommands.contains(command))
-        return usageError(QStringLiteral("unknown command '%1' (see --help)").arg(command));
-    const bool takesNumber = command == QLatin1String("set-status") || command == QLatin1String("mode");
-    const bool isParameterCommand = command == QLatin1String("read") || command == QLatin1String("write");
-    const bool takesText = command == QLatin1String("send") || command == QLatin1String("listen")
-                           || command == QLatin1String("run");
-    if ((isParameterCommand || command == QLatin1String("run")) && !p.isSet("config"))
-        return usageError(QStringLiteral("'%1' needs --config FILE").arg(command));
-    if (command == QLatin1String("read") && args.size() != 1)
-        return usageError(QStringLiteral("'read' takes no arguments"));
-    if (takesText && args.size() != 2)
-        return usageError(QStringLiteral("'%1' takes one argument").arg(command));
-    int seconds = 0;
-    if (command == QLatin1String("listen")) {
-        bool ok = false;
-        seconds = args[1].toInt(&ok);
-        if (!ok || seconds < 0)
-            return usageError(QStringLiteral("'%1' is not a number of seconds").arg(args[1]));
-    }
-    if (command == QLatin1String("send")) {
-        bool ok = false;
-        const int repeat = p.value("repeat").toInt(&ok);
-        if (!ok || repeat < 1)
-            return usageError(QStringLiteral("--repeat takes a whole number of 1 or more"));
-    }
-    const bool isRtu = command == QLatin1String("rtu");
-    int output = 0;
-    bool outputOn = false;
-    if (isRtu) {
-        const bool read = args.size() == 2 && args[1] == QLatin1String("read");
-        bool ok = false;
-        if (args.size() == 4 && args[1] == QLatin1String("set")) {
-            output = args[2].toInt(&ok);
-            outputOn = args[3] == QLatin1String("on");
-            ok = ok && output >= 1 && output <= 4 && (outputOn || args[3] == QLatin1String("off"));
-        }
-        if (!read && !ok)
-            return usageError(QStringLiteral("use 'rtu read' or 'rtu set K on|off' with K from 1 to 4"));
-        bool slaveOk = false;
-        p.value("slave").toInt(&slaveOk);
-        if (!slaveOk)
-            return usageError(QStringLiteral("--slave takes a number"));
-    }
-    if (!isParameterCommand && !takesText && !isRtu && args.size() != (takesNumber ? 2 : 1))
-        return usageError(QStringLiteral("'%1' takes %2").arg(command, takesNumber ? "one number" : "no arguments"));
-    int number = 0;
-    if (takesNumber) {
-        bool ok = false;
-        number = args[1].toInt(&ok);
-        if (!ok || number < 0 || number > 255)
-            return usageError(QStringLiteral("'%1' is not a number from 0 to 255").arg(args[1]));
-    }
-    if (p.isSet("port") == p.isSet("tcp"))
-        return usageError(QStringLiteral("give one of --port DEVICE or --tcp HOST[:PORT]"));
-
-    Session session;
-    session.pump().setEnabled(false);
-    session.portWriteBack = false; // a provisioning run leaves its input files alone
-    session.checksumMask = !p.isSet("no-mask");
-    if (p.isSet("reply-timeout")) {
-        bool ok = false;
-        const int ms = p.value("reply-timeout").toInt(&ok);
-        if (!ok || ms < 0)
-            return usageError(QStringLiteral("--reply-timeout takes milliseconds"));
-        session.protocol().timeouts.overrideReplyTimeout(ms);
-    }
-    const bool verbose = p.isSet("v");
-    // The I/O panel's own traffic lines ("... 发送：", "... 接收：") count as
-    // traces too; its AI/DI/DO lines are the result.
-    const bool rtuCommand = command == QLatin1String("rtu");
-    const bool rtuSet = rtuCommand && args.value(1) == QLatin1String("set");
-    QObject::connect(&session, &Session::logLine, [verbose, rtuCommand, rtuSet](const QString &line) {
-        const bool sent = line.contains(QStringLiteral(" 发送："));
-        const bool rtuTrace = rtuCommand && (sent || line.contains(QStringLiteral(" 接收：")));
-        if (verbose || (!isTrace(line) && !rtuTrace) || (rtuSet && sent))
-            out() << line << Qt::endl;
-    });
-    QObject::connect(&session, &Session::controlDialogueLine, [](const QString &line) { out() << line << Qt::endl; });
-    bool informed = false;
-    QObject::connect(&session, &Session::inform, [&informed](const QString &text) {
-        informed = true;
-        err() << "dtuctl: " << text << Qt::endl;
-    });
-
-    QString error;
-    if (!session.loadScriptFile(p.value("script"), &error))
-        return usageError(error);
-    if (p.isSet("config")) {
-        const LoadOutcome loaded = session.files().load(p.value("config"));
-        if (!loaded.ok)
-            return usageError(loaded.error);
-        if (!loaded.extensionError.isEmpty())
-            return usageError(loaded.extensionError);
-    }
-    const bool interface = p.isSet("interface");
-    if (interface && !session.interfaceListShown)
-        return usageError(QStringLiteral("%1 names no interface parameter file").arg(p.value("config")));
-    ParameterTable &list = interface ? session.interfaceList : session.mainList;
-    if (command == QLatin1String("write")) {
-        // The edits are checked before anything is opened or sent.
-        session.activeChannel = interface ? 0 : session.mainChannel;
-        for (const QString &edit : args.mid(1))
-            if (const int bad = applyEdit(session, list, edit); bad != Success)
-                return bad;
-    }
-
-    if (const int opened = openChannel(session, p); opened != Success)
-        return opened;
-    if (p.isSet("access-code"))
-        session.applyAccessCode(p.value("access-code"));
-
-    ControlConsole console(session);
-    MaintenanceCommands maintenance(session);
-    bool ok = false;
-    if (command == QLatin1String("status")) {
-        ok = console.readState();
-    } else if (command == QLatin1String("set-status")) {
-        ok = console.setState(number);
-    } else if (command == QLatin1String("csq")) {
-        ok = console.readSignal();
-    } else if (command == QLatin1String("version")) {
-        ok = console.readVersion();
-    } else if (command == QLatin1String("imei")) {
-        ok = console.readImei();
-    } else if (command == QLatin1String("clock")) {
-        ok = console.readClock();
-    } else if (command == QLatin1String("set-clock")) {
-        ok = console.setClock();
-    } else if (command == QLatin1String("reset")) {
-        ok = maintenance.resetDevice() == Ok;
-    } else if (command == QLatin1String("defaults")) {
-        ok = maintenance.restoreDefaults() == Ok;
-    } else if (command == QLatin1String("read")) {
-        if (interface)
-            session.protocol().selectChannel(0);
-        ok = session.parameters().readParameters();
-        if (ok) {
-            for (int i = 0; i < list.size(); ++i) {
-                const ParameterRow &row = list.row(i);
-                if (!row.isHeader())
-                    out() << row.number << '\t' << row.name << '\t' << row.valueText << '\t' << row.hexValue << Qt::endl;
-            }
-        }
-        if (ok && p.isSet("save") && !session.files().save(p.value("save"), &error))
-            return usageError(error);
-    } else if (command == QLatin1String("write")) {
-        if (interface)
-            session.protocol().selectChannel(0);
-        const int failures = p.isSet("all") ? session.parameters().batchWrite(list)
-                                            : session.parameters().writePendingRows();
-        ok = failures == 0;
-    } else if (command == QLatin1String("send")) {
-        QString data = args[1];
-        if (p.isSet("crc"))
-            data = TransparentTest::appendModbusCrc(data);
-        session.showHex = p.isSet("hex");
-        QObject::connect(&session, &Session::dialogueLine, [](const QString &line) { out() << line << Qt::endl; });
-        if (TransparentTest::inputBytes(data, p.isSet("hex")).isEmpty())
-            return usageError(QStringLiteral("nothing to send"));
-        ok = TransparentTest(session).send(data, p.isSet("hex"), p.value("repeat"));
-    } else if (command == QLatin1String("listen")) {
-        session.showHex = p.isSet("hex");
-        session.receiveRoute = 0;
-        QObject::connect(&session, &Session::dialogueLine, [](const QString &line) { out() << line << Qt::endl; });
-        session.pump().setEnabled(true);
-        QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
-        app.exec();
-        ok = true;
-    } else if (command == QLatin1String("run")) {
-        const QVector<ButtonEntry> buttons = session.files().document().buttons();
-        const auto it = std::find_if(buttons.begin(), buttons.end(),
-                                     [&](const ButtonEntry &b) { return b.name == args[1]; });
-        if (it == buttons.end())
-            return usageError(QStringLiteral("no command '%1' in %2").arg(args[1], p.value("config")));
-        QObject::connect(&session, &Session::commandOutput, [](const QString &line) { out() << line << Qt::endl; });
-        ok = CommandRunner(session).run(it->name, it->onClick, it->onReply);
-    } else if (isRtu) {
-        session.slaveAddress = p.value("slave").toInt();
-        ModbusIo io(session);
-        if (output > 0) {
-            io.switchOutput(output, outputOn);
-            // The device acknowledges the write; take that answer off the
-            // line so that the next command does not read it as its own.
-            QEventLoop settle;
-            QTimer::singleShot(ModbusIo::FirstWindowMs, &settle, &QEventLoop::quit);
-            settle.exec();
-            QByteArray answer;
-            session.channel().pollBytes(&answer);
-            if (verbose && !answer.isEmpty())
-                out() << "上行：" << hex::bytesToTraceText(answer) << Qt::endl;
-            ok = true;
-        } else {
-            // Only reads: there are no rocker switches to follow here.
-            QObject::connect(&io, &ModbusIo::inputsRead, [&ok] { ok = true; });
-            QEventLoop wait;
-            QObject::connect(&io, &ModbusIo::readFinished, &wait, &QEventLoop::quit);
-            if (io.startRead())
-                wait.exec();
-        }
-    } else if (command == QLatin1String("mode")) {
-        const int result = session.protocol().switchWorkMode(number);
-        if (result == PortClosed)
-            err() << "dtuctl: the work mode is switched over a serial port only" << Qt::endl;
-        ok = result == Ok;
-    }
-    session.channel().flush(1000); // what was written reaches the device before the exit
-    if (informed && !ok)
-        return BadUsage; // the script failed while the command was built
-    return ok ? Success : DeviceFailed;
+    return Dtuctl().run(app.arguments().mid(1));
 }

@@ -68,6 +68,8 @@ bool ControlConsole::setState(int code)
     if (!op)
         return false;
     const int result = m_session.protocol().setDeviceStatus(code);
+    if (result == ScriptFailed)
+        return false;
     const QString text = ackText(QStringLiteral("状态设置"), result, QStringLiteral("参数错误！"));
     if (!text.isEmpty())
         m_session.showResult(text);
@@ -138,6 +140,8 @@ bool ControlConsole::setClock()
     if (!op)
         return false;
     const int result = m_session.protocol().setDeviceClock();
+    if (result == ScriptFailed)
+        return false;
     const QString text = ackText(QStringLiteral("设备时钟设置"), result, QStringLiteral("参数错误！"));
     if (!text.isEmpty())
         m_session.showResult(text);
@@ -158,6 +162,8 @@ int MaintenanceCommands::confirmed(const QString &question, const QString &opera
     int result = Cancelled;
     if (m_session.confirm(QStringLiteral("提示"), question)) {
         result = command();
+        if (result == ScriptFailed)
+            return result; // nothing was sent: the script's message says why
         // A malformed reply has no text of its own in the menu's set; it
         // follows the pattern of the others.
         const QString text = ackText(operation, result, QStringLiteral("非法的返回串！"));
@@ -179,7 +185,7 @@ int MaintenanceCommands::resetDevice()
 {
     const int result = confirmed(QStringLiteral("真的要复位设备吗？"), QStringLiteral("复位设备"),
                                  [this] { return m_session.protocol().resetDevice(); });
-    if (result != PortClosed && result != ChannelBusy)
+    if (result != PortClosed && result != ChannelBusy && result != ScriptFailed)
         m_session.receiveRoute = 0; // after OK and after Cancel
     return result;
 }

@@ -7,6 +7,9 @@
 #include "session/Session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 QByteArray TransparentTest::inputBytes(const QString &text, bool hexMode)
 {
@@ -31,66 +34,100 @@ QString TransparentTest::sentLine(const QTime &time, const QByteArray &bytes, bo
     return line + gbk::decode(bytes) + QLatin1Char('[') + repeatText + QStringLiteral("次]");
 }
 
-bool TransparentTest::send(const QString &input, bool hexMode, const QString &repeatText)
+SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QString &repeatText)
 {
+    SendOutcome outcome;
     if (!m_session.requireOpenChannel())
-        return false;
+        return outcome;
     const QByteArray data = inputBytes(input, hexMode);
     if (data.isEmpty())
-        return false;
+        return outcome;
     DeviceOperation op(m_session.operations());
     if (!op)
-        return false;
-    const int count = repeatText.toInt();
-    int sent = 0;
-    while (sent < count && m_session.protocol().sendRaw(data)) {
-        m_session.addSentBytes(quint32(data.size()));
-        ++sent;
-        {
-            OperationYield yield(m_session.operations());
-            QCoreApplication::processEvents();
+        return outcome;
+    outcome.started = true;
+    outcome.asked = repeatText.toInt();
+
+    // Counted as the bytes leave, so the counter never shows what a lost
+    // port swallowed.
+    DeviceChannel &channel = m_session.channel();
+    const QMetaObject::Connection counting =
+        QObject::connect(&channel, &DeviceChannel::bytesWritten, [&](qint64 n) {
+            outcome.bytes += n;
+            m_session.addSentBytes(quint32(n));
+        });
+    QElapsedTimer progress;
+    progress.start();
+    qint64 lastLeft = 0;
+    // Lets the event loop run (pending events at least once, so received
+    // data show up between repetitions) until at most `limit` bytes wait to
+    // leave, the port goes, or the line stalls.
+    auto drainTo = [&](qint64 limit) {
+        OperationYield yield(m_session.operations());
+        QCoreApplication::processEvents();
+        while (channel.isOpen() && channel.bytesToWrite() > limit && !m_session.shutdownRequested
+               && progress.elapsed() < StallMs) {
+            QEventLoop wait;
+            QTimer::singleShot(20, &wait, &QEventLoop::quit);
+            QObject::connect(&channel, &DeviceChannel::bytesWritten, &wait, &QEventLoop::quit);
+            wait.exec();
+            if (outcome.bytes != lastLeft) {
+                lastLeft = outcome.bytes;
+                progress.restart();
+            }
         }
-        if (m_session.shutdownRequested)
+    };
+    int queued = 0;
+    while (queued < outcome.asked && !m_session.shutdownRequested) {
+        if (!m_session.protocol().sendRaw(data))
             break;
+        ++queued;
+        drainTo(MaxQueuedBytes);
     }
-    if (sent == 0)
-        return false;
-    const QString times = sent == count ? repeatText : QString::number(sent);
-    emit m_session.dialogueLine(sentLine(QTime::currentTime(), data, hexMode, times));
-    return sent == count;
+    drainTo(0);
+    QObject::disconnect(counting);
+
+    outcome.sent = int(outcome.bytes / data.size());
+    outcome.channelLost = !channel.isOpen();
+    if (outcome.sent > 0) {
+        const QString times = outcome.complete() ? repeatText : QString::number(outcome.sent);
+        emit m_session.dialogueLine(sentLine(QTime::currentTime(), data, hexMode, times));
+    }
+    return outcome;
 }
 
-bool CommandRunner::run(const QString &name, const QString &onClick, const QString &onReply)
+CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &onClick, const QString &onReply)
 {
     DeviceOperation op(m_session.operations());
     if (!op)
-        return false;
+        return Outcome::NotRun;
     auto output = [this](const QString &line) { emit m_session.commandOutput(line); };
     output(QLatin1Char('[') + name + QLatin1Char(']'));
     ScriptHost &script = m_session.script();
     const ScriptResult clicked = script.evaluate(onClick);
     if (!clicked.ok) {
-        emit m_session.inform(clicked.error);
-        return false;
+        m_session.reportScriptError(clicked.error);
+        return Outcome::ScriptFailed;
     }
     ParameterFile command;
     if (!command.parse(clicked.text, nullptr)) {
         output(QStringLiteral("命令定义错误：OnClick 的结果不是 JSON 对象，未发送：") + clicked.text);
-        return false;
+        return Outcome::BadDefinition;
     }
     if (!m_session.requireOpenChannel())
-        return false;
+        return Outcome::NotRun;
     DeviceProtocol &protocol = m_session.protocol();
     const QString type = command.text("TYPE");
     // Through the channel in use, so commands also work over the TCP
     // maintenance link. Each kind traces what it sent, once it went out.
     QByteArray bytes;
     QString trace;
+    bool sent;
     if (type == QLatin1String("PACKET")) {
         if (!protocol.buildCommandFrame(hex::commandCodeFromText(command.text("CMD")),
                                         hex::hexTextToBytes(command.text("DATA")), &bytes))
-            return false;
-        protocol.transmit(bytes);
+            return Outcome::ScriptFailed;
+        sent = protocol.transmit(bytes);
     } else {
         if (type == QLatin1String("HEX")) {
             bytes = hex::hexTextToBytes(command.text("DATA"));
@@ -101,16 +138,22 @@ bool CommandRunner::run(const QString &name, const QString &onClick, const QStri
         } else {
             bytes = gbk::encode(clicked.text);
         }
-        if (m_session.channel().sendBytes(bytes) && !trace.isEmpty())
+        sent = protocol.send(bytes);
+        if (sent && !trace.isEmpty())
             emit m_session.logLine(trace);
     }
+    if (!sent)
+        return Outcome::NotRun;
+    // The wait traces a reply it collected; that nothing came is said here.
     const QByteArray reply = protocol.waitForReply(protocol.timeouts.commandWindow);
-    emit m_session.logLine(traffictext::upTrace(reply));
+    if (reply.isEmpty())
+        emit m_session.logLine(traffictext::upTrace(reply));
     script.setGlobal(QStringLiteral("hexinput"), hex::bytesToHexText(reply));
     const ScriptResult answered = script.evaluate(onReply);
-    if (!answered.ok)
-        emit m_session.inform(answered.error);
-    else
-        output(answered.text);
-    return !reply.isEmpty();
+    if (!answered.ok) {
+        m_session.reportScriptError(answered.error);
+        return Outcome::ScriptFailed;
+    }
+    output(answered.text);
+    return reply.isEmpty() ? Outcome::NoReply : Outcome::Answered;
 }

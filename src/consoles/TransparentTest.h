@@ -6,11 +6,29 @@
 
 class Session;
 
+// How a send ended: repetitions asked for and sent, bytes that left for
+// the line, and whether the channel was lost on the way.
+struct SendOutcome
+{
+    int asked = 0;
+    int sent = 0;
+    qint64 bytes = 0;
+    bool started = false; // false: nothing to send, no channel, device busy
+    bool channelLost = false;
+    bool complete() const { return started && sent == asked; }
+};
+
 // The transparent transmission test: raw data out through the device,
 // whatever comes back shown by the receive pump.
 class TransparentTest
 {
 public:
+    // Output waiting to leave is kept below this: a long repeat never piles
+    // up its whole volume in memory.
+    static constexpr qint64 MaxQueuedBytes = 64 * 1024;
+    // A line that takes no byte for this long counts as stalled.
+    static constexpr int StallMs = 3000;
+
     explicit TransparentTest(Session &session) : m_session(session) {}
 
     // The input window's text as bytes: in hex mode spaces are dropped and
@@ -24,13 +42,13 @@ public:
     static QString sentLine(const QTime &time, const QByteArray &bytes, bool hexMode, const QString &repeatText);
 
     // "发送数据": sends the input `repeatText` times, echoing once at the
-    // end. Returns true when every repetition was sent (the window then
-    // clears its input). Events are processed between repetitions so the
-    // window stays responsive and received data show up meanwhile. Only
-    // what the channel took is counted and echoed: a send cut short echoes
-    // the number of repetitions that went out; one refused (device busy) or
-    // with nothing sent echoes nothing.
-    bool send(const QString &input, bool hexMode, const QString &repeatText);
+    // end. The window clears its input when the outcome is complete. Events
+    // are processed between repetitions so the window stays responsive and
+    // received data show up meanwhile. Only bytes that left for the line are
+    // counted and echoed: a send cut short (the port lost) echoes the whole
+    // repetitions that went out; one refused (device busy) or with nothing
+    // sent echoes nothing.
+    SendOutcome send(const QString &input, bool hexMode, const QString &repeatText);
 
 private:
     Session &m_session;
@@ -43,11 +61,14 @@ class CommandRunner
 public:
     explicit CommandRunner(Session &session) : m_session(session) {}
 
+    // How a run ended: answered; no reply came; an expression failed (the
+    // message has been shown); OnClick gave no command object; nothing was
+    // sent (device busy, no channel).
+    enum class Outcome { Answered, NoReply, ScriptFailed, BadDefinition, NotRun };
+
     // Runs one command; the window's output lines leave through
-    // Session::commandOutput. Returns false when the run ended before a
-    // reply wait (script error, bad OnClick value, no channel) or no reply
-    // came.
-    bool run(const QString &name, const QString &onClick, const QString &onReply);
+    // Session::commandOutput.
+    Outcome run(const QString &name, const QString &onClick, const QString &onReply);
 
 private:
     Session &m_session;

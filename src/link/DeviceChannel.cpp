@@ -11,6 +11,8 @@ DeviceChannel::DeviceChannel(QObject *parent) : QObject(parent)
     connect(&m_tcp, &QAbstractSocket::stateChanged, this, &DeviceChannel::onTcpStateChanged);
     // TCP errors never reach the user as such: the state label tells.
     connect(&m_tcp, &QAbstractSocket::errorOccurred, this, [] {});
+    connect(&m_serial, &QIODevice::bytesWritten, this, &DeviceChannel::bytesWritten);
+    connect(&m_tcp, &QIODevice::bytesWritten, this, &DeviceChannel::bytesWritten);
 }
 
 bool DeviceChannel::sendBytes(const QByteArray &bytes)
@@ -23,6 +25,27 @@ bool DeviceChannel::sendBytes(const QByteArray &bytes)
 bool DeviceChannel::sendOnTcp(const QByteArray &bytes)
 {
     return isTcpConnected() && m_tcp.write(bytes) == bytes.size();
+}
+
+QByteArray DeviceChannel::drainInput()
+{
+    // A zero wait takes in what the system holds but Qt has not read yet.
+    if (m_serial.isOpen()) {
+        m_serial.waitForReadyRead(0);
+        return m_serial.readAll();
+    }
+    if (isTcpConnected()) {
+        m_tcp.waitForReadyRead(0);
+        return m_tcp.readAll();
+    }
+    return {};
+}
+
+qint64 DeviceChannel::bytesToWrite() const
+{
+    if (m_serial.isOpen())
+        return m_serial.bytesToWrite();
+    return isTcpConnected() ? m_tcp.bytesToWrite() : 0;
 }
 
 bool DeviceChannel::pollBytes(QByteArray *bytes)
@@ -54,7 +77,9 @@ bool DeviceChannel::openSerial(const QString &name, const QString &baudText, con
     m_serial.setStopBits(m_format.stopBits);
     m_serial.setFlowControl(QSerialPort::NoFlowControl);
     m_closeScheduled = false;
+    m_openError.clear();
     if (!m_serial.open(QIODevice::ReadWrite)) {
+        m_openError = m_serial.errorString();
         m_serial.clearError();
         return false;
     }
@@ -73,12 +98,16 @@ void DeviceChannel::closeSerial()
     m_serial.clearError();
 }
 
-void DeviceChannel::flush(int ms)
+bool DeviceChannel::flush(int stallMs)
 {
-    if (m_serial.isOpen() && m_serial.bytesToWrite() > 0)
-        m_serial.waitForBytesWritten(ms);
-    if (isTcpConnected() && m_tcp.bytesToWrite() > 0)
-        m_tcp.waitForBytesWritten(ms);
+    // One wait returns after the first bytes have left: go on while each
+    // wait sees progress.
+    for (QIODevice *device : {static_cast<QIODevice *>(&m_serial), static_cast<QIODevice *>(&m_tcp)}) {
+        while (device->isOpen() && device->bytesToWrite() > 0)
+            if (!device->waitForBytesWritten(stallMs))
+                break;
+    }
+    return bytesToWrite() == 0;
 }
 
 void DeviceChannel::connectTcp(const QString &host, quint16 port)

@@ -24,6 +24,10 @@ public:
     // The TCP maintenance link only, whether or not the serial port is open:
     // the maintenance password belongs to the socket.
     bool sendOnTcp(const QByteArray &bytes);
+    // Whatever is waiting on the line right now, read without waiting.
+    QByteArray drainInput();
+    // Bytes taken by sendBytes() that have not yet left for the line.
+    qint64 bytesToWrite() const;
 
     bool isSerialOpen() const;
     bool isTcpConnected() const;
@@ -33,12 +37,15 @@ public:
     // format come from the baud and format box texts. RTS is raised where the
     // device allows it; pseudo-terminals do not, which is no failure.
     bool openSerial(const QString &name, const QString &baudText, const QString &formatText);
+    // Why the last openSerial() failed, in the system's words.
+    QString openError() const { return m_openError; }
     void closeSerial();
     int serialBaudRate() const { return m_serial.baudRate(); }
     SerialFormat serialFormat() const { return m_format; }
 
-    // Waits up to `ms` for written bytes to leave (a program about to end).
-    void flush(int ms);
+    // Waits until every written byte has left, or until no byte has left
+    // for `stallMs` (a program about to end). False when some remain.
+    bool flush(int stallMs);
 
     void connectTcp(const QString &host, quint16 port = MaintenancePort);
     void disconnectTcp();
@@ -55,6 +62,8 @@ signals:
     // The serial port was closed because the device stopped answering reads
     // (unplugged adapter, vanished peer).
     void serialLost();
+    // Bytes that left for the line (serial port or socket).
+    void bytesWritten(qint64 count);
 
 private:
     void onSerialError(QSerialPort::SerialPortError error);
@@ -63,6 +72,7 @@ private:
     QSerialPort m_serial;
     QTcpSocket m_tcp;
     SerialFormat m_format;
+    QString m_openError;
     bool m_closeScheduled = false;
     bool m_tcpWasActive = false;
 };

@@ -1,5 +1,7 @@
 #include "link/GbkText.h"
 
+#include <algorithm>
+
 #include <QFile>
 #include <QSaveFile>
 #include <QStringEncoder>
@@ -27,7 +29,7 @@ QByteArray encode(const QString &text)
     return encoder.encode(text);
 }
 
-bool readTextFile(const QString &path, QString *text, QString *error)
+bool readTextFile(const QString &path, QString *text, QString *error, QByteArray *raw)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -35,8 +37,28 @@ bool readTextFile(const QString &path, QString *text, QString *error)
             *error = QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString());
         return false;
     }
-    *text = decode(file.readAll());
+    if (file.size() > MaxTextFileBytes) {
+        if (error)
+            *error = QStringLiteral("文件 %1 过大（%2 字节，最多 %3 字节）").arg(path).arg(file.size()).arg(MaxTextFileBytes);
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    *text = decode(bytes);
+    if (raw)
+        *raw = bytes;
     return true;
+}
+
+bool looksLikeUtf8(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return true;
+    const bool nonAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
+    if (!nonAscii)
+        return false;
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    return !utf8.hasError();
 }
 
 bool writeTextFile(const QString &path, const QString &text, QString *error)

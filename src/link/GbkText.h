@@ -12,9 +12,18 @@ namespace gbk {
 QString decode(const QByteArray &bytes);
 QByteArray encode(const QString &text);
 
+// Text files the program reads (scripts, parameter files) are small; one
+// larger than this is refused rather than read into memory.
+constexpr qint64 MaxTextFileBytes = 16 * 1024 * 1024;
+
 // Reads a whole GBK text file. Returns false with a message naming the file
-// when it cannot be read.
-bool readTextFile(const QString &path, QString *text, QString *error);
+// when it cannot be read or is larger than MaxTextFileBytes. `raw`, when
+// given, receives the file's bytes.
+bool readTextFile(const QString &path, QString *text, QString *error, QByteArray *raw = nullptr);
+
+// Bytes that are UTF-8 text with non-ASCII characters (or carry the UTF-8
+// byte order mark): a file saved in the wrong encoding.
+bool looksLikeUtf8(const QByteArray &bytes);
 
 // Writes text as GBK through a temporary file renamed over the target, so a
 // failed write never leaves half a file behind.

@@ -56,6 +56,12 @@ void ReceivePump::tick()
     emit idleTick();
 }
 
+void ReceivePump::deliver(const QByteArray &lateBytes)
+{
+    m_batch += lateBytes;
+    flush();
+}
+
 void ReceivePump::flush()
 {
     if (m_batch.isEmpty())

@@ -36,6 +36,9 @@ public:
 
     // One step of the timer, public so that tests can drive a fake clock.
     void tick();
+    // Bytes that were already waiting when a command was about to be sent:
+    // shown as a batch of their own, never taken for the command's reply.
+    void deliver(const QByteArray &lateBytes);
 
 signals:
     // A finished batch of unsolicited bytes.

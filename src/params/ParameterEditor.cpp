@@ -62,20 +62,7 @@ EditorView ParameterEditor::openRowEditor(int index)
     }
 
     view.mode = EditorView::Text;
-    if (row.onList.isEmpty()) {
-        view.maxLength = DefaultMaxLength;
-    } else if (script.evaluate(row.onList).ok) {
-        if (row.onList.contains(QLatin1String("Length"))) {
-            const ScriptResult r = script.evaluate(QStringLiteral("Length"));
-            if (r.ok)
-                view.maxLength = qMax(0, r.value.toInt());
-        }
-        if (row.onList.contains(QLatin1String("Mask"))) {
-            const ScriptResult r = script.evaluate(QStringLiteral("Mask"));
-            if (r.ok)
-                view.allowedChars = r.text;
-        }
-    }
+    textLimits(row, &view.maxLength, &view.allowedChars);
     allowedChars = view.allowedChars;
     maxLength = view.maxLength;
 
@@ -96,6 +83,90 @@ EditorView ParameterEditor::openRowEditor(int index)
         }
     }
     return view;
+}
+
+void ParameterEditor::textLimits(const ParameterRow &row, int *maxLength, QString *allowed)
+{
+    *maxLength = 0;
+    allowed->clear();
+    ScriptHost &script = m_session.script();
+    if (row.onList.isEmpty()) {
+        *maxLength = DefaultMaxLength;
+    } else if (script.evaluate(row.onList).ok) {
+        if (row.onList.contains(QLatin1String("Length"))) {
+            const ScriptResult r = script.evaluate(QStringLiteral("Length"));
+            if (r.ok)
+                *maxLength = qMax(0, r.value.toInt());
+        }
+        if (row.onList.contains(QLatin1String("Mask"))) {
+            const ScriptResult r = script.evaluate(QStringLiteral("Mask"));
+            if (r.ok)
+                *allowed = r.text;
+        }
+    }
+}
+
+bool ParameterEditor::encodeText(const ParameterRow &row, const QString &text, QString *digits, QString *error)
+{
+    if (row.onSet.contains(kSetStr)) {
+        *digits = valuecodec::encodeHexString(text);
+    } else if (row.onSet.contains(kSetFloat)) {
+        if (!valuecodec::singleToHex(text, digits)) {
+            *error = QStringLiteral("不是数字");
+            return false;
+        }
+    } else {
+        ScriptHost &script = m_session.script();
+        script.setGlobal(QStringLiteral("ascinput"), text);
+        const ScriptResult r = script.evaluate(row.onSet);
+        if (!r.ok) {
+            *error = r.error;
+            return false;
+        }
+        *digits = r.text;
+    }
+    *digits = valuecodec::replaceNan(*digits);
+    return true;
+}
+
+QString ParameterEditor::refusal(ParameterTable &list, int index, const QString &text)
+{
+    if (index < 0 || index >= list.size())
+        return QStringLiteral("没有这个参数");
+    const ParameterRow row = list.row(index);
+    if (row.isHeader())
+        return QStringLiteral("是标题行");
+    if (row.onList.startsWith(QLatin1String("[["))) {
+        ValueList values;
+        if (ValueList::parse(row.onList, &values, nullptr)) {
+            if (!values.texts.contains(text))
+                return QStringLiteral("没有选项“%1”（可选：%2）").arg(text, values.texts.join(QStringLiteral("、")));
+            return {};
+        }
+    }
+    m_session.script().setGlobal(QStringLiteral("hexinput"), row.hexDigits());
+    int limit;
+    QString allowed;
+    textLimits(row, &limit, &allowed);
+    if (limit > 0 && text.size() > limit)
+        return QStringLiteral("超过 %1 个字符").arg(limit);
+    for (const QChar c : text)
+        if (!allowed.isEmpty() && !allowed.contains(c))
+            return QStringLiteral("含有不允许的字符“%1”（只允许 %2）").arg(c).arg(allowed);
+    QString digits, error;
+    if (!encodeText(row, text, &digits, &error))
+        return QStringLiteral("无法转换：") + error;
+    return {};
+}
+
+QString ParameterEditor::hexRefusal(const QString &digits)
+{
+    if (digits.size() % 2)
+        return QStringLiteral("十六进制数字个数不是偶数");
+    for (const QChar c : digits)
+        if (!QStringLiteral("0123456789abcdefABCDEF").contains(c))
+            return QStringLiteral("“%1”不是十六进制数字").arg(c);
+    return {};
 }
 
 bool ParameterEditor::textChanged(int index, const QString &text)
@@ -121,22 +192,10 @@ bool ParameterEditor::applyText(ParameterTable &list, int index, const QString &
         return false;
     const ParameterRow row = list.row(index);
     m_session.addPending(row.number); // before anything can fail
-
-    QString digits;
-    if (row.onSet.contains(kSetStr)) {
-        digits = valuecodec::encodeHexString(text);
-    } else if (row.onSet.contains(kSetFloat)) {
-        if (!valuecodec::singleToHex(text, &digits))
-            return false;
-    } else {
-        ScriptHost &script = m_session.script();
-        script.setGlobal(QStringLiteral("ascinput"), text);
-        const ScriptResult r = script.evaluate(row.onSet);
-        if (!r.ok)
-            return false;
-        digits = r.text;
-    }
-    list.setHexValue(index, QStringLiteral("HEX:") + valuecodec::replaceNan(digits));
+    QString digits, error;
+    if (!encodeText(row, text, &digits, &error))
+        return false;
+    list.setHexValue(index, QStringLiteral("HEX:") + digits);
     list.setValueText(index, text);
     return true;
 }

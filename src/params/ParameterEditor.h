@@ -4,6 +4,7 @@
 #include <QStringList>
 
 class ParameterTable;
+struct ParameterRow;
 class Session;
 
 // What the in-place editor must show for a row.
@@ -64,6 +65,16 @@ public:
     // into the editor would, whichever list the editors serve now.
     bool applyText(ParameterTable &list, int index, const QString &text);
 
+    // Why the editor would not take `text` for a row, empty when it would:
+    // a choice that is not in the row's list, more characters than its
+    // Length, a character outside its Mask, a text its OnSet cannot convert.
+    // Typing is filtered by the same rules; a text from elsewhere (a command
+    // line, a paste) is checked with this before it is taken.
+    QString refusal(ParameterTable &list, int index, const QString &text);
+    // Why hex digits given for a value are no value: an odd count, or a
+    // character that is not a hex digit.
+    static QString hexRefusal(const QString &digits);
+
     // The typing filter of the text editor: the row's Mask, and its Length,
     // which limits typing only (a longer value from the device is shown and
     // kept whole). `lengthAfter` is the text's length once the key is in.
@@ -77,6 +88,9 @@ public:
     int maxLength = 0;
 
 private:
+    // The row's Length (0: no limit) and Mask (empty: any character).
+    void textLimits(const ParameterRow &row, int *maxLength, QString *allowed);
+    bool encodeText(const ParameterRow &row, const QString &text, QString *digits, QString *error);
 
     Session &m_session;
 };

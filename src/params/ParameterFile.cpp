@@ -8,8 +8,16 @@
 bool ParameterFile::load(const QString &path, QString *error)
 {
     QString text;
-    if (!gbk::readTextFile(path, &text, error))
+    QByteArray raw;
+    if (!gbk::readTextFile(path, &text, error, &raw))
         return false;
+    // Read as GBK, UTF-8 text turns into other characters (or breaks the
+    // JSON), and saving would write those back: say what is wrong instead.
+    if (gbk::looksLikeUtf8(raw)) {
+        if (error)
+            *error = path + QStringLiteral("：文件是 UTF-8 编码，参数文件应为 GBK 编码");
+        return false;
+    }
     if (!parse(text, error)) {
         if (error)
             *error = path + QStringLiteral("：") + *error;

@@ -26,7 +26,8 @@ QVector<ParameterEntry> ParameterFiles::entriesOf(const ParameterFile::Json &par
     return out;
 }
 
-bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers, const ParameterEntry &entry)
+bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers, const ParameterEntry &entry,
+                                     QString *error)
 {
     ParameterRow row;
     row.number = entry.cmdId;
@@ -41,7 +42,7 @@ bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers,
         script.setGlobal(QStringLiteral("hexinput"), entry.value.mid(4));
         if (!entry.onList.isEmpty() && entry.onList.contains(QLatin1Char('['))) {
             ValueList list;
-            if (!ValueList::parse(entry.onList, &list, nullptr))
+            if (!ValueList::parse(entry.onList, &list, error))
                 return false;
             const int i = list.indexOfFirstHexValue(entry.value);
             row.valueText = i >= 0 ? list.texts[i] : QString();
@@ -49,8 +50,10 @@ bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers,
             // Markers included: at loading the script's own GetStr() and
             // GetFloat() give the text.
             const ScriptResult r = script.evaluate(entry.onGet);
-            if (!r.ok)
+            if (!r.ok) {
+                *error = r.error;
                 return false;
+            }
             row.valueText = r.text;
         }
     }
@@ -62,14 +65,30 @@ bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers,
     return true;
 }
 
-bool ParameterFiles::addParameterRows(const ParameterFile &file, ParameterTable &table, QByteArray &numbers)
+bool ParameterFiles::addParameterRows(const ParameterFile &file, ParameterTable &table, QByteArray &numbers,
+                                      QString *stoppedAt)
 {
     const auto params = file.document().find("Params");
     if (params == file.document().end() || !(params->is_array() || params->is_object()))
         return false;
-    for (const ParameterEntry &entry : entriesOf(*params))
-        if (!addParameterRow(table, numbers, entry))
+    const QVector<ParameterEntry> entries = entriesOf(*params);
+    for (int i = 0; i < entries.size(); ++i) {
+        QString error;
+        if (!addParameterRow(table, numbers, entries[i], &error)) {
+            *stoppedAt = QStringLiteral("%1：调入停在第 %2 个参数（%3 %4）：%5")
+                             .arg(file.path())
+                             .arg(i + 1)
+                             .arg(entries[i].cmdId, entries[i].name, error);
             return false;
+        }
+    }
+    if (numbers.size() / 2 > MaxReadNumbers) {
+        *stoppedAt = QStringLiteral("%1：参数过多（%2 个，一次读取最多 %3 个）")
+                         .arg(file.path())
+                         .arg(numbers.size() / 2)
+                         .arg(MaxReadNumbers);
+        return false;
+    }
     return true;
 }
 
@@ -77,6 +96,8 @@ void ParameterFiles::unload()
 {
     m_file = ParameterFile();
     m_path.clear();
+    // Without an interface list the editors and reads address the main one.
+    m_session.activeChannel = m_session.mainChannel;
     m_session.interfaceListShown = false;
     m_session.interfaceList.clear();
     extensionNumberList.clear();
@@ -106,15 +127,19 @@ LoadOutcome ParameterFiles::load(const QString &path)
     outcome.formatText = file.text("ComOption");
 
     // The command list follows only a complete parameter list.
-    const bool complete = addParameterRows(file, m_session.mainList, mainNumberList);
+    const bool complete = addParameterRows(file, m_session.mainList, mainNumberList, &outcome.stoppedAt);
     emit buttonsLoaded(complete ? file.buttons() : QVector<ButtonEntry>());
 
     if (hasExtension) {
         m_session.activeChannel = m_session.mainChannel;
         m_session.interfaceListShown = true;
+        m_extensionStoppedAt.clear();
         if (!loadExtension(ParameterFile::resolveExtensionPath(path, extension), &outcome.extensionError))
             return outcome; // the TCP settings are not applied then
+        if (outcome.stoppedAt.isEmpty())
+            outcome.stoppedAt = m_extensionStoppedAt;
     } else {
+        m_session.activeChannel = m_session.mainChannel; // no interface list to serve
         m_session.interfaceListShown = false;
         m_session.interfaceList.clear();
         extensionNumberList.clear();
@@ -131,7 +156,7 @@ bool ParameterFiles::loadExtension(const QString &path, QString *error)
     ParameterFile file;
     if (!file.load(path, error))
         return false;
-    addParameterRows(file, m_session.interfaceList, extensionNumberList);
+    addParameterRows(file, m_session.interfaceList, extensionNumberList, &m_extensionStoppedAt);
     return true;
 }
 

@@ -21,6 +21,9 @@ struct LoadOutcome
     QString tcpIp;           // applied only when applyTcp is set
     bool applyTcp = false;
     QString extensionError;  // the interface file failed (shown to the user)
+    // Loading stopped before the end of a list: which file, which entry, why.
+    QString stoppedAt;
+    bool complete() const { return ok && extensionError.isEmpty() && stoppedAt.isEmpty(); }
 };
 
 // Loading, saving and remembering device configurations, and the rows,
@@ -29,6 +32,11 @@ class ParameterFiles : public QObject
 {
     Q_OBJECT
 public:
+    // A read asks for every number of a list in one frame whose reply holds
+    // at least four bytes per number under a 16-bit length: a list with more
+    // numbers than this is refused.
+    static constexpr int MaxReadNumbers = 16000;
+
     explicit ParameterFiles(Session &session);
 
     // Rebuilds both parameter lists and the command list from the file.
@@ -68,14 +76,16 @@ signals:
     void buttonsLoaded(const QVector<ButtonEntry> &buttons);
 
 private:
-    bool addParameterRow(ParameterTable &table, QByteArray &numbers, const ParameterEntry &entry);
+    bool addParameterRow(ParameterTable &table, QByteArray &numbers, const ParameterEntry &entry, QString *error);
     // Adds every entry of "Params"; false when it is missing or not a list,
-    // or an entry's expressions fail (the rows before it stay).
-    bool addParameterRows(const ParameterFile &file, ParameterTable &table, QByteArray &numbers);
+    // or an entry's expressions fail (the rows before it stay; `stoppedAt`
+    // says where and why), or the list is too long to read.
+    bool addParameterRows(const ParameterFile &file, ParameterTable &table, QByteArray &numbers, QString *stoppedAt);
     void unload();
     static QVector<ParameterEntry> entriesOf(const ParameterFile::Json &params);
 
     Session &m_session;
     ParameterFile m_file;
     QString m_path;
+    QString m_extensionStoppedAt;
 };

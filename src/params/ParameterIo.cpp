@@ -73,15 +73,19 @@ bool ParameterIo::readParameters(quint64 editsBefore)
     if (!op)
         return false;
     emit m_session.editorsHidden();
+    const QString panelBefore = m_session.resultPanelText;
     m_session.showResult(QStringLiteral("[参数读取中，请稍候...]"));
     QVector<ReadOutcome> outcomes;
     if (m_session.activeChannel == m_session.mainChannel)
         outcomes << readParameterSet(m_session.files().mainNumberList, editsBefore);
     if (m_session.interfaceListShown && m_session.activeChannel == 0)
         outcomes << readParameterSet(m_session.files().extensionNumberList, editsBefore);
-    // A read that never got to ask the device has not finished anything.
-    if (outcomes.contains(ReadOutcome::Abandoned))
+    // A read that never got to ask the device (no list to read, a busy
+    // device, a script error) has not finished anything.
+    if (outcomes.isEmpty() || outcomes.contains(ReadOutcome::Abandoned)) {
+        m_session.showResult(panelBefore);
         return false;
+    }
     // With an access code accepted the panel keeps what the read said.
     if (!m_session.accessCodeAccepted)
         m_session.showResult(QStringLiteral("[参数读取完毕]"));
@@ -94,7 +98,7 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
     const ScriptResult prefix = script.evaluate(QStringLiteral("PrevCmd();"));
     const ScriptResult replyCode = prefix.ok ? script.getCmd(QStringLiteral("CMD_REPLYCONFIG")) : prefix;
     if (!replyCode.ok) {
-        emit m_session.inform(replyCode.error);
+        m_session.reportScriptError(replyCode.error);
         return ReadOutcome::Abandoned;
     }
     int expected = (hex::hexToInt(replyCode.text.left(4)) >> 8) & 0xFF;
@@ -208,8 +212,10 @@ int ParameterIo::writePass(ParameterTable &table)
         if (row.isHeader() || !m_session.isPending(row.number))
             continue;
         // "0091" is written only at access level 2; below, it stays pending.
-        if (row.number == QLatin1String("0091") && m_session.accessLevel < 2)
+        if (isLocked(row)) {
+            m_lockedLeftOut << row.number;
             continue;
+        }
         const int result = writeRow(table, i);
         if (result == ChannelBusy)
             return -1;
@@ -219,7 +225,18 @@ int ParameterIo::writePass(ParameterTable &table)
     return failures;
 }
 
+bool ParameterIo::isLocked(const ParameterRow &row) const
+{
+    return row.number == QLatin1String("0091") && m_session.accessLevel < 2;
+}
+
 int ParameterIo::writePendingRows()
+{
+    m_lockedLeftOut.clear();
+    return writePending();
+}
+
+int ParameterIo::writePending()
 {
     if (!m_session.requireOpenChannel())
         return -1;
@@ -260,16 +277,21 @@ int ParameterIo::batchWrite(ParameterTable &shown)
     DeviceOperation op(m_session.operations());
     if (!op)
         return -1;
+    m_lockedLeftOut.clear();
     if (&shown == &m_session.mainList && m_session.channel().isSerialOpen())
         prepareRegistration();
     int failures = 0;
     for (int i = 0; i < shown.size() && !m_session.shutdownRequested; ++i) {
         const ParameterRow &row = shown.row(i);
-        if (row.isHeader() || (row.number == QLatin1String("0091") && m_session.accessLevel < 2))
+        if (row.isHeader())
             continue;
+        if (isLocked(row)) {
+            m_lockedLeftOut << row.number;
+            continue;
+        }
         m_session.addPending(row.number);
         emit m_session.rowSelected(&shown, i);
-        const int result = writePendingRows();
+        const int result = writePending();
         if (result < 0)
             return -1;
         failures += result;

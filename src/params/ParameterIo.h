@@ -2,8 +2,10 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class ParameterTable;
+struct ParameterRow;
 class Session;
 
 // Reading the device's parameters into the lists and writing edited rows
@@ -50,11 +52,19 @@ public:
     // The bytes prepared for parameter "004C" from the device number.
     static QByteArray registrationBytes(const QString &deviceNumber);
 
+    // Rows the last write or batch write had to leave out because they are
+    // written only at access level 2 ("0091").
+    QStringList lockedRowsLeftOut() const { return m_lockedLeftOut; }
+
 private:
     ReadOutcome fail(const QString &text);
+    int writePending();
     int writePass(ParameterTable &table);
     int writeRow(ParameterTable &table, int index);
     void prepareRegistration();
 
+    bool isLocked(const ParameterRow &row) const;
+
     Session &m_session;
+    QStringList m_lockedLeftOut;
 };

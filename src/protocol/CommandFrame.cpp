@@ -94,24 +94,18 @@ int readReplyByte(const QByteArray &reply, quint16 expectedCode, bool maskOn)
     return byteAt(reply, 6);
 }
 
-QByteArray extractReplyData(const QByteArray &reply, int start, int lengthAdjust, bool maskOn)
+bool dataReply(const QByteArray &reply, quint16 code, int prefixLength, bool maskOn, QByteArray *data)
 {
-    if (reply.isEmpty() || !reply.startsWith(kHeader) || !checksumMatches(reply, maskOn))
-        return {};
-    const int count = lengthField(reply) - lengthAdjust;
-    if (count <= 0)
-        return {};
-    return reply.mid(start, count);
-}
-
-QByteArray versionData(const QByteArray &reply, int prefixLength, bool maskOn)
-{
-    return extractReplyData(reply, 6 + prefixLength, 4 + prefixLength, maskOn);
-}
-
-QByteArray dataFromOffset6(const QByteArray &reply, bool maskOn)
-{
-    return extractReplyData(reply, 6, 4, maskOn);
+    data->clear();
+    if (!reply.startsWith(kHeader) || !checksumMatches(reply, maskOn))
+        return false;
+    const int at = 4 + prefixLength;
+    if (byteAt(reply, at) != (code >> 8) || byteAt(reply, at + 1) != (code & 0xFF))
+        return false;
+    const int count = lengthField(reply) - 4 - prefixLength;
+    if (count > 0)
+        *data = reply.mid(at + 2, count);
+    return true;
 }
 
 } // namespace frame

@@ -23,6 +23,10 @@ enum ReplyStatus : int {
 namespace frame {
 
 QByteArray build(const QByteArray &prefix, quint16 code, const QByteArray &data, bool maskOn);
+// The length field holds 16 bits: a frame of more than 65539 bytes cannot
+// say its own length.
+constexpr int MaxFrameSize = 0xFFFF + 4;
+inline bool fitsLengthField(const QByteArray &frame) { return frame.size() <= MaxFrameSize; }
 
 // Drops what comes before the first AA 55 (when there is one).
 QByteArray skipLeadingNoise(const QByteArray &reply);
@@ -43,15 +47,12 @@ ReplyStatus checkWorkModeAcknowledge(const QByteArray &reply, bool maskOn);
 // offsets 4 and 5; otherwise a negative ReplyStatus.
 int readReplyByte(const QByteArray &reply, quint16 expectedCode, bool maskOn);
 
-// The data of a valid reply: `count` bytes from `start` where the caller
-// derives both from the length field N (see dataAfterPrefix / dataAt6).
-// Empty for a missing header or a checksum mismatch.
-QByteArray extractReplyData(const QByteArray &reply, int start, int lengthAdjust, bool maskOn);
-
-// Version data: N - 4 - P bytes from 6 + P (only the data, not the checksum).
-QByteArray versionData(const QByteArray &reply, int prefixLength, bool maskOn);
-// IMEI and clock data: N - 4 bytes from offset 6.
-QByteArray dataFromOffset6(const QByteArray &reply, bool maskOn);
+// The data a reply carries for the command `code`. The reply must be
+// whole, with header and checksum, and its command word (after
+// `prefixLength` echoed prefix bytes) must be `code`: an acknowledgement, a
+// refusal or another command's reply is no data (false). The data are
+// N - 4 - prefixLength bytes after the command word.
+bool dataReply(const QByteArray &reply, quint16 code, int prefixLength, bool maskOn, QByteArray *data);
 
 int lengthField(const QByteArray &reply);
 

@@ -13,7 +13,7 @@ bool DeviceProtocol::scriptCode(const QString &name, quint16 *code)
 {
     const ScriptResult r = m_session.script().getCmd(name);
     if (!r.ok) {
-        emit m_session.inform(r.error);
+        m_session.reportScriptError(r.error);
         return false;
     }
     *code = hex::commandCodeFromText(r.text);
@@ -24,7 +24,7 @@ bool DeviceProtocol::buildCommandFrame(quint16 code, const QByteArray &data, QBy
 {
     const ScriptResult r = m_session.script().evaluate(QStringLiteral("PrevCmd();"));
     if (!r.ok) {
-        emit m_session.inform(r.error);
+        m_session.reportScriptError(r.error);
         return false;
     }
     m_framePrefix = hex::hexTextToBytes(r.text);
@@ -32,9 +32,22 @@ bool DeviceProtocol::buildCommandFrame(quint16 code, const QByteArray &data, QBy
     return true;
 }
 
+void DeviceProtocol::clearLine()
+{
+    const QByteArray stale = m_session.channel().drainInput();
+    if (!stale.isEmpty())
+        m_session.pump().deliver(stale);
+}
+
+bool DeviceProtocol::send(const QByteArray &bytes)
+{
+    clearLine();
+    return m_session.channel().sendBytes(bytes);
+}
+
 bool DeviceProtocol::transmit(const QByteArray &frame)
 {
-    if (!m_session.channel().sendBytes(frame))
+    if (!frame::fitsLengthField(frame) || !send(frame))
         return false;
     if (m_session.accessLevel == 1)
         emit m_session.logLine(traffictext::downTrace(frame));
@@ -125,9 +138,13 @@ QByteArray DeviceProtocol::exchangeData(quint16 code, bool afterPrefix)
     if (!buildCommandFrame(code, {}, &f))
         return {};
     transmit(f);
-    const QByteArray reply = waitForReply(timeouts.acknowledge);
-    return afterPrefix ? frame::versionData(reply, int(m_framePrefix.size()), m_session.checksumMask)
-                       : frame::dataFromOffset6(reply, m_session.checksumMask);
+    // Taken at fixed offsets, so only a reply to this very command counts:
+    // a refusal or an acknowledgement read as data would pass for an answer.
+    // The version reply echoes the prefix, the IMEI and clock replies do not.
+    QByteArray data;
+    frame::dataReply(waitForReply(timeouts.acknowledge), code, afterPrefix ? int(m_framePrefix.size()) : 0,
+                     m_session.checksumMask, &data);
+    return data;
 }
 
 int DeviceProtocol::exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, const QString &wrongCodeText)
@@ -254,6 +271,13 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
         report(ScriptFailed);
         return {};
     }
+    if (!frame::fitsLengthField(f)) {
+        // Its 16-bit length field would wrap: the device would read another
+        // request than the one meant.
+        emit m_session.inform(QStringLiteral("读取请求过长：%1 个参数号超出一帧的长度").arg(numbers.size() / 2));
+        report(ScriptFailed);
+        return {};
+    }
     transmit(f);
     const QByteArray reply = waitForReply(timeouts.acknowledge);
     report(reply.isEmpty() ? NoReply : Ok);
@@ -274,9 +298,9 @@ void DeviceProtocol::selectChannel(int channel)
         exchangeAck(0xE050, QByteArray(1, char(channel)));
 }
 
-int DeviceProtocol::switchWorkMode(int mode)
+int DeviceProtocol::switchWorkMode(int mode, bool always)
 {
-    if (mode == m_session.receiveRoute)
+    if (mode == m_session.receiveRoute && !always)
         return Ok;
     if (!m_session.channel().isSerialOpen())
         return PortClosed;

@@ -42,6 +42,11 @@ public:
     // when the script fails; the message has then been shown.
     bool buildCommandFrame(quint16 code, const QByteArray &data, QByteArray *frame);
     QByteArray framePrefix() const { return m_framePrefix; }
+    // Sends bytes on a clean line: whatever was already waiting on it goes
+    // to the receive pump as late bytes first, so that it is never taken
+    // for the reply to what is sent now. True when the channel took them.
+    bool send(const QByteArray &bytes);
+    void clearLine();
     // Sends a frame; a frame that went out is traced at access level 1.
     bool transmit(const QByteArray &frame);
 
@@ -63,7 +68,10 @@ public:
     // The raw reply to a parameter read request; empty when nothing came.
     QByteArray requestParameter(const QByteArray &numbers, int *status = nullptr);
     void selectChannel(int channel);
-    int switchWorkMode(int mode);
+    // Sends nothing when the mode is already `mode` (as far as this
+    // session knows), unless `always`: a session that has just started
+    // cannot know the device's mode.
+    int switchWorkMode(int mode, bool always = false);
 
     // Parameter writes and factory defaults.
     int sendParameterCommand(quint16 code, const QByteArray &data);

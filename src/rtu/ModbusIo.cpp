@@ -10,8 +10,9 @@
 
 ModbusIo::ModbusIo(Session &session, QObject *parent) : QObject(parent), m_session(session)
 {
+    qRegisterMetaType<ModbusIo::Result>();
     m_window.setSingleShot(true);
-    connect(&m_window, &QTimer::timeout, this, [this] { collect(m_secondWindow); });
+    connect(&m_window, &QTimer::timeout, this, &ModbusIo::collect);
 }
 
 QByteArray ModbusIo::readRequest(int slave)
@@ -55,42 +56,114 @@ ModbusIo::Parse ModbusIo::parseReply(const QByteArray &reply, IoSnapshot *snapsh
     return Parse::Ok;
 }
 
+ModbusIo::Result ModbusIo::checkReadReply(const QByteArray &reply, int slave)
+{
+    auto crcOk = [](const QByteArray &r) { return hex::modbusCrcBytes(r.left(r.size() - 2)) == r.right(2); };
+    if (reply.isEmpty())
+        return {Result::NoReply, 0};
+    if (reply.size() == 5 && (uchar(reply[1]) & 0x80) && crcOk(reply))
+        return {Result::Exception, uchar(reply[2])};
+    if (reply.size() < 3 || !crcOk(reply))
+        return {Result::CrcFailed, 0};
+    if (uchar(reply[0]) != (slave & 0xFF))
+        return {Result::WrongSlave, uchar(reply[0])};
+    if (reply.size() < ReplySize)
+        return {Result::TooShort, int(reply.size())};
+    return {Result::Ok, 0};
+}
+
+ModbusIo::Result ModbusIo::checkWriteEcho(const QByteArray &reply, const QByteArray &request)
+{
+    // The echo of a write is the request's first six bytes with their CRC.
+    const Result read = checkReadReply(reply, request.isEmpty() ? 0 : uchar(request[0]));
+    if (read.kind != Result::Ok && read.kind != Result::TooShort)
+        return read;
+    const QByteArray head = request.left(6);
+    if (reply != head + hex::modbusCrcBytes(head))
+        return {Result::Mismatch, 0};
+    return {Result::Ok, 0};
+}
+
+QString ModbusIo::readFailureText(const Result &result)
+{
+    const QString head = QStringLiteral("RTU读取失败，");
+    switch (result.kind) {
+    case Result::Ok: return {};
+    case Result::NoReply: return head + QStringLiteral("设备无响应！");
+    case Result::CrcFailed: return head + QStringLiteral("CRC校验失败！");
+    case Result::TooShort: return head + QStringLiteral("应答只有%1字节").arg(result.detail);
+    case Result::Exception: return head + QStringLiteral("异常应答，异常码%1").arg(result.detail);
+    case Result::WrongSlave: return head + QStringLiteral("应答来自子站%1").arg(result.detail);
+    case Result::Mismatch: return head + QStringLiteral("应答与请求不符");
+    }
+    return {};
+}
+
+QString ModbusIo::writeResultText(int output, const Result &result)
+{
+    if (result.kind == Result::Ok)
+        return QStringLiteral("DO%1设置成功").arg(output);
+    QString failure = readFailureText(result);
+    return failure.replace(QStringLiteral("RTU读取失败"), QStringLiteral("DO%1设置失败").arg(output));
+}
+
 QString ModbusIo::timeStamp()
 {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
-void ModbusIo::loggingSend(const QByteArray &frame)
+bool ModbusIo::loggingSend(const QByteArray &frame)
 {
-    m_session.channel().sendBytes(frame);
+    if (!m_session.protocol().send(frame))
+        return false;
     emit m_session.logLine(timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(frame));
+    return true;
 }
 
 bool ModbusIo::startRead(OperationRunner::Kind kind)
 {
+    if (kind == OperationRunner::Kind::Foreground && !m_session.requireOpenChannel())
+        return false;
+    return startWindow(readRequest(m_session.slaveAddress), kind);
+}
+
+bool ModbusIo::startWrite(int output, bool on)
+{
+    return m_session.requireOpenChannel()
+           && startWindow(writeRequest(m_session.slaveAddress, output, on), OperationRunner::Kind::Foreground);
+}
+
+bool ModbusIo::startWindow(const QByteArray &request, OperationRunner::Kind kind)
+{
     OperationRunner &operations = m_session.operations();
-    if (m_reading || (kind == OperationRunner::Kind::Background && operations.isBusy()))
+    if (isReading() || (kind == OperationRunner::Kind::Background && operations.isBusy()))
         return false;
     if (!operations.begin(kind))
         return false;
     // The window lets the event loop run from here to finish().
     operations.beginYield();
-    m_reading = true;
     // Held for the whole window so the pump cannot take the reply.
     m_session.pump().hold();
-    loggingSend(readRequest(m_session.slaveAddress));
+    m_request = request;
     m_reply.clear();
     m_secondWindow = false;
+    if (!loggingSend(request)) {
+        // The channel went between the check and the send: nothing to wait for.
+        m_session.pump().release();
+        operations.endYield();
+        operations.end();
+        return false;
+    }
     m_window.start(FirstWindowMs);
     return true;
 }
 
-void ModbusIo::collect(bool second)
+void ModbusIo::collect()
 {
     QByteArray bytes;
     if (m_session.channel().pollBytes(&bytes))
         m_reply += bytes;
-    if (!second && !m_reply.isEmpty()) {
+    if (!m_secondWindow && !m_reply.isEmpty()) {
         m_secondWindow = true;
         m_window.start(SecondWindowMs);
         return;
@@ -100,17 +173,23 @@ void ModbusIo::collect(bool second)
 
 void ModbusIo::finish()
 {
-    m_reading = false;
     m_session.pump().release();
     OperationRunner &operations = m_session.operations();
     operations.endYield();
     operations.end();
     const QByteArray reply = m_reply;
-
     // A reply of nothing but bytes of 0x20 and below is not logged.
     const bool blank = std::all_of(reply.begin(), reply.end(), [](char c) { return uchar(c) <= 0x20; });
     if (!blank)
         emit m_session.logLine(timeStamp() + QStringLiteral(" 接收：") + hex::bytesToHexText(reply));
+    if (m_request.size() > 1 && uchar(m_request[1]) == 0x10)
+        emit writeFinished(checkWriteEcho(reply, m_request));
+    else
+        reportRead(reply);
+}
+
+void ModbusIo::reportRead(const QByteArray &reply)
+{
     IoSnapshot snapshot;
     switch (parseReply(reply, &snapshot)) {
     case Parse::Ignored:
@@ -136,7 +215,7 @@ void ModbusIo::finish()
         emit inputsRead(snapshot);
         break;
     }
-    emit readFinished();
+    emit readFinished(checkReadReply(reply, m_session.slaveAddress));
 }
 
 void ModbusIo::switchOutput(int output, bool on)
@@ -152,8 +231,12 @@ void ModbusIo::switchOutput(int output, bool on)
         }
         return;
     }
-    DeviceOperation op(operations);
-    loggingSend(writeRequest(m_session.slaveAddress, output, on));
+    // The write holds the device until its echo is in (or its window has
+    // passed), so the echo never lands in the next exchange's reply. It is
+    // background work: no busy window for a switch thrown.
+    if (!m_session.requireOpenChannel()
+        || !startWindow(writeRequest(m_session.slaveAddress, output, on), OperationRunner::Kind::Background))
+        emit outputNotSent(output, on);
 }
 
 void ModbusIo::sendQueuedOutputs()
@@ -161,8 +244,15 @@ void ModbusIo::sendQueuedOutputs()
     m_flushQueued = false;
     for (int i = 0; i < 4; ++i) {
         const int state = m_queuedOutputs[i];
+        if (state < 0)
+            continue;
         m_queuedOutputs[i] = -1;
-        if (state >= 0)
-            switchOutput(i + 1, state == 1);
+        switchOutput(i + 1, state == 1);
+        // One write at a time: the others follow when this one is done.
+        if (std::any_of(std::begin(m_queuedOutputs), std::end(m_queuedOutputs), [](int s) { return s >= 0; })) {
+            m_flushQueued = true;
+            m_session.operations().whenIdle([this] { sendQueuedOutputs(); });
+        }
+        return;
     }
 }

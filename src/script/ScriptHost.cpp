@@ -2,6 +2,9 @@
 
 #include "link/GbkText.h"
 
+#include <QFileInfo>
+#include <QUrl>
+
 ScriptHost::ScriptHost()
 {
     m_engine.installExtensions(QJSEngine::ConsoleExtension);
@@ -18,16 +21,20 @@ ScriptHost::~ScriptHost()
     m_watchdog.join();
 }
 
-bool ScriptHost::loadScriptFile(const QString &path, QString *error)
+bool ScriptHost::loadScriptFile(const QString &path, QString *error, QString *evaluationError)
 {
     QString text;
     if (!gbk::readTextFile(path, &text, error))
         return false;
-    evaluate(text);
+    // Named after the file, so that an error inside one of its functions
+    // later says where it is.
+    const ScriptResult r = evaluate(text, QFileInfo(path).fileName());
+    if (!r.ok && evaluationError)
+        *evaluationError = r.error.startsWith(QFileInfo(path).fileName()) ? r.error : path + QStringLiteral("：") + r.error;
     return true;
 }
 
-ScriptResult ScriptHost::evaluate(const QString &text)
+ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -38,7 +45,7 @@ ScriptResult ScriptHost::evaluate(const QString &text)
     m_wake.notify_all();
 
     QStringList stack;
-    const QJSValue value = m_engine.evaluate(text, QString(), 1, &stack);
+    const QJSValue value = m_engine.evaluate(text, fileName, 1, &stack);
 
     bool fired;
     {
@@ -59,6 +66,11 @@ ScriptResult ScriptHost::evaluate(const QString &text)
     if (value.isError() || !stack.isEmpty()) {
         result.ok = false;
         result.error = value.toString();
+        // Where it went wrong, when that was in a named file (script.js).
+        const QString file = value.property(QStringLiteral("fileName")).toString();
+        const int line = value.property(QStringLiteral("lineNumber")).toInt();
+        if (value.isError() && !file.isEmpty() && line > 0)
+            result.error = QStringLiteral("%1 第%2行：%3").arg(QUrl(file).fileName()).arg(line).arg(result.error);
         return result;
     }
     if (!value.isUndefined() && !value.isNull())

@@ -31,11 +31,13 @@ public:
 
     // Reads the file (GBK) and evaluates it once. Returns false with a
     // message naming the file only when the file cannot be read; errors of
-    // the evaluation itself are ignored, and what was defined before the
-    // error stays defined.
-    bool loadScriptFile(const QString &path, QString *error);
+    // the evaluation itself do not stop it, and what was defined before the
+    // error stays defined. `evaluationError`, when given, receives such an
+    // error with the file and line ("script.js 第12行：SyntaxError: ...").
+    bool loadScriptFile(const QString &path, QString *error, QString *evaluationError = nullptr);
 
-    ScriptResult evaluate(const QString &text);
+    // `fileName` names the text in error messages (a file's text).
+    ScriptResult evaluate(const QString &text, const QString &fileName = QString());
 
     // Sets a global to a text value. Values such as hexinput and ascinput
     // are handed over as data, never spliced into source text, so quotes and

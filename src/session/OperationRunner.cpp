@@ -2,6 +2,8 @@
 
 #include <QMetaObject>
 
+#include <algorithm>
+
 bool OperationRunner::begin(Kind kind)
 {
     if (m_depth > 0) {
@@ -48,13 +50,15 @@ void OperationRunner::endYield()
         --m_yields;
 }
 
-void OperationRunner::whenIdle(std::function<void()> action)
+void OperationRunner::whenIdle(std::function<void()> action, const void *key)
 {
     if (m_depth == 0 && m_deferred.empty()) {
         action();
         return;
     }
-    m_deferred.push_back(std::move(action));
+    if (key && std::any_of(m_deferred.begin(), m_deferred.end(), [key](const Deferred &d) { return d.key == key; }))
+        return;
+    m_deferred.push_back({std::move(action), key});
     if (m_depth == 0 && !m_runScheduled) {
         m_runScheduled = true;
         QMetaObject::invokeMethod(this, &OperationRunner::runDeferred, Qt::QueuedConnection);
@@ -67,7 +71,7 @@ void OperationRunner::runDeferred()
     // An action that starts an operation of its own leaves the rest for the
     // end of that operation.
     while (m_depth == 0 && !m_deferred.empty()) {
-        std::function<void()> action = std::move(m_deferred.front());
+        std::function<void()> action = std::move(m_deferred.front().action);
         m_deferred.pop_front();
         action();
     }

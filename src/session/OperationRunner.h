@@ -37,7 +37,9 @@ public:
 
     // Runs `action` now when the device is free; otherwise once the running
     // operation has ended (in order, each when the device is free again).
-    void whenIdle(std::function<void()> action);
+    // An action deferred under a `key` that is already waiting is not
+    // deferred again: a control clicked twice meanwhile acts once.
+    void whenIdle(std::function<void()> action, const void *key = nullptr);
     // Forgets deferred actions (the window is closing).
     void dropDeferred() { m_deferred.clear(); }
 
@@ -54,7 +56,12 @@ private:
     int m_yields = 0;
     Kind m_kind = Kind::Foreground;
     bool m_runScheduled = false;
-    std::deque<std::function<void()>> m_deferred;
+    struct Deferred
+    {
+        std::function<void()> action;
+        const void *key;
+    };
+    std::deque<Deferred> m_deferred;
 };
 
 // Holds the runner for one scope: `if (!op) return;` when refused.

@@ -28,6 +28,12 @@ Session::Session(QObject *parent)
     connect(&m_operations, &OperationRunner::refused, this, [this] { emit logLine(busyText()); });
 }
 
+void Session::reportScriptError(const QString &error)
+{
+    ++m_scriptFailures;
+    emit inform(error);
+}
+
 QString Session::busyText()
 {
     return QStringLiteral("[设备正忙，请等待当前操作完成后再试]");
@@ -71,7 +77,7 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
         return;
     const ScriptResult code = m_script.getCmd(QStringLiteral("CMD_GETPARAM"));
     if (!code.ok) {
-        emit inform(code.error);
+        reportScriptError(code.error);
         return;
     }
     altCodeFamily = code.text == QLatin1String("7000");
@@ -92,10 +98,13 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
         if (portWriteBack)
             m_files.writeBackPortSettings(portName, baudText, formatText);
         emit serialToggled(true);
+        m_protocol.clearLine(); // what waited on the line is no reply to anything
+
     } else {
         emit serialStatusText(portName + QStringLiteral("打开失败"));
     }
     m_protocol.selectChannel(mainChannel);
+    emit channelsReset();
 }
 
 void Session::connectMaintenance(const QString &host, const QString &password, quint16 port)
@@ -119,10 +128,13 @@ void Session::onTcpConnected()
     if (!m_pendingPassword.isEmpty())
         m_channel.sendOnTcp(m_pendingPassword);
     emit tcpStateText(QStringLiteral("TCP维护端口连接成功"));
-    resetChannelState();
     // The connection may come up while an operation waits for its reply: the
-    // channel is selected once the device is free.
-    m_operations.whenIdle([this] { m_protocol.selectChannel(mainChannel); });
+    // channel state changes once the device is free, never under it.
+    m_operations.whenIdle([this] {
+        resetChannelState();
+        m_protocol.selectChannel(mainChannel);
+        emit channelsReset();
+    });
 }
 
 bool Session::applyAccessCode(const QString &typed)

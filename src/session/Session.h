@@ -121,6 +121,12 @@ public:
     // The text logged when a second operation is refused.
     static QString busyText();
 
+    // A script expression failed and the action in progress ends: the
+    // engine's message goes to the user, and the failure is counted so a
+    // front end can tell a script fault from a device fault.
+    void reportScriptError(const QString &error);
+    int scriptFailures() const { return m_scriptFailures; }
+
 signals:
     void logLine(const QString &line);
     void resultText(const QString &text);
@@ -129,6 +135,8 @@ signals:
     // the user's back (a vanished adapter).
     void serialToggled(bool open);
     void tcpStateText(const QString &text);
+    // Opening a channel made the device serve the main list again.
+    void channelsReset();
     // The reply trace of every reply wait, also shown in the command window.
     void replyTraced(const QString &line);
     // A line for the control-mode console's dialogue.
@@ -167,6 +175,7 @@ private:
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;
     quint64 m_editCount = 0;
+    int m_scriptFailures = 0;
     QHash<QString, quint64> m_lastEdit;
     quint32 m_sentByteCount = 0;
     quint32 m_receivedByteCount = 0;

@@ -1,0 +1,283 @@
+#include "cli/CliArguments.h"
+
+#include "link/DeviceChannel.h"
+
+namespace {
+
+// Options that take a value, with the value they have when not given.
+const QHash<QString, QString> &valueOptions()
+{
+    static const QHash<QString, QString> options{
+        {"port", {}},          {"baud", "57600"},  {"format", "8N1"},    {"tcp", {}},
+        {"password", "580417"}, {"script", "script.js"}, {"config", {}}, {"access-code", {}},
+        {"reply-timeout", {}}, {"log", {}},        {"save", {}},         {"repeat", "1"},
+        {"slave", "1"},
+    };
+    return options;
+}
+
+const QStringList &flagOptions()
+{
+    static const QStringList flags{"no-mask", "verbose", "interface", "all", "hex", "crc", "help", "version"};
+    return flags;
+}
+
+// A whole number within [low, high], or false.
+bool wholeNumber(const QString &text, int low, int high, int *value)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok || n < low || n > high)
+        return false;
+    *value = n;
+    return true;
+}
+
+} // namespace
+
+QString CliArguments::value(const QString &option) const
+{
+    return m_values.contains(option) ? m_values.value(option) : valueOptions().value(option);
+}
+
+bool CliArguments::parse(const QStringList &arguments, QString *error)
+{
+    QStringList positional;
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments[i];
+        if (arg == QLatin1String("--")) {
+            positional += arguments.mid(i + 1);
+            break;
+        }
+        if (arg == QLatin1String("-v") || arg == QLatin1String("-h")) {
+            m_values.insert(arg == QLatin1String("-v") ? QStringLiteral("verbose") : QStringLiteral("help"), {});
+            continue;
+        }
+        if (!arg.startsWith(QLatin1String("--")) || arg.size() == 2) {
+            positional << arg;
+            continue;
+        }
+        QString name = arg.mid(2);
+        QString text;
+        const qsizetype eq = name.indexOf(QLatin1Char('='));
+        const bool inlineValue = eq >= 0;
+        if (inlineValue) {
+            text = name.mid(eq + 1);
+            name = name.left(eq);
+        }
+        if (flagOptions().contains(name)) {
+            if (inlineValue) {
+                *error = QStringLiteral("选项 --%1 不带值").arg(name);
+                return false;
+            }
+            m_values.insert(name, {});
+        } else if (valueOptions().contains(name)) {
+            if (!inlineValue) {
+                if (i + 1 >= arguments.size()) {
+                    *error = QStringLiteral("选项 --%1 缺少值").arg(name);
+                    return false;
+                }
+                text = arguments[++i];
+            }
+            m_values.insert(name, text);
+        } else {
+            *error = QStringLiteral("未知选项 %1（见 --help）").arg(arg);
+            return false;
+        }
+    }
+    if (isSet("help") || isSet("version"))
+        return true;
+    if (positional.isEmpty()) {
+        *error = QStringLiteral("没有给出命令（见 --help）");
+        return false;
+    }
+    command = positional.first();
+    args = positional.mid(1);
+    return checkCommand(error) && checkOptions(error);
+}
+
+bool CliArguments::checkCommand(QString *error)
+{
+    const QStringList bare{"ports", "status", "csq", "version", "imei", "clock", "set-clock", "reset", "defaults",
+                           "read"};
+    auto takes = [&](int count, const QString &what) {
+        if (args.size() == count)
+            return true;
+        *error = QStringLiteral("命令 %1 %2").arg(command, what);
+        return false;
+    };
+    if (bare.contains(command))
+        return takes(0, QStringLiteral("不带参数"));
+    if (command == QLatin1String("set-status")) {
+        if (!takes(1, QStringLiteral("需要一个状态代码")))
+            return false;
+        if (!QStringList({"0", "2", "5"}).contains(args[0].trimmed())) {
+            *error = QStringLiteral("状态代码“%1”无效：只能是 0、2 或 5").arg(args[0]);
+            return false;
+        }
+        number = args[0].trimmed().toInt();
+        return true;
+    }
+    if (command == QLatin1String("mode")) {
+        if (!takes(1, QStringLiteral("需要一个工作模式")))
+            return false;
+        if (!wholeNumber(args[0], 0, 2, &number)) {
+            *error = QStringLiteral("工作模式“%1”无效：只能是 0、1 或 2").arg(args[0]);
+            return false;
+        }
+        return true;
+    }
+    if (command == QLatin1String("write")) {
+        if (args.isEmpty() && !isSet("all")) {
+            *error = QStringLiteral("命令 write 需要 参数号=值，或 --all");
+            return false;
+        }
+        for (const QString &edit : std::as_const(args))
+            if (edit.indexOf(QLatin1Char('=')) <= 0) {
+                *error = QStringLiteral("“%1”不是 参数号=值 的形式").arg(edit);
+                return false;
+            }
+        return true;
+    }
+    if (command == QLatin1String("send")) {
+        if (!takes(1, QStringLiteral("需要一项数据")))
+            return false;
+        if (args[0].size() > MaxDataBytes) {
+            *error = QStringLiteral("数据过长：最多 %1 个字符").arg(MaxDataBytes);
+            return false;
+        }
+        return true;
+    }
+    if (command == QLatin1String("listen")) {
+        if (!takes(1, QStringLiteral("需要秒数")))
+            return false;
+        if (!wholeNumber(args[0], 0, MaxListenSeconds, &listenSeconds)) {
+            *error = QStringLiteral("秒数“%1”无效：应为 0 到 %2 的整数").arg(args[0]).arg(MaxListenSeconds);
+            return false;
+        }
+        return true;
+    }
+    if (command == QLatin1String("run"))
+        return takes(1, QStringLiteral("需要一个命令名称"));
+    if (command == QLatin1String("rtu")) {
+        if (args == QStringList{"read"})
+            return true;
+        const bool set = args.size() == 3 && args[0] == QLatin1String("set");
+        if (set && wholeNumber(args[1], 1, 4, &output)
+            && (args[2] == QLatin1String("on") || args[2] == QLatin1String("off"))) {
+            outputOn = args[2] == QLatin1String("on");
+            return true;
+        }
+        *error = QStringLiteral("请用 rtu read 或 rtu set K on|off（K 为 1 到 4）");
+        return false;
+    }
+    *error = QStringLiteral("未知命令“%1”（见 --help）").arg(command);
+    return false;
+}
+
+bool CliArguments::checkOptions(QString *error)
+{
+    const bool needsConfig = command == QLatin1String("read") || command == QLatin1String("write")
+                             || command == QLatin1String("run");
+    if (needsConfig && !isSet("config")) {
+        *error = QStringLiteral("命令 %1 需要 --config 参数文件").arg(command);
+        return false;
+    }
+    if (isSet("repeat") && !wholeNumber(value("repeat"), 1, MaxRepeat, &repeat)) {
+        *error = QStringLiteral("--repeat 应为 1 到 %1 的整数").arg(MaxRepeat);
+        return false;
+    }
+    if (!wholeNumber(value("slave"), 1, 247, &slave)) {
+        *error = QStringLiteral("--slave 应为 1 到 247 的子站地址");
+        return false;
+    }
+    if (isSet("reply-timeout") && !wholeNumber(value("reply-timeout"), 0, MaxReplyTimeoutMs, &replyTimeoutMs)) {
+        *error = QStringLiteral("--reply-timeout 应为 0 到 %1 的毫秒数").arg(MaxReplyTimeoutMs);
+        return false;
+    }
+    if (isSet("port") && isSet("tcp")) {
+        *error = QStringLiteral("--port 和 --tcp 只能给出一个");
+        return false;
+    }
+    if (isSet("tcp")) {
+        tcpHost = value("tcp");
+        tcpPort = DeviceChannel::MaintenancePort;
+        const qsizetype colon = tcpHost.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0) {
+            int port = 0;
+            if (!wholeNumber(tcpHost.mid(colon + 1), 1, 65535, &port)) {
+                *error = QStringLiteral("--tcp 应为 主机[:端口]");
+                return false;
+            }
+            tcpPort = quint16(port);
+            tcpHost = tcpHost.left(colon);
+        }
+        if (tcpHost.isEmpty()) {
+            *error = QStringLiteral("--tcp 应为 主机[:端口]");
+            return false;
+        }
+    }
+    return true;
+}
+
+QString CliArguments::helpText()
+{
+    return QStringLiteral(
+        "用法：dtuctl [选项] 命令 [参数...]\n"
+        "\n"
+        "不开窗口执行参数配置程序的设备操作，用于批量配置和脚本。\n"
+        "\n"
+        "命令：\n"
+        "  ports                        列出可以打开的串口\n"
+        "  status                       读取 DTU 状态\n"
+        "  set-status 代码              设置 DTU 状态（0、2 或 5）\n"
+        "  csq                          读取信号强度\n"
+        "  version                      读取版本号\n"
+        "  imei                         读取 IMEI\n"
+        "  clock                        读取设备时钟\n"
+        "  set-clock                    用本机时间设置设备时钟\n"
+        "  reset                        复位设备\n"
+        "  defaults                     恢复出厂默认设置\n"
+        "  mode N                       切换工作模式（0、1 或 2；只经串口，总是发送）\n"
+        "  read [--interface] [--save 文件]\n"
+        "                               读取主参数表（或接口参数表）的全部参数；每行输出\n"
+        "                               参数号<TAB>名称<TAB>参数值<TAB>HEX:值\n"
+        "  write [--interface] [--all] [参数号=值 ...]\n"
+        "                               按编辑器的规则设置各行（HEX:数字 按原样存入），然后写入\n"
+        "                               修改的行；--all 如“批量写参数”写入全部参数\n"
+        "  send [--hex] [--crc] [--repeat N] 数据\n"
+        "                               透明传输发送数据，输出回显行\n"
+        "  listen 秒数                  输出设备主动发送的数据\n"
+        "  run 名称                     执行参数文件中命令窗口的命令\n"
+        "  rtu read [--slave N]         读取 RTU 输入输出（Modbus 功能码 3）\n"
+        "  rtu set K on|off [--slave N] 设置数字输出 K（1 到 4）并等待设备应答\n"
+        "\n"
+        "选项：\n"
+        "  --port 设备                  串口设备路径（Windows 下为 COMn）\n"
+        "  --baud 文本                  波特率，按波特率框的规则换算（默认 57600；未知文本为 9600）\n"
+        "  --format 文本                数据格式，如 8N1、7E2（默认 8N1）\n"
+        "  --tcp 主机[:端口]            TCP 维护连接（默认端口 8888）\n"
+        "  --password 文本              TCP 连接后发送的密码（默认 580417；空则不发送）\n"
+        "  --script 文件                设备脚本（默认 ./script.js）\n"
+        "  --config 文件                参数文件（GBK 编码的 JSON）；read、write、run 需要\n"
+        "  --no-mask                    校验和不加掩码（相当于不勾选“CRC”）\n"
+        "  --access-code 文本           授权码；写入 0091 需要\n"
+        "  --reply-timeout 毫秒         等待应答的时间（默认 9000；0 到 600000）\n"
+        "  -v, --verbose                同时输出收发记录（“下行：”“上行：”）\n"
+        "  --log 文件                   把输出的每一行同时追加到文件（UTF-8）\n"
+        "  --interface                  read、write：接口参数表\n"
+        "  --save 文件                  read：把读到的参数值保存为参数文件\n"
+        "  --all                        write：写入全部参数\n"
+        "  --hex                        send：数据为十六进制数字；send、listen：接收的数据也以十六进制显示\n"
+        "  --crc                        send：附加 Modbus CRC\n"
+        "  --repeat N                   send：发送次数（1 到 1000000，默认 1）\n"
+        "  --slave N                    rtu：Modbus 子站地址（1 到 247，默认 1）\n"
+        "  -h, --help                   显示本帮助\n"
+        "  --version                    显示版本\n"
+        "\n"
+        "限制：send 的数据最长 1048576 个字符；listen 最长 1000000 秒；参数文件和脚本最大 16 MiB；\n"
+        "每个参数表最多 16000 个参数号。\n"
+        "\n"
+        "退出状态：0 全部完成；1 设备操作失败（无响应、拒绝、应答错误、校验错误，或未能写入的参数）；\n"
+        "2 用法或输入错误；3 无法打开通道或通道中断。\n");
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+// dtuctl's command line: options anywhere, `--name value` or
+// `--name=value`, then the command and its arguments. Every mistake is
+// found here, before a file is read or a device touched.
+class CliArguments
+{
+public:
+    // Limits of what a command line may ask for.
+    static constexpr int MaxRepeat = 1000000;
+    static constexpr int MaxListenSeconds = 1000000;
+    static constexpr int MaxDataBytes = 1024 * 1024;
+    static constexpr int MaxReplyTimeoutMs = 600000;
+
+    // False with a message (for standard error) when the line is not usable.
+    bool parse(const QStringList &arguments, QString *error);
+
+    bool isSet(const QString &option) const { return m_values.contains(option); }
+    QString value(const QString &option) const;
+
+    QString command;
+    QStringList args; // after the command
+
+    // Checked values of the command.
+    int number = 0;        // set-status code, mode
+    int listenSeconds = 0;
+    int repeat = 1;
+    int slave = 1;
+    int replyTimeoutMs = -1; // -1: the defaults
+    int output = 0;          // rtu set: 1..4
+    bool outputOn = false;
+    QString tcpHost;
+    quint16 tcpPort = 0;
+
+    static QString helpText();
+
+private:
+    bool checkCommand(QString *error);
+    bool checkOptions(QString *error);
+
+    QHash<QString, QString> m_values;
+};
