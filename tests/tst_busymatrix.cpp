@@ -21,6 +21,7 @@
 #include "SimBench.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -136,6 +137,8 @@ private slots:
     void initTestCase() { initApplication(); }
     void busyMatrix_data();
     void busyMatrix();
+    void backgroundReadDefersEachActionOnce_data();
+    void backgroundReadDefersEachActionOnce();
 };
 
 void TestBusyMatrix::busyMatrix_data()
@@ -202,8 +205,9 @@ void TestBusyMatrix::busyMatrix()
         control = commands;
         perform = [commands] { emit commands->cellDoubleClicked(1, 0); };
     } else if (attempted == "tab change") {
+        // To the interface list: the device must end up serving it.
         expected = Attempt::Deferred;
-        perform = [&] { b.window->tabs()->setCurrentIndex(MainWindow::ControlPage); };
+        perform = [&] { b.window->tabs()->setCurrentIndex(MainWindow::InterfacePage); };
     } else if (attempted == "rocker") {
         expected = Attempt::Deferred;
         perform = [&] { b.rtu()->rocker(0)->click(); };
@@ -271,6 +275,7 @@ void TestBusyMatrix::busyMatrix()
     if (expected == Attempt::Disabled) {
         QVERIFY2(!controlWasEnabled, "the control was enabled while the device was busy");
     } else if (attempted == "tab change") {
+        QCOMPARE(b.device.channel(), 0);
         const int questionsForOperation = running == "restore defaults" || running == "slow work-mode switch";
         QCOMPARE(questionsAtEnd, questionsForOperation); // not asked while the operation ran
         QCOMPARE(b.questions, questionsForOperation + int(pendingAtEnd)); // asked once it had ended
@@ -307,6 +312,62 @@ void TestBusyMatrix::busyMatrix()
     const int serving = tab == MainWindow::InterfacePage ? 0 : s->mainChannel;
     QCOMPARE(s->activeChannel, serving);
     QCOMPARE(b.device.channel(), serving);
+}
+
+void TestBusyMatrix::backgroundReadDefersEachActionOnce_data()
+{
+    // What each action sends, as command codes the device receives.
+    QTest::addColumn<QString>("attempted");
+    QTest::addColumn<QString>("frame");
+    QTest::newRow("read") << "read" << "E001";
+    QTest::newRow("set") << "set" << "0033";
+    QTest::newRow("restore") << "restore" << "E00B";
+    QTest::newRow("reset") << "reset" << "E00A";
+    QTest::newRow("batch write") << "batch write" << "0030";
+    QTest::newRow("tab change") << "tab change" << "E050";
+    QTest::newRow("command") << "command" << "E006";
+}
+
+// An automatic read holds the device without greying the window: what the
+// user does meanwhile runs once the read is over, once however often it was
+// clicked.
+void TestBusyMatrix::backgroundReadDefersEachActionOnce()
+{
+    QFETCH(QString, attempted);
+    QFETCH(QString, frame);
+    Bench b;
+    QVERIFY(b.start());
+    Session *s = b.session();
+    b.edit("0033", "CMIOT");
+    QTableWidget *commands = b.window->commandWindow()->commandList();
+    std::function<void()> perform;
+    if (attempted == "read")
+        perform = [&] { b.button("btRead")->click(); };
+    else if (attempted == "set")
+        perform = [&] { b.button("btWrite")->click(); };
+    else if (attempted == "restore" || attempted == "reset" || attempted == "batch write") {
+        const char *name = attempted == "restore" ? "N1" : attempted == "reset" ? "N6" : "N4";
+        perform = [&b, name] { b.action(name)->trigger(); };
+    } else if (attempted == "tab change")
+        perform = [&] { b.window->tabs()->setCurrentIndex(MainWindow::InterfacePage); };
+    else
+        perform = [commands] { emit commands->cellDoubleClicked(1, 0); };
+
+    b.sample.frames.clear();
+    b.rtu()->autoReadBox()->setChecked(true);
+    QTRY_VERIFY(s->operations().isBusy());
+    QVERIFY(!s->operations().isForegroundBusy());
+    QVERIFY(b.button("btRead")->isEnabled()); // no grey flicker for an automatic read
+    perform();
+    perform(); // a double click
+    QVERIFY(s->operations().isBusy());
+    QCOMPARE(b.sample.frames.count(frame), 0); // waits for the read to end
+    b.rtu()->autoReadBox()->setChecked(false);
+    QTRY_VERIFY_WITH_TIMEOUT(b.sample.frames.count(frame) >= 1, 5000);
+    QTRY_VERIFY(!s->operations().isBusy());
+    QTest::qWait(100);
+    QCOMPARE(b.sample.frames.count(frame), 1);
+    QVERIFY(!b.log.contains(Session::busyText()));
 }
 
 QTEST_MAIN(TestBusyMatrix)

@@ -78,6 +78,10 @@ private slots:
     void writeRejectsBadEdits_data();
     void writeRejectsBadEdits();
     void sendThenListen();
+    void lateReplyStaysWithItsRun();
+    void partlyLoadedFileIsRefused();
+    void scriptErrorNamesFileAndLine();
+    void lockedRowIsNoSuccess();
     void runCommands();
     void rtuReadAndSet();
 };
@@ -153,7 +157,18 @@ void TestDtuctl::usageErrors_data()
     QTest::newRow("missing script") << QStringList{"--port", "/dev/null", "--script", "/nonexistent/script.js", "status"}
                                     << 2 << "/nonexistent/script.js";
     QTest::newRow("port that cannot open") << QStringList{"--port", "/nonexistent/ttyX", "--script", script, "status"}
-                                           << 3 << "/nonexistent/ttyX";
+                                           << 3 << "/nonexistent/ttyX：No such file";
+    QTest::newRow("not a terminal") << QStringList{"--port", "/dev/null", "--script", script, "status"} << 3
+                                    << "/dev/null：";
+    // Limits instead of overflow, and values the device does not take.
+    QTest::newRow("listen too long") << QStringList{"--port", "/dev/null", "listen", "2147484"} << 2 << "1000000";
+    QTest::newRow("state 3") << QStringList{"--port", "/dev/null", "set-status", "3"} << 2 << "0、2 或 5";
+    QTest::newRow("slave 0") << QStringList{"--port", "/dev/null", "--slave", "0", "rtu", "read"} << 2 << "--slave";
+    QTest::newRow("repeat 0") << QStringList{"--port", "/dev/null", "--repeat", "0", "send", "x"} << 2 << "--repeat";
+    QTest::newRow("both channels") << QStringList{"--port", "/dev/null", "--tcp", "h", "status"} << 2 << "--tcp";
+    QTest::newRow("UTF-8 parameter file")
+        << QStringList{"--port", "/dev/null", "--script", script, "--config", QStringLiteral(DTU_SOURCE_DIR "/README.md"), "read"}
+        << 2 << "UTF-8";
     QTest::newRow("broken config") << QStringList{"--port", "/dev/null", "--script", script, "--config", script, "status"}
                                    << 2 << "script.js";
 }
@@ -242,6 +257,14 @@ void TestDtuctl::writeRejectsBadEdits_data()
     QTest::newRow("no such choice") << QStringList{"0030=fast"} << "fast";
     QTest::newRow("not encodable") << QStringList{"0050=abc"} << "abc";
     QTest::newRow("no equals sign") << QStringList{"0034"} << "参数号=值";
+    // Never bent into another value: each names the row and the text.
+    QTest::newRow("exponent") << QStringList{"0032=1e3"} << QStringLiteral("参数 0032（数据中心端口）不接受“1e3”");
+    QTest::newRow("trailing letter") << QStringList{"0034=12a"} << QStringLiteral("参数 0034（心跳包时间间隔）不接受“12a”");
+    QTest::newRow("not hex") << QStringList{"0034=HEX:ZZ"} << QStringLiteral("不是十六进制数字");
+    QTest::newRow("odd hex") << QStringList{"0034=HEX:0F0"} << QStringLiteral("不是偶数");
+    QTest::newRow("longer than the row takes")
+        << QStringList{"0033=" + QString(32, 'x')} << QStringLiteral("超过 31 个字符");
+    QTest::newRow("one bad among good") << QStringList{"0034=120", "0031=10.0.1"} << QStringLiteral("not an address");
 }
 
 void TestDtuctl::writeRejectsBadEdits()
@@ -257,18 +280,82 @@ void TestDtuctl::writeRejectsBadEdits()
 
 void TestDtuctl::sendThenListen()
 {
-    Simulator sim({});
+    Simulator sim({"--chatter", "300"});
     const Run sent = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--hex", "--crc", "send",
                              "01 03 00 00 00 18"});
     QCOMPARE(sent.exitCode, 0);
     QVERIFY2(sent.out.contains(QStringLiteral("发送数据：{01 03 00 00 00 18 45 C0 }")), qPrintable(sent.out));
     QVERIFY(sent.out.trimmed().endsWith(QStringLiteral("[1次]")));
-    // The I/O block's answer waits on the line for whoever listens next
-    // (without a parameter file nothing else is exchanged on opening).
-    const Run heard = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--hex", "listen", "1"});
+    // The device passes on what its data centre sends: every line is heard.
+    const Run heard = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "listen", "1"});
     QCOMPARE(heard.exitCode, 0);
-    QVERIFY2(heard.out.contains(QStringLiteral("收到数据 ：{01 03 30 ")), qPrintable(heard.out));
+    QVERIFY2(heard.out.count(QStringLiteral("收到数据 ：centre ")) >= 2, qPrintable(heard.out));
     QCOMPARE(dtuctl(withDevice(sim, {"send", ""})).exitCode, 2);
+}
+
+void TestDtuctl::lateReplyStaysWithItsRun()
+{
+    // The device answers after the first run has given up; the next run
+    // must not take that answer for its own.
+    Simulator sim({"--slow", "600"});
+    QStringList args = withDevice(sim, {"imei"});
+    args[args.indexOf("--reply-timeout") + 1] = "200";
+    QCOMPARE(dtuctl(args).exitCode, 1);
+    QTest::qWait(600);
+    args[args.indexOf("--reply-timeout") + 1] = "2000";
+    const Run second = dtuctl(args);
+    QCOMPARE(second.exitCode, 0);
+    QCOMPARE(second.out, QStringLiteral("IMEI=865012045678901\n"));
+}
+
+void TestDtuctl::partlyLoadedFileIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(QFile::copy(kExamples + "/wl260-io.txt", dir.filePath("wl260-io.txt")));
+    QFile in(kExamples + "/wl260.txt");
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray text = in.readAll();
+    text.replace("\"ONGET\": \"GetU16()\"", "\"ONGET\": \"GetU61()\""); // a typo in the file
+    QFile out(dir.filePath("typo.txt"));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    Simulator sim({});
+    QStringList args = withDevice(sim, {"read"});
+    args[args.indexOf("--config") + 1] = out.fileName();
+    const Run r = dtuctl(args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains("0032") && r.err.contains("GetU61"), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestDtuctl::scriptErrorNamesFileAndLine()
+{
+    QTemporaryDir dir;
+    QFile script(dir.filePath("script.js"));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("function GetCmd(name) {\n  return \"E001\";\n}\nfunction PrevCmd( {\n");
+    script.close();
+    Simulator sim({});
+    const Run r = dtuctl({"--port", sim.address, "--script", script.fileName(), "status"});
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("script.js 第")) && r.err.contains("SyntaxError"), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("无法打开")), qPrintable(r.err));
+}
+
+void TestDtuctl::lockedRowIsNoSuccess()
+{
+    Simulator sim({});
+    const Run one = dtuctl(withDevice(sim, {"write", "0091=WL2609999"}));
+    QCOMPARE(one.exitCode, 1);
+    QVERIFY2(one.err.contains("0091") && one.err.contains("--access-code"), qPrintable(one.err));
+    const Run all = dtuctl(withDevice(sim, {"write", "--all"}));
+    QCOMPARE(all.exitCode, 1);
+    QVERIFY(all.err.contains("0091"));
+    const Run wrongCode = dtuctl(withDevice(sim, {"--access-code", "nope", "write", "0091=WL2609999"}));
+    QCOMPARE(wrongCode.exitCode, 2);
+    const Run allowed = dtuctl(withDevice(sim, {"--access-code", "kerbolitan", "write", "0091=WL2609999"}));
+    QCOMPARE(allowed.exitCode, 0);
 }
 
 void TestDtuctl::runCommands()

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -77,8 +78,9 @@ void TestFirstRunX11::openThenReadAsTheFirstInputs()
     QVERIFY(click(w->findChild<QPushButton *>("btRead")));
     QTRY_VERIFY_WITH_TIMEOUT(readAll(log).contains(QStringLiteral("[参数读取完毕]")), 10000);
     const QString text = readAll(log);
-    QVERIFY2(!text.contains(QStringLiteral("数据通道未打开")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("上行：AA 55 ")), qPrintable(text));
+    // No message box either (a closed channel would have said so in one).
+    QVERIFY(!w->findChild<QMessageBox *>("MessageBox"));
     QVERIFY(w->session()->channel().isSerialOpen());
     QCOMPARE(w->session()->mainList.rowValueText("0034"), QStringLiteral("240"));
 }

@@ -68,6 +68,8 @@ private slots:
     void longDeviceValueIsNeverCut();
     void unreadableFileLeavesNothingLoaded();
     void screenshotsNeedTheSimulatedDevice();
+    void rtuWithoutChannelSaysSo();
+    void secondFileReplacesTheCommands();
 
 private:
     MainWindow *makeWindow();
@@ -773,6 +775,36 @@ void TestMainWindow::screenshotsNeedTheSimulatedDevice()
     QVERIFY(p.exitCode() != 0);
     QVERIFY(p.readAllStandardError().contains("simulated device"));
     QVERIFY(!QDir(m_dir->filePath("pictures")).exists());
+}
+
+void TestMainWindow::rtuWithoutChannelSaysSo()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    auto *rtu = w->findChild<RtuTab *>("TabSheet6");
+    auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
+    rtu->readButton()->click();
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    QCOMPARE(w->findChild<QMessageBox *>("MessageBox")->text(), QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
+    delete w->findChild<QMessageBox *>("MessageBox");
+    rtu->rocker(1)->click();
+    QVERIFY(!rtu->rocker(1)->isChecked()); // nothing went out: the switch shows the output as it was
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    QVERIFY(!memo->toPlainText().contains(QStringLiteral("发送：")));
+}
+
+void TestMainWindow::secondFileReplacesTheCommands()
+{
+    rememberSampleDevice(*m_dir);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_COMPARE(w->commandWindow()->commandList()->rowCount(), 3);
+    QFile other(m_dir->filePath("other.txt"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("{\"Params\": [], \"Buttons\": [{\"BNAME\": \"ping\", \"ONCLICK\": \"''\"}]}");
+    other.close();
+    QVERIFY(w->loadParameterFile(other.fileName()));
+    // Another device's commands must not be sendable to this one.
+    QCOMPARE(w->commandWindow()->commandList()->rowCount(), 1);
+    QCOMPARE(w->commandWindow()->commandList()->item(0, 0)->text(), QStringLiteral("ping"));
 }
 
 QTEST_MAIN(TestMainWindow)

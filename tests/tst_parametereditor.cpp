@@ -68,6 +68,8 @@ private slots:
     void keyReleaseStoresEmptyValue();
     void pendingHasNoRepeats();
     void activeList();
+    void refusals_data();
+    void refusals();
     void pollingText_data();
     void pollingText();
 };
@@ -318,6 +320,48 @@ void TestParameterEditor::pollingText()
     QFETCH(QVector<PollingQuery>, queries);
     QFETCH(QString, text);
     QCOMPARE(composePollingText(queries), text);
+}
+
+void TestParameterEditor::refusals_data()
+{
+    QTest::addColumn<ParameterRow>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("reason"); // empty: taken
+    const ParameterRow choice = makeRow("0036", "HEX:01", "[[\"UDP\", \"TCP\"], [\"00\", \"01\"]]");
+    const ParameterRow port = makeRow("0032", "HEX:1F90", "Length=5;Mask='0123456789';", "GetU16()", "SetU16()");
+    const ParameterRow apn = makeRow("0033", "HEX:41", "Length=8;", "GetStr()", "SetStr()");
+    const ParameterRow scale = makeRow("0050", "HEX:41A00000", "Length=10;Mask='0123456789.-';", "GetFloat()", "SetFloat()");
+    const ParameterRow address = makeRow("0031", "HEX:C0A80164", "Length=15;Mask='0123456789.';", "GetIP()", "SetIP()");
+    QTest::newRow("choice") << choice << "TCP" << "";
+    QTest::newRow("no such choice") << choice << "tcp" << "没有选项";
+    QTest::newRow("whole number") << port << "8080" << "";
+    QTest::newRow("exponent") << port << "1e3" << "不允许的字符";
+    QTest::newRow("trailing letter") << port << "12a" << "不允许的字符";
+    QTest::newRow("too long") << port << "123456" << "超过 5 个字符";
+    QTest::newRow("out of the script's range") << port << "99999" << "out of range";
+    QTest::newRow("text at its length") << apn << "CMNET123" << "";
+    QTest::newRow("text too long") << apn << "CMNET1234" << "超过 8 个字符";
+    QTest::newRow("float") << scale << "-2.5" << "";
+    QTest::newRow("no float") << scale << "1.2.3" << "不是数字";
+    QTest::newRow("address") << address << "10.0.0.1" << "";
+    QTest::newRow("no address") << address << "10.0.1" << "not an address";
+}
+
+void TestParameterEditor::refusals()
+{
+    QFETCH(ParameterRow, row);
+    QFETCH(QString, text);
+    QFETCH(QString, reason);
+    Fixture f(row);
+    const QString before = f.row().hexValue;
+    const QString why = f.editor.refusal(f.session.mainList, 0, text);
+    if (reason.isEmpty())
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    else
+        QVERIFY2(why.contains(reason), qPrintable(why));
+    // Checking never changes the row or marks it.
+    QCOMPARE(f.row().hexValue, before);
+    QVERIFY(f.session.pendingChanges.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestParameterEditor)

@@ -69,6 +69,7 @@ private:
     int read();
     int write();
     int send();
+    QString sendData() const;
     int listen();
     int runNamedCommand();
     int rtu();
@@ -187,6 +188,8 @@ int Dtuctl::prepare()
     }
     if (m_args.isSet("access-code") && accesscodes::levelFor(m_args.value("access-code")) == 0)
         return usage(QStringLiteral("授权码无效"));
+    if (m_args.command == QLatin1String("send") && TransparentTest::inputBytes(sendData(), m_args.isSet("hex")).isEmpty())
+        return usage(QStringLiteral("没有要发送的数据"));
     return Success;
 }
 
@@ -206,18 +209,18 @@ int Dtuctl::applyEdit(ParameterTable &list, const QString &edit)
     if (text.startsWith(QLatin1String("HEX:"))) {
         const QString digits = text.mid(4);
         if (const QString why = ParameterEditor::hexRefusal(digits); !why.isEmpty())
-            return usage(QStringLiteral("%1 不接受“%2”：%3").arg(named, text, why));
+            return usage(QStringLiteral("%1不接受“%2”：%3").arg(named, text, why));
         m_session.addPending(r.number);
         m_session.parameters().applyParameterRecord(quint16(hex::hexToInt(r.number.left(4))),
                                                     hex::hexTextToBytes(digits));
         return Success;
     }
     if (const QString why = editor.refusal(list, row, text); !why.isEmpty())
-        return usage(QStringLiteral("%1 不接受“%2”：%3").arg(named, text, why));
+        return usage(QStringLiteral("%1不接受“%2”：%3").arg(named, text, why));
     const bool taken = r.onList.startsWith(QLatin1String("[[")) ? editor.choiceMade(row, text)
                                                                 : editor.applyText(list, row, text);
     if (!taken)
-        return usage(QStringLiteral("%1 不接受“%2”").arg(named, text));
+        return usage(QStringLiteral("%1不接受“%2”").arg(named, text));
     return Success;
 }
 
@@ -227,35 +230,51 @@ int Dtuctl::openChannel()
 {
     Session &s = m_session;
     DeviceChannel &channel = s.channel();
+    QObject::connect(&channel, &DeviceChannel::serialLost, [this] { m_channelLost = true; });
+    QObject::connect(&channel, &DeviceChannel::tcpDisconnected, [this] { m_channelLost = true; });
     if (m_args.isSet("port")) {
         const QString port = m_args.value("port");
         const int failuresBefore = s.scriptFailures();
         s.toggleSerialPort(port, m_args.value("baud"), m_args.value("format"));
         if (s.scriptFailures() != failuresBefore)
             return BadUsage; // the script's message has been printed
+        if (m_channelLost) {
+            m_print.err(QStringLiteral("串口 %1 打开后随即断开").arg(port));
+            return ChannelFailed;
+        }
         if (!channel.isSerialOpen()) {
             m_print.err(QStringLiteral("无法打开串口 %1：%2").arg(port, channel.openError()));
             return ChannelFailed;
         }
-    } else {
-        QEventLoop wait;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-        QObject::connect(&channel, &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
-        QObject::connect(&channel, &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
-        s.connectMaintenance(m_args.tcpHost, m_args.value("password"), m_args.tcpPort);
-        limit.start(10000);
-        wait.exec();
-        if (!channel.isTcpConnected()) {
-            m_print.err(QStringLiteral("无法连接 %1:%2").arg(m_args.tcpHost).arg(m_args.tcpPort));
-            return ChannelFailed;
-        }
-        // The channel selection after connecting waits for an idle device.
-        QCoreApplication::processEvents();
+        return Success;
     }
-    QObject::connect(&channel, &DeviceChannel::serialLost, [this] { m_channelLost = true; });
-    QObject::connect(&channel, &DeviceChannel::tcpDisconnected, [this] { m_channelLost = true; });
+    QEventLoop wait;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(&channel, &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
+    QObject::connect(&channel, &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
+    s.connectMaintenance(m_args.tcpHost, m_args.value("password"), m_args.tcpPort);
+    limit.start(10000);
+    wait.exec();
+    if (!channel.isTcpConnected()) {
+        m_print.err(QStringLiteral("无法连接 %1:%2").arg(m_args.tcpHost).arg(m_args.tcpPort));
+        m_channelLost = false;
+        return ChannelFailed;
+    }
+    // Whatever the service says on connecting (an answer to the password, a
+    // greeting) is no reply to the first command: let it arrive, then clear
+    // the line. The channel selection after connecting runs meanwhile.
+    int quietSteps = 0;
+    for (int elapsed = 0; quietSteps < 2 && elapsed < 500; elapsed += 50) {
+        QEventLoop pause;
+        QTimer::singleShot(50, &pause, &QEventLoop::quit);
+        pause.exec();
+        const QByteArray greeting = channel.drainInput();
+        quietSteps = greeting.isEmpty() ? quietSteps + 1 : 0;
+        if (!greeting.isEmpty())
+            s.pump().deliver(greeting);
+    }
     return Success;
 }
 
@@ -344,14 +363,16 @@ int Dtuctl::write()
     return failures == 0 && locked.isEmpty() ? Success : failure();
 }
 
+QString Dtuctl::sendData() const
+{
+    const QString data = m_args.args.value(0);
+    return m_args.isSet("crc") ? TransparentTest::appendModbusCrc(data) : data;
+}
+
 int Dtuctl::send()
 {
-    QString data = m_args.args[0];
+    const QString data = sendData();
     const bool hexMode = m_args.isSet("hex");
-    if (m_args.isSet("crc"))
-        data = TransparentTest::appendModbusCrc(data);
-    if (TransparentTest::inputBytes(data, hexMode).isEmpty())
-        return usage(QStringLiteral("没有要发送的数据"));
     const SendOutcome sent = TransparentTest(m_session).send(data, hexMode, QString::number(m_args.repeat));
     if (sent.complete())
         return Success;

@@ -10,6 +10,7 @@
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
@@ -17,9 +18,27 @@
 PtyEndpoint::PtyEndpoint(SimulatedDevice *device, QObject *parent) : QObject(parent), m_device(device)
 {
     connect(device, &SimulatedDevice::output, this, [this](const QByteArray &bytes, QObject *to) {
-        if (to == this)
+        if (to == this || !to)
             write(bytes);
     });
+    connect(device, &SimulatedDevice::lineDropped, this, [this](QObject *to) {
+        if (to == this)
+            hangUp();
+    });
+}
+
+void PtyEndpoint::hangUp()
+{
+#ifdef Q_OS_UNIX
+    // The program's side sees the line go, as when an adapter is pulled.
+    delete m_notifier;
+    m_notifier = nullptr;
+    for (int *fd : {&m_master, &m_slave})
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+#endif
 }
 
 PtyEndpoint::~PtyEndpoint()
@@ -67,6 +86,7 @@ bool PtyEndpoint::open(const QString &linkPath, QString *error)
     }
     m_notifier = new QSocketNotifier(m_master, QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PtyEndpoint::readAvailable);
+    m_device->greet(this);
     return true;
 #else
     Q_UNUSED(linkPath)
@@ -114,6 +134,7 @@ TcpEndpoint::TcpEndpoint(SimulatedDevice *device, QObject *parent)
                 m_peer->deleteLater();
             m_peer = next;
             m_device->startConnection();
+            m_device->greet(this);
             connect(next, &QTcpSocket::readyRead, this, [this, next] { m_device->feed(next->readAll(), this); });
             connect(next, &QTcpSocket::disconnected, this, [this, next] {
                 if (m_peer == next)
@@ -123,8 +144,19 @@ TcpEndpoint::TcpEndpoint(SimulatedDevice *device, QObject *parent)
         }
     });
     connect(device, &SimulatedDevice::output, this, [this](const QByteArray &bytes, QObject *to) {
-        if (to == this && m_peer)
+        if ((to == this || !to) && m_peer)
             m_peer->write(bytes);
+    });
+    connect(device, &SimulatedDevice::lineDropped, this, [this](QObject *to) {
+        if (to != this || !m_peer)
+            return;
+        m_peer->flush();
+#ifdef Q_OS_UNIX
+        // A reset, not an orderly close: the connection breaks mid-reply.
+        const linger reset{1, 0};
+        ::setsockopt(int(m_peer->socketDescriptor()), SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+#endif
+        m_peer->abort();
     });
 }
 

@@ -25,6 +25,7 @@ public:
 private:
     void readAvailable();
     void write(const QByteArray &bytes);
+    void hangUp();
 
     SimulatedDevice *m_device;
     int m_master = -1;

@@ -86,6 +86,32 @@ bool SimulatedDevice::loadParameters(const QString &configPath, const QString &e
     return true;
 }
 
+void SimulatedDevice::greet(QObject *to)
+{
+    if (!faults.staleBytes.isEmpty())
+        emit output(faults.staleBytes, to);
+}
+
+void SimulatedDevice::startChatter()
+{
+    if (faults.chatterMs <= 0 || m_chatter)
+        return;
+    m_chatter = new QTimer(this);
+    connect(m_chatter, &QTimer::timeout, this, [this] {
+        // Data relayed from the data centre, as a device in transparent mode
+        // passes it on. Every line reaches whoever is connected.
+        emit output("centre " + QByteArray::number(++m_chatterCount) + "\r\n", nullptr);
+    });
+    m_chatter->start(faults.chatterMs);
+}
+
+void SimulatedDevice::dropLine(QObject *to)
+{
+    m_hungUp = true;
+    emit event(QStringLiteral("line dropped"));
+    emit lineDropped(to);
+}
+
 void SimulatedDevice::startConnection()
 {
     m_buffer.clear();
@@ -99,12 +125,22 @@ void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
     if (from != m_source)
         m_buffer.clear(); // another line: a half frame from elsewhere is void
     m_source = from;
-    m_buffer += bytes;
+    if (m_expectPassword) {
+        // The program writes the password alone, right after connecting:
+        // the first bytes of a connection, up to a frame header if one
+        // follows in the same piece.
+        const qsizetype frame = bytes.indexOf("\xAA\x55");
+        m_password = bytes.left(frame < 0 ? bytes.size() : frame);
+        emit event(QStringLiteral("password: ") + QString::fromLatin1(m_password));
+        m_expectPassword = false;
+        m_buffer += bytes.mid(m_password.size());
+    } else {
+        m_buffer += bytes;
+    }
     for (;;) {
         if (m_buffer.isEmpty())
             return;
         if (m_buffer.startsWith("\xAA\x55")) {
-            m_expectPassword = false;
             if (m_buffer.size() < 4)
                 return;
             const int total = word(m_buffer, 2) + 4;
@@ -122,7 +158,7 @@ void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
         }
         const bool modbusStart = uchar(m_buffer[0]) == modbusSlave
                                  && (m_buffer.size() < 2 || m_buffer[1] == 0x03 || m_buffer[1] == 0x10);
-        if (modbusStart && !m_expectPassword) {
+        if (modbusStart) {
             if (m_buffer.size() < 8)
                 return;
             int total = 8;
@@ -141,7 +177,7 @@ void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
             }
         }
         // AT commands, as the modem inside the device answers them.
-        if (!m_expectPassword && m_buffer.startsWith("AT")) {
+        if (m_buffer.startsWith("AT")) {
             const qsizetype end = m_buffer.indexOf('\r') >= 0 ? m_buffer.indexOf('\r') : m_buffer.indexOf('\n');
             if (end < 0 && m_buffer.size() < 64)
                 return;
@@ -150,15 +186,15 @@ void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
             handleAtCommand(line);
             continue;
         }
-        // Anything else is taken byte by byte: the maintenance password on
-        // a fresh TCP connection, line noise otherwise.
+        // Anything else is line noise, dropped up to the next frame header.
         const qsizetype next = m_buffer.indexOf("\xAA\x55", 1);
         const qsizetype drop = next < 0 ? (m_buffer.endsWith('\xAA') ? m_buffer.size() - 1 : m_buffer.size()) : next;
         if (drop <= 0)
             return;
-        if (m_expectPassword) {
-            m_password += m_buffer.left(drop);
-            emit event(QStringLiteral("password: ") + QString::fromLatin1(m_password));
+        if (faults.hangUp && !m_hungUp) {
+            m_buffer.clear();
+            dropLine(m_source); // data, no command: gone while it comes in
+            return;
         }
         m_buffer.remove(0, drop);
     }
@@ -296,6 +332,11 @@ void SimulatedDevice::sendReply(const QByteArray &reply, bool isFrame)
     }
     const int delay = faults.firstByteDelayMs;
     QObject *to = m_source;
+    if (faults.hangUp && !m_hungUp) {
+        emit output(bytes.left(bytes.size() / 2), to);
+        dropLine(to);
+        return;
+    }
     if (faults.splitPauseMs > 0 && bytes.size() > 1) {
         const QByteArray first = bytes.left(bytes.size() / 2);
         const QByteArray second = bytes.mid(bytes.size() / 2);

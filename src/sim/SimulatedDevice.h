@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 
 class ScriptHost;
@@ -21,6 +22,9 @@ struct DeviceFaults
     int splitPauseMs = 0;       // reply sent in two halves this far apart
     int firstByteDelayMs = 0;   // wait before answering
     int ignoreWorkModeAttempts = 0; // work-mode requests left unanswered
+    QByteArray staleBytes;      // already on the line when a program connects
+    bool hangUp = false;        // drops the line halfway into its first reply
+    int chatterMs = 0;          // sends a line of its own this often
 };
 
 // A DTU as the configuration program sees it: command frames in, replies
@@ -75,11 +79,18 @@ public:
     // `from` names the transport so that replies go back the same way.
     void feed(const QByteArray &bytes, QObject *from = nullptr);
     void startConnection();
+    // A line came up (a pseudo-terminal made, a TCP connection accepted):
+    // the bytes that were waiting on it arrive first.
+    void greet(QObject *to);
+    // Starts the lines sent on the device's own (faults.chatterMs).
+    void startChatter();
 
 signals:
     void output(const QByteArray &bytes, QObject *to);
     // Every byte the line brought, before it is interpreted.
     void received(const QByteArray &bytes);
+    // The device dropped the line (faults.hangUp): the transport closes it.
+    void lineDropped(QObject *to);
     // What happened, for the simulator's console.
     void event(const QString &text);
 
@@ -94,7 +105,12 @@ private:
     void refreshInputs();
     QByteArray parameterRecords(const QByteArray &numbers);
 
+    void dropLine(QObject *to);
+
     QByteArray m_buffer;
+    bool m_hungUp = false;
+    int m_chatterCount = 0;
+    QTimer *m_chatter = nullptr;
     QObject *m_source = nullptr;
     QByteArray m_password;
     bool m_expectPassword = false;

@@ -66,6 +66,9 @@ int main(int argc, char *argv[])
         {"split", "Send each reply in two halves MS apart.", "MS"},
         {"slow", "Wait MS before answering.", "MS"},
         {"ignore-mode", "Leave the first K work-mode requests unanswered.", "K"},
+        {"stale", "Bytes already waiting on the line when a program connects (hex).", "HEX"},
+        {"hang-up", "Drop the line halfway into the first reply (pseudo-terminal closed, TCP reset)."},
+        {"chatter", "Send a line of its own every MS, as data relayed from the centre.", "MS"},
         {{"v", "verbose"}, "Print what the device does."},
     });
     p.process(app);
@@ -85,8 +88,15 @@ int main(int argc, char *argv[])
     f.noHeader = p.isSet("no-header");
     f.leadingJunk = p.isSet("junk");
     f.trailingByte = p.isSet("trailing-byte");
+    f.hangUp = p.isSet("hang-up");
+    if (p.isSet("stale")) {
+        f.staleBytes = QByteArray::fromHex(p.value("stale").toLatin1());
+        if (f.staleBytes.isEmpty())
+            return fail(QStringLiteral("--stale takes hex digits"));
+    }
     if (!intOption(p, "split", &f.splitPauseMs) || !intOption(p, "slow", &f.firstByteDelayMs)
         || !intOption(p, "ignore-mode", &f.ignoreWorkModeAttempts) || !intOption(p, "slave", &device.modbusSlave)
+        || !intOption(p, "chatter", &f.chatterMs)
         || !intOption(p, "state", &device.state) || !intOption(p, "csq", &device.signalQuality))
         return fail(QStringLiteral("numeric options take a whole number of 0 or more"));
 
@@ -133,5 +143,6 @@ int main(int argc, char *argv[])
             return fail(error, 3);
         out << "tcp " << host << ':' << tcp.port() << Qt::endl;
     }
+    device.startChatter();
     return app.exec();
 }
