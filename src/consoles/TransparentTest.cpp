@@ -145,7 +145,10 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
     if (!sent)
         return Outcome::NotRun;
     // The wait traces a reply it collected; that nothing came is said here.
-    const QByteArray reply = protocol.waitForReply(protocol.timeouts.commandWindow);
+    // A frame tells where it ends; raw data and text only fall quiet.
+    const QByteArray reply = protocol.waitForReply(protocol.timeouts.commandWindow,
+                                                   type == QLatin1String("PACKET") ? ReplyEnd::WholeFrame
+                                                                                   : ReplyEnd::QuietGap);
     if (reply.isEmpty())
         emit m_session.logLine(traffictext::upTrace(reply));
     script.setGlobal(QStringLiteral("hexinput"), hex::bytesToHexText(reply));

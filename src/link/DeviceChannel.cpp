@@ -12,6 +12,8 @@ DeviceChannel::DeviceChannel(QObject *parent) : QObject(parent)
     // TCP errors never reach the user as such: the state label tells.
     connect(&m_tcp, &QAbstractSocket::errorOccurred, this, [] {});
     connect(&m_serial, &QIODevice::bytesWritten, this, &DeviceChannel::bytesWritten);
+    connect(&m_serial, &QIODevice::readyRead, this, &DeviceChannel::dataArrived);
+    connect(&m_tcp, &QIODevice::readyRead, this, &DeviceChannel::dataArrived);
     connect(&m_tcp, &QIODevice::bytesWritten, this, &DeviceChannel::bytesWritten);
 }
 

@@ -64,6 +64,8 @@ signals:
     void serialLost();
     // Bytes that left for the line (serial port or socket).
     void bytesWritten(qint64 count);
+    // Bytes came in and wait for pollBytes().
+    void dataArrived();
 
 private:
     void onSerialError(QSerialPort::SerialPortError error);

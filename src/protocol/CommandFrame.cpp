@@ -53,6 +53,11 @@ QByteArray skipLeadingNoise(const QByteArray &reply)
     return at > 0 ? reply.mid(at) : reply;
 }
 
+bool isWhole(const QByteArray &bytes, bool maskOn)
+{
+    return bytes.startsWith(kHeader) && bytes.size() == lengthField(bytes) + 4 && checksumMatches(bytes, maskOn);
+}
+
 int lengthField(const QByteArray &reply)
 {
     if (reply.size() < 4)

@@ -28,6 +28,10 @@ QByteArray build(const QByteArray &prefix, quint16 code, const QByteArray &data,
 constexpr int MaxFrameSize = 0xFFFF + 4;
 inline bool fitsLengthField(const QByteArray &frame) { return frame.size() <= MaxFrameSize; }
 
+// A whole frame and nothing else: header, a length field that the bytes
+// fill exactly, a matching checksum.
+bool isWhole(const QByteArray &bytes, bool maskOn);
+
 // Drops what comes before the first AA 55 (when there is one).
 QByteArray skipLeadingNoise(const QByteArray &reply);
 

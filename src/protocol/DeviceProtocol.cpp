@@ -54,7 +54,15 @@ bool DeviceProtocol::transmit(const QByteArray &frame)
     return true;
 }
 
-QByteArray DeviceProtocol::waitForReply(int timeoutMs)
+int DeviceProtocol::graceMs() const
+{
+    const DeviceChannel &channel = m_session.channel();
+    // Ten bits a character (start, eight data, stop) is near enough.
+    const int characters = channel.isSerialOpen() ? (3 * 10 * 1000 + channel.serialBaudRate() - 1) / channel.serialBaudRate() : 0;
+    return qMax(timeouts.minGraceMs, characters);
+}
+
+QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
 {
     DeviceOperation op(m_operations);
     if (!op)
@@ -63,6 +71,8 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs)
     DeviceChannel &channel = m_session.channel();
     pump.hold();
 
+    const bool framed = end == ReplyEnd::WholeFrame && timeouts.completeWhenWhole;
+    const bool mask = m_session.checksumMask;
     QByteArray reply, bytes;
     const int firstByteSteps = timeoutMs / 10;
     int steps = 0;
@@ -71,10 +81,28 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs)
     QEventLoop loop;
     QTimer step;
     step.setInterval(10);
-    // One poll per step: first until a byte arrives or the steps run out,
+    QTimer grace;
+    grace.setSingleShot(true);
+    grace.setTimerType(Qt::PreciseTimer);
+    grace.setInterval(graceMs());
+    // Takes in what has arrived; false when nothing had. A whole frame with
+    // nothing before or after it is the reply once the grace has passed
+    // without another byte; anything else waits for the quiet gap.
+    auto take = [&] {
+        if (!channel.pollBytes(&bytes))
+            return false;
+        reply += bytes;
+        collecting = true;
+        if (framed && frame::isWhole(reply, mask))
+            grace.start();
+        else
+            grace.stop();
+        return true;
+    };
+    // One step every 10 ms: first until a byte arrives or the steps run out,
     // then until the line has been quiet for more than `continuationPolls`
     // consecutive steps.
-    auto poll = [&] {
+    auto tick = [&] {
         if (m_session.shutdownRequested) {
             loop.quit();
             return;
@@ -85,21 +113,25 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs)
                 return;
             }
             ++steps;
-            if (channel.pollBytes(&bytes)) {
-                reply = bytes;
-                collecting = true;
-            }
+            take();
             return;
         }
-        if (channel.pollBytes(&bytes)) {
-            reply += bytes;
+        if (take())
             idle = 0;
-        } else if (++idle > timeouts.continuationPolls) {
+        else if (++idle > timeouts.continuationPolls)
             loop.quit();
-        }
     };
-    QObject::connect(&step, &QTimer::timeout, &loop, poll);
-    poll(); // the first poll does not wait
+    QObject::connect(&step, &QTimer::timeout, &loop, tick);
+    // Bytes are taken as they come, so a whole reply is seen at once.
+    QObject::connect(&channel, &DeviceChannel::dataArrived, &loop, [&] {
+        if (take())
+            idle = 0;
+    });
+    QObject::connect(&grace, &QTimer::timeout, &loop, [&] {
+        if (!take())
+            loop.quit();
+    });
+    tick(); // the first poll does not wait
     if (!m_session.shutdownRequested && (collecting || steps < firstByteSteps)) {
         OperationYield yield(m_operations);
         step.start();

@@ -18,9 +18,21 @@ struct ReplyTimeouts
     int workMode = 500;       // one attempt of the work-mode switch
     int commandWindow = 40000;
     int continuationPolls = 40; // empty 10 ms polls that end a reply
+    // A reply that is whole (a command frame whose length and checksum
+    // check, a complete Modbus reply) ends its wait once this grace has
+    // passed without another byte, instead of after the quiet gap. Off, every
+    // reply waits for the quiet gap.
+    bool completeWhenWhole = true;
+    int minGraceMs = 3; // at least; three character times at a slow baud
 
     // One value for every first-byte timeout but the work-mode one.
     void overrideReplyTimeout(int ms) { acknowledge = signalQuality = commandWindow = ms; }
+};
+
+// What ends a reply wait besides its timeout.
+enum class ReplyEnd {
+    QuietGap,   // the line has been quiet for the quiet gap: replies of any shape
+    WholeFrame, // a whole command frame has come (then a short grace), else the quiet gap
 };
 
 // The device commands: frames out, replies in. Every command is a device
@@ -50,7 +62,10 @@ public:
     // Sends a frame; a frame that went out is traced at access level 1.
     bool transmit(const QByteArray &frame);
 
-    QByteArray waitForReply(int timeoutMs);
+    QByteArray waitForReply(int timeoutMs, ReplyEnd end = ReplyEnd::WholeFrame);
+    // The grace after a whole reply: three character times at the serial
+    // port's speed, never less than minGraceMs.
+    int graceMs() const;
 
     // Catalogue. Results are ReplyStatus values (or the byte read).
     // sendRaw: true when the channel took the bytes.

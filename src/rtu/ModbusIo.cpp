@@ -13,6 +13,25 @@ ModbusIo::ModbusIo(Session &session, QObject *parent) : QObject(parent), m_sessi
     qRegisterMetaType<ModbusIo::Result>();
     m_window.setSingleShot(true);
     connect(&m_window, &QTimer::timeout, this, &ModbusIo::collect);
+    m_grace.setSingleShot(true);
+    m_grace.setTimerType(Qt::PreciseTimer);
+    connect(&m_grace, &QTimer::timeout, this, [this] {
+        // Whole, and nothing followed: the reply is complete.
+        QByteArray more;
+        if (!m_session.channel().pollBytes(&more))
+            finish();
+        else
+            m_reply += more; // not what it seemed: the window decides
+    });
+}
+
+bool ModbusIo::isWholeReply(const QByteArray &reply, const QByteArray &request)
+{
+    if (reply.size() < 5 || hex::modbusCrcBytes(reply.left(reply.size() - 2)) != reply.right(2))
+        return false;
+    const bool exception = reply.size() == 5 && (uchar(reply[1]) & 0x80);
+    const bool write = request.size() > 1 && uchar(request[1]) == 0x10;
+    return exception || reply.size() == (write ? 8 : ReplySize);
 }
 
 QByteArray ModbusIo::readRequest(int slave)
@@ -147,6 +166,10 @@ bool ModbusIo::startWindow(const QByteArray &request, OperationRunner::Kind kind
     m_request = request;
     m_reply.clear();
     m_secondWindow = false;
+    if (m_session.protocol().timeouts.completeWhenWhole) {
+        m_grace.setInterval(m_session.protocol().graceMs());
+        m_arrivals = connect(&m_session.channel(), &DeviceChannel::dataArrived, this, &ModbusIo::takeArrived);
+    }
     if (!loggingSend(request)) {
         // The channel went between the check and the send: nothing to wait for.
         m_session.pump().release();
@@ -156,6 +179,18 @@ bool ModbusIo::startWindow(const QByteArray &request, OperationRunner::Kind kind
     }
     m_window.start(FirstWindowMs);
     return true;
+}
+
+void ModbusIo::takeArrived()
+{
+    QByteArray bytes;
+    if (!m_session.channel().pollBytes(&bytes))
+        return;
+    m_reply += bytes;
+    if (isWholeReply(m_reply, m_request))
+        m_grace.start();
+    else
+        m_grace.stop();
 }
 
 void ModbusIo::collect()
@@ -173,6 +208,9 @@ void ModbusIo::collect()
 
 void ModbusIo::finish()
 {
+    m_window.stop();
+    m_grace.stop();
+    disconnect(m_arrivals);
     m_session.pump().release();
     OperationRunner &operations = m_session.operations();
     operations.endYield();

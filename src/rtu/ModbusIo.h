@@ -19,8 +19,11 @@ struct IoSnapshot
 
 // The Modbus RTU master for the device's I/O block: 24 holding registers
 // read with function 3, one output register written with function 16.
-// An exchange is a timer-driven window (300 ms, then 60 ms more when
-// something came) with the receive pump held, so the window never freezes.
+// An exchange is a timer-driven window with the receive pump held, so the
+// window never freezes: it ends as soon as a whole reply is in (a read's 53
+// bytes, a write's echo, an exception reply, each with a good CRC, then a
+// short grace), at the latest after 300 ms, or 60 ms more when something
+// came.
 // The window is a device operation that yields for its whole length; an
 // output thrown while the device is busy is written once it is free again.
 class ModbusIo : public QObject
@@ -53,6 +56,9 @@ public:
     // The reply to a read, and the device's echo of a write, judged.
     static Result checkReadReply(const QByteArray &reply, int slave);
     static Result checkWriteEcho(const QByteArray &reply, const QByteArray &request);
+    // A reply to `request` that is complete: the block or the echo it asks
+    // for, or an exception reply, with a good CRC.
+    static bool isWholeReply(const QByteArray &reply, const QByteArray &request);
     // "RTU读取失败，..." for a read that did not give the block.
     static QString readFailureText(const Result &result);
     // "DO1设置成功" or why it failed.
@@ -82,6 +88,7 @@ private:
     bool loggingSend(const QByteArray &frame);
     bool startWindow(const QByteArray &request, OperationRunner::Kind kind);
     void collect();
+    void takeArrived();
     void finish();
     void reportRead(const QByteArray &reply);
     void sendQueuedOutputs();
@@ -89,6 +96,8 @@ private:
 
     Session &m_session;
     QTimer m_window;
+    QTimer m_grace;
+    QMetaObject::Connection m_arrivals;
     QByteArray m_request;
     QByteArray m_reply;
     bool m_secondWindow = false;

@@ -100,9 +100,53 @@ void SimulatedDevice::startChatter()
     connect(m_chatter, &QTimer::timeout, this, [this] {
         // Data relayed from the data centre, as a device in transparent mode
         // passes it on. Every line reaches whoever is connected.
-        emit output("centre " + QByteArray::number(++m_chatterCount) + "\r\n", nullptr);
+        transmit("centre " + QByteArray::number(++m_chatterCount) + "\r\n", nullptr);
     });
     m_chatter->start(faults.chatterMs);
+}
+
+void SimulatedDevice::setLineSpeed(int baud)
+{
+    m_baud = qMax(0, baud);
+    if (m_baud > 0 && !m_pacer) {
+        m_pacer = new QTimer(this);
+        m_pacer->setTimerType(Qt::PreciseTimer);
+        m_pacer->setInterval(1);
+        connect(m_pacer, &QTimer::timeout, this, &SimulatedDevice::pace);
+    }
+}
+
+void SimulatedDevice::transmit(const QByteArray &bytes, QObject *to)
+{
+    if (m_baud == 0) {
+        emit output(bytes, to);
+        return;
+    }
+    if (m_paced.isEmpty()) {
+        m_lineClock.start();
+        m_lineBytesSent = 0;
+        m_pacer->start();
+    }
+    m_paced.append({bytes, to});
+}
+
+void SimulatedDevice::pace()
+{
+    // As many bytes as the line could have carried since it started, at ten
+    // bits a character.
+    qint64 due = m_lineClock.nsecsElapsed() / 1000 * m_baud / 10 / 1000000 - m_lineBytesSent;
+    while (due > 0 && !m_paced.isEmpty()) {
+        Paced &head = m_paced.first();
+        const QByteArray piece = head.bytes.left(int(due));
+        head.bytes.remove(0, piece.size());
+        due -= piece.size();
+        m_lineBytesSent += piece.size();
+        emit output(piece, head.to);
+        if (head.bytes.isEmpty())
+            m_paced.removeFirst();
+    }
+    if (m_paced.isEmpty())
+        m_pacer->stop();
 }
 
 void SimulatedDevice::dropLine(QObject *to)
@@ -333,19 +377,19 @@ void SimulatedDevice::sendReply(const QByteArray &reply, bool isFrame)
     const int delay = faults.firstByteDelayMs;
     QObject *to = m_source;
     if (faults.hangUp && !m_hungUp) {
-        emit output(bytes.left(bytes.size() / 2), to);
+        transmit(bytes.left(bytes.size() / 2), to);
         dropLine(to);
         return;
     }
     if (faults.splitPauseMs > 0 && bytes.size() > 1) {
         const QByteArray first = bytes.left(bytes.size() / 2);
         const QByteArray second = bytes.mid(bytes.size() / 2);
-        QTimer::singleShot(delay, this, [this, first, to] { emit output(first, to); });
-        QTimer::singleShot(delay + faults.splitPauseMs, this, [this, second, to] { emit output(second, to); });
+        QTimer::singleShot(delay, this, [this, first, to] { transmit(first, to); });
+        QTimer::singleShot(delay + faults.splitPauseMs, this, [this, second, to] { transmit(second, to); });
     } else if (delay > 0) {
-        QTimer::singleShot(delay, this, [this, bytes, to] { emit output(bytes, to); });
+        QTimer::singleShot(delay, this, [this, bytes, to] { transmit(bytes, to); });
     } else {
-        emit output(bytes, to);
+        transmit(bytes, to);
     }
 }
 
@@ -367,7 +411,8 @@ void SimulatedDevice::refreshInputs()
 
 void SimulatedDevice::handleModbus(const QByteArray &request)
 {
-    refreshInputs();
+    if (!steadyInputs)
+        refreshInputs();
     const char slave = request[0];
     if (request[1] == 0x03) {
         const int start = word(request, 2);

@@ -64,6 +64,9 @@ public:
     QByteArray version = "WL260-V2.1.7";
     QByteArray imei = "865012045678901";
     int modbusSlave = 1;
+    // Inputs that keep their first values (the gauges stand still), so that
+    // two runs can be compared byte for byte.
+    bool steadyInputs = false;
 
     int channel() const { return m_channel; }
     int mainChannel() const { return m_mainChannel; }
@@ -84,6 +87,9 @@ public:
     void greet(QObject *to);
     // Starts the lines sent on the device's own (faults.chatterMs).
     void startChatter();
+    // Paces what the device sends at a real line's byte time for `baud`
+    // (ten bits a character); 0 sends at once.
+    void setLineSpeed(int baud);
 
 signals:
     void output(const QByteArray &bytes, QObject *to);
@@ -106,11 +112,23 @@ private:
     QByteArray parameterRecords(const QByteArray &numbers);
 
     void dropLine(QObject *to);
+    void transmit(const QByteArray &bytes, QObject *to);
+    void pace();
 
     QByteArray m_buffer;
     bool m_hungUp = false;
     int m_chatterCount = 0;
     QTimer *m_chatter = nullptr;
+    struct Paced
+    {
+        QByteArray bytes;
+        QObject *to;
+    };
+    QList<Paced> m_paced;
+    QTimer *m_pacer = nullptr;
+    QElapsedTimer m_lineClock;
+    qint64 m_lineBytesSent = 0;
+    int m_baud = 0;
     QObject *m_source = nullptr;
     QByteArray m_password;
     bool m_expectPassword = false;

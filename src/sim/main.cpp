@@ -69,6 +69,7 @@ int main(int argc, char *argv[])
         {"stale", "Bytes already waiting on the line when a program connects (hex).", "HEX"},
         {"hang-up", "Drop the line halfway into the first reply (pseudo-terminal closed, TCP reset)."},
         {"chatter", "Send a line of its own every MS, as data relayed from the centre.", "MS"},
+        {"baud-time", "Send at the byte time of a real line at BAUD (ten bits a character).", "BAUD"},
         {{"v", "verbose"}, "Print what the device does."},
     });
     p.process(app);
@@ -82,6 +83,7 @@ int main(int argc, char *argv[])
 
     SimulatedDevice device;
     DeviceFaults &f = device.faults;
+    int lineSpeed = 0;
     f.silent = p.isSet("silent");
     f.refuseAll = p.isSet("refuse");
     f.badChecksum = p.isSet("bad-checksum");
@@ -143,6 +145,7 @@ int main(int argc, char *argv[])
             return fail(error, 3);
         out << "tcp " << host << ':' << tcp.port() << Qt::endl;
     }
+    device.setLineSpeed(lineSpeed);
     device.startChatter();
     return app.exec();
 }

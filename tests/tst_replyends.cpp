@@ -1,0 +1,199 @@
+// A reply that is whole ends its wait at once; everything else waits for the
+// quiet gap. Whichever way a wait ends, every outcome a misbehaving device
+// produces must be the same: each case runs once with the early end and
+// once with the quiet gap alone, over a pseudo-terminal and over TCP, and
+// the two runs must say the same.
+#include "consoles/ControlConsole.h"
+#include "consoles/TransparentTest.h"
+#include "params/ParameterTable.h"
+#include "rtu/ModbusIo.h"
+
+#include "PtyPair.h"
+#include "SimBench.h"
+#include "link/HexCodec.h"
+#include "protocol/CommandFrame.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+// Everything an operation showed: its result, the log (Modbus lines without
+// their time), the panel, the consoles' lines.
+QString runOperation(SimBench &b, const QString &operation, int settleMs)
+{
+    Session &s = b.session;
+    QStringList shown;
+    auto keep = [&shown](const QString &line) {
+        static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
+        shown << QString(line).remove(stamp);
+    };
+    const auto a = QObject::connect(&s, &Session::logLine, keep);
+    const auto c = QObject::connect(&s, &Session::controlDialogueLine, keep);
+    const auto d = QObject::connect(&s, &Session::commandOutput, keep);
+    ControlConsole console(s);
+    QString result;
+    if (operation == "status") {
+        result = QString::number(console.readState());
+    } else if (operation == "version") {
+        result = QString::number(console.readVersion());
+    } else if (operation == "imei") {
+        result = QString::number(console.readImei());
+    } else if (operation == "reset") {
+        result = QString::number(s.protocol().resetDevice());
+    } else if (operation == "read") {
+        result = QString::number(s.parameters().readParameters());
+        for (int i = 0; i < s.mainList.size(); ++i)
+            result += QLatin1Char(' ') + s.mainList.row(i).hexValue;
+    } else if (operation == "mode") {
+        s.receiveRoute = 0;
+        result = QString::number(s.protocol().switchWorkMode(1));
+    } else if (operation == "command hex") {
+        result = QString::number(int(CommandRunner(s).run(
+            "modbus", "'{\"TYPE\":\"HEX\",\"DATA\":\"01030000001845C0\"}'", "hexinput")));
+    } else if (operation == "rtu read") {
+        ModbusIo io(s);
+        QSignalSpy done(&io, &ModbusIo::readFinished);
+        if (io.startRead())
+            done.wait(2000);
+        result = done.isEmpty() ? QStringLiteral("not run") : QString::number(done.first().at(0).value<ModbusIo::Result>().kind);
+    }
+    // What comes late belongs to nobody's reply: let it reach the pump.
+    QTest::qWait(settleMs);
+    s.pump().tick();
+    QObject::disconnect(a);
+    QObject::disconnect(c);
+    QObject::disconnect(d);
+    return result + QLatin1Char('\n') + shown.join(QLatin1Char('\n')) + QStringLiteral("\npanel: ") + s.resultPanelText;
+}
+
+} // namespace
+
+class TestReplyEnds : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sameOutcomeEitherWay_data();
+    void sameOutcomeEitherWay();
+    void bytesAfterAWholeReplyGoToThePump_data();
+    void bytesAfterAWholeReplyGoToThePump();
+};
+
+void TestReplyEnds::sameOutcomeEitherWay_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("tcp");
+    const QStringList faults{"none", "silent", "refuse", "checksum", "header", "junk", "trailing", "split", "slow", "ignore-mode"};
+    // One of each kind of reply: a byte, data after an echoed prefix, data
+    // without, an acknowledgement, records, the work-mode acknowledgement,
+    // raw bytes of the command window, the Modbus block.
+    const QStringList operations{"status", "version", "imei", "reset", "read", "mode", "command hex", "rtu read"};
+    for (const bool tcp : {false, true})
+        for (const QString &fault : faults)
+            for (const QString &operation : operations) {
+                if (tcp && operation == "mode")
+                    continue; // switched over a serial port only
+                if (fault == "ignore-mode" && operation != "mode")
+                    continue;
+                // Retries meet the second half wherever the clock puts it.
+                if (fault == "split" && operation == "mode")
+                    continue;
+                QTest::addRow("%s / %s / %s", qPrintable(fault), qPrintable(operation), tcp ? "tcp" : "pty")
+                    << fault << operation << tcp;
+            }
+}
+
+void TestReplyEnds::sameOutcomeEitherWay()
+{
+    QFETCH(QString, fault);
+    QFETCH(QString, operation);
+    QFETCH(bool, tcp);
+    QString outcome[2];
+    for (const bool whole : {true, false}) {
+        SimBench b(QStringLiteral("01"), !tcp);
+        if (fault == "ignore-mode")
+            b.device.faults.ignoreWorkModeAttempts = 2;
+        else
+            setFault(b.device.faults, fault);
+        b.device.steadyInputs = true;
+        if (fault == "slow")
+            b.device.faults.firstByteDelayMs = 60;
+        if (fault == "split")
+            b.device.faults.splitPauseMs = 200; // far past the quiet gap: split either way
+        ReplyTimeouts &t = b.session.protocol().timeouts;
+        t.overrideReplyTimeout(150);
+        t.workMode = 80;
+        t.continuationPolls = 3;
+        t.completeWhenWhole = whole;
+        TcpEndpoint service(&b.device);
+        if (tcp) {
+            QString error;
+            QVERIFY2(service.listen("127.0.0.1", 0, &error), qPrintable(error));
+            QSignalSpy connected(&b.session.channel(), &DeviceChannel::tcpConnected);
+            b.session.connectMaintenance("127.0.0.1", QString(), service.port());
+            QVERIFY(connected.wait(2000));
+            QCoreApplication::processEvents(); // the channel selection that follows
+        }
+        outcome[whole] = runOperation(b, operation, fault == "split" ? 250 : 30);
+    }
+    QCOMPARE(outcome[1], outcome[0]);
+}
+
+// The early end is real: what follows a whole reply after a pause belongs to
+// the receive pump, not to the reply; with the quiet gap alone (or the
+// Modbus window) it would have been taken in.
+void TestReplyEnds::bytesAfterAWholeReplyGoToThePump_data()
+{
+    QTest::addColumn<bool>("modbus");
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("frame, early end") << false << true;
+    QTest::newRow("frame, quiet gap") << false << false;
+    QTest::newRow("Modbus, early end") << true << true;
+    QTest::newRow("Modbus, window") << true << false;
+}
+
+void TestReplyEnds::bytesAfterAWholeReplyGoToThePump()
+{
+    QFETCH(bool, modbus);
+    QFETCH(bool, whole);
+    PtyPair pty;
+    Session session;
+    session.pump().setEnabled(false);
+    ReplyTimeouts &t = session.protocol().timeouts;
+    t.completeWhenWhole = whole;
+    t.continuationPolls = 40;
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QSignalSpy late(&session.pump(), &ReceivePump::batchReceived);
+    const QByteArray reply = modbus ? QByteArray::fromHex("010330") + QByteArray(48, '\0')
+                                    : frame::build({}, 0xE004, QByteArray(1, 2), true);
+    QByteArray good = reply;
+    if (modbus)
+        good += hex::modbusCrcBytes(reply);
+    QTimer::singleShot(20, [&] { pty.write(good); });
+    QTimer::singleShot(150, [&] { pty.write("X"); });
+    QByteArray got;
+    if (modbus) {
+        ModbusIo io(session);
+        QSignalSpy done(&io, &ModbusIo::readFinished);
+        QVERIFY(io.startRead());
+        QVERIFY(done.wait(2000));
+        got = whole ? good : good + "X";
+        QCOMPARE(done.first().at(0).value<ModbusIo::Result>().kind,
+                 whole ? ModbusIo::Result::Ok : ModbusIo::Result::CrcFailed);
+    } else {
+        got = session.protocol().waitForReply(1000);
+        QCOMPARE(got, whole ? good : good + "X");
+    }
+    QTest::qWait(200);
+    session.pump().tick();
+    session.pump().tick();
+    QCOMPARE(late.count(), whole ? 1 : 0);
+    if (whole)
+        QCOMPARE(late.first().at(0).toByteArray(), QByteArray("X"));
+}
+
+QTEST_GUILESS_MAIN(TestReplyEnds)
+#include "tst_replyends.moc"
