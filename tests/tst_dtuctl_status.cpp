@@ -30,10 +30,14 @@ const QList<Behaviour> &behaviours()
         {"silent", {"--silent"}},
         {"refuse", {"--refuse"}},
         {"bad checksum", {"--bad-checksum"}},
-        {"stale bytes, then a good reply", {"--stale", kStaleAck}},
+        // Left on the line before the command (after the channel selection
+        // when opening makes one).
+        {"stale bytes, then a good reply", {"--stale", kStaleAck, "--stale-after", "@"}},
         {"stale bytes, then silence", {"--stale", kStaleAck, "--silent"}},
         {"late reply", {"--slow", "700"}},
-        {"line lost mid-reply", {"--hang-up"}},
+        // In the reply to the command itself (after the channel selection
+        // when opening makes one).
+        {"line lost mid-reply", {"--hang-up", "@+1"}},
     };
     return all;
 }
@@ -166,6 +170,14 @@ struct Case
     int exitCode = -1;
     QString out, err;
 
+    ~Case()
+    {
+        for (QProcess *p : {&tool, &sim}) {
+            p->kill();
+            p->waitForFinished(2000);
+        }
+    }
+
     void start()
     {
         started = true;
@@ -216,7 +228,12 @@ void TestDtuctlStatus::everyCommandAgainstEveryDevice()
                 auto one = std::make_unique<Case>();
                 one->name = QStringLiteral("%1 / %2 / %3").arg(c.name, b.name, t == Transport::Tcp ? "tcp" : "pty");
                 one->transport = t;
-                one->simFlags = b.flags;
+                // "@" is the number of replies opening takes: the channel
+                // selection, over a serial line with an interface list.
+                const int opening = t == Transport::Pty && c.args.contains("--config") ? 1 : 0;
+                for (const QString &flag : b.flags)
+                    one->simFlags << (flag == "@" ? QString::number(opening)
+                                      : flag == "@+1" ? QString::number(opening + 1) : flag);
                 one->args = c.args;
                 one->expected = c.by.value(b.name);
                 cases.push_back(std::move(one));

@@ -530,7 +530,7 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
     memo->clear();
     rtu->readButton()->click();
-    QTRY_VERIFY(memo->toPlainText().contains("DO4="));
+    QTRY_VERIFY2(memo->toPlainText().contains("DO4="), qPrintable(memo->toPlainText()));
     QCOMPARE(rtu->gauge(7)->value(), 20.0); // 21.5 stops at the end of the scale
     QCOMPARE(rtu->valueLabel(7)->text(), QStringLiteral("20.00"));
     QVERIFY(memo->toPlainText().contains("AI7=21.500"));

@@ -72,6 +72,8 @@ private slots:
     void requests();
     void parse_data();
     void parse();
+    void replyChecks_data();
+    void replyChecks();
     void readWindowAgainstSimulator();
     void readLogsAndSkipsWhileBusy();
     void replyTooShortIsNotParsed();
@@ -113,6 +115,54 @@ void TestModbusIo::parse_data()
     QTest::newRow("ten bytes") << good.left(10) << int(ModbusIo::Parse::Ignored);
     QTest::newRow("short with a good CRC") << shortValid << int(ModbusIo::Parse::TooShort);
     QTest::newRow("trailing junk") << good + '\x55' << int(ModbusIo::Parse::CrcFailed);
+}
+
+void TestModbusIo::replyChecks_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("detail");
+    auto crc = [](const QByteArray &body) { return body + hex::modbusCrcBytes(body); };
+    const QByteArray good = reply(kAin, kDi, kDo);
+    QByteArray otherSlave = good.left(51);
+    otherSlave[0] = 2;
+    QByteArray otherFunction = good.left(51);
+    otherFunction[1] = 0x10;
+    QByteArray otherCount = good.left(51);
+    otherCount[2] = 0x2E;
+    const QByteArray echo = crc(QByteArray::fromHex("011000140001"));
+    QTest::newRow("block") << good << false << int(ModbusIo::Result::Ok) << 0;
+    QTest::newRow("nothing") << QByteArray() << false << int(ModbusIo::Result::NoReply) << 0;
+    QTest::newRow("exception") << crc(QByteArray::fromHex("018302")) << false << int(ModbusIo::Result::Exception) << 2;
+    QTest::newRow("bad CRC") << good.left(52) + '\x00' << false << int(ModbusIo::Result::CrcFailed) << 0;
+    QTest::newRow("another slave") << crc(otherSlave) << false << int(ModbusIo::Result::WrongSlave) << 2;
+    QTest::newRow("another function") << crc(otherFunction) << false << int(ModbusIo::Result::Mismatch) << 0;
+    QTest::newRow("another byte count") << crc(otherCount) << false << int(ModbusIo::Result::Mismatch) << 0;
+    QTest::newRow("short") << crc(good.left(20)) << false << int(ModbusIo::Result::TooShort) << 22;
+    QTest::newRow("echo") << echo << true << int(ModbusIo::Result::Ok) << 0;
+    QTest::newRow("echo of another output") << crc(QByteArray::fromHex("011000150001")) << true
+                                            << int(ModbusIo::Result::Mismatch) << 0;
+    QTest::newRow("write exception") << crc(QByteArray::fromHex("019003")) << true << int(ModbusIo::Result::Exception) << 3;
+    QTest::newRow("echo from another slave") << crc(QByteArray::fromHex("021000140001")) << true
+                                             << int(ModbusIo::Result::WrongSlave) << 2;
+}
+
+void TestModbusIo::replyChecks()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, write);
+    QFETCH(int, kind);
+    QFETCH(int, detail);
+    const ModbusIo::Result r = write ? ModbusIo::checkWriteEcho(reply, ModbusIo::writeRequest(1, 1, true))
+                                     : ModbusIo::checkReadReply(reply, 1);
+    QCOMPARE(int(r.kind), kind);
+    QCOMPARE(r.detail, detail);
+    // A whole reply ends its window at once; others wait for it to close.
+    const bool whole = kind == ModbusIo::Result::Ok || kind == ModbusIo::Result::Exception;
+    if (kind != ModbusIo::Result::WrongSlave && kind != ModbusIo::Result::Mismatch)
+        QCOMPARE(ModbusIo::isWholeReply(reply, write ? ModbusIo::writeRequest(1, 1, true) : ModbusIo::readRequest(1)),
+                 whole);
 }
 
 void TestModbusIo::parse()

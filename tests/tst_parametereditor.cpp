@@ -345,6 +345,10 @@ void TestParameterEditor::refusals_data()
     QTest::newRow("no float") << scale << "1.2.3" << "不是数字";
     QTest::newRow("address") << address << "10.0.0.1" << "";
     QTest::newRow("no address") << address << "10.0.1" << "not an address";
+    const ParameterRow packet = makeRow("004C", "HEX:", "Mask='0123456789ABCDEFabcdef';", "GetHex()", "SetHex()");
+    QTest::newRow("hex") << packet << "0A1B" << "";
+    QTest::newRow("odd hex") << packet << "ABC" << "不是偶数";
+    QTest::newRow("character without GBK") << apn << QStringLiteral("A😀") << "GBK";
 }
 
 void TestParameterEditor::refusals()

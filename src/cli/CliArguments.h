@@ -13,7 +13,9 @@ public:
     // Limits of what a command line may ask for.
     static constexpr int MaxRepeat = 1000000;
     static constexpr int MaxListenSeconds = 1000000;
-    static constexpr int MaxDataBytes = 1024 * 1024;
+    // A single command-line argument is limited by the system too (128 KiB
+    // on Linux): the data stay well below.
+    static constexpr int MaxDataBytes = 100000;
     static constexpr int MaxReplyTimeoutMs = 600000;
 
     // False with a message (for standard error) when the line is not usable.

@@ -118,11 +118,14 @@ int Dtuctl::run(const QStringList &arguments)
 
     m_scriptFailuresBefore = m_session.scriptFailures();
     int result = runCommand();
-    QCoreApplication::processEvents(); // a lost port is reported through the event loop
+    // A device that drops the line once it has answered (a reset) has done
+    // what was asked; a loss before the answer was complete is what the
+    // command came to.
+    const bool lostDuringCommand = m_channelLost;
     // What was written reaches the device before the program ends.
     if (!m_session.channel().flush(2000) && result == Success)
         result = failure();
-    if (m_channelLost && result != BadUsage) {
+    if ((lostDuringCommand || (m_channelLost && result != Success)) && result != BadUsage) {
         m_print.err(QStringLiteral("通道在命令执行中断开"));
         return ChannelFailed;
     }
@@ -137,8 +140,13 @@ int Dtuctl::prepare()
     s.pump().setEnabled(false);
     s.portWriteBack = false; // a provisioning run leaves its input files alone
     s.checksumMask = !m_args.isSet("no-mask");
+    ReplyTimeouts &timeouts = s.protocol().timeouts;
     if (m_args.replyTimeoutMs >= 0)
-        s.protocol().timeouts.overrideReplyTimeout(m_args.replyTimeoutMs);
+        timeouts.overrideReplyTimeout(m_args.replyTimeoutMs);
+    // Nobody watches a production run: a device that never stops sending
+    // must not hold it for ever. The longest frame at 300 baud takes
+    // about 36 minutes; at the usual speeds a minute is plenty.
+    timeouts.maxCollectMs = 60000;
 
     const bool verbose = m_args.isSet("verbose");
     const bool rtuCommand = m_args.command == QLatin1String("rtu");
@@ -258,7 +266,7 @@ int Dtuctl::openChannel()
     limit.start(10000);
     wait.exec();
     if (!channel.isTcpConnected()) {
-        m_print.err(QStringLiteral("无法连接 %1:%2").arg(m_args.tcpHost).arg(m_args.tcpPort));
+        m_print.err(QStringLiteral("无法连接 %1:%2：%3").arg(m_args.tcpHost).arg(m_args.tcpPort).arg(channel.tcpError()));
         m_channelLost = false;
         return ChannelFailed;
     }
@@ -428,9 +436,11 @@ int Dtuctl::rtu()
     if (!started)
         return failure();
     wait.exec();
+    // The log has said why a reply was wrong (its CRC, its length, whose it
+    // is); that none came, or an exception, it leaves unsaid.
     if (m_args.output > 0)
         m_print.out(ModbusIo::writeResultText(m_args.output, result));
-    else if (result.kind != ModbusIo::Result::Ok)
+    else if (result.kind == ModbusIo::Result::NoReply || result.kind == ModbusIo::Result::Exception)
         m_print.out(ModbusIo::readFailureText(result));
     return result.kind == ModbusIo::Result::Ok ? Success : failure();
 }

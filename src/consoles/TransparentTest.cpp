@@ -48,44 +48,54 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     outcome.started = true;
     outcome.asked = repeatText.toInt();
 
-    // Counted as the bytes leave, so the counter never shows what a lost
-    // port swallowed.
+    // Counted as the bytes leave (what was queued less what still waits),
+    // so the counter never shows what a lost port swallowed.
     DeviceChannel &channel = m_session.channel();
-    const QMetaObject::Connection counting =
-        QObject::connect(&channel, &DeviceChannel::bytesWritten, [&](qint64 n) {
-            outcome.bytes += n;
-            m_session.addSentBytes(quint32(n));
-        });
+    qint64 queuedBytes = 0;
+    auto countLeft = [&] {
+        if (!channel.isOpen())
+            return; // what still waited is gone with the port
+        const qint64 left = queuedBytes - channel.bytesToWrite();
+        if (left > outcome.bytes) {
+            m_session.addSentBytes(quint32(left - outcome.bytes));
+            outcome.bytes = left;
+        }
+    };
     QElapsedTimer progress;
     progress.start();
-    qint64 lastLeft = 0;
     // Lets the event loop run (pending events at least once, so received
     // data show up between repetitions) until at most `limit` bytes wait to
-    // leave, the port goes, or the line stalls.
+    // leave, the port goes, or the line stalls. False when it stalled.
     auto drainTo = [&](qint64 limit) {
         OperationYield yield(m_session.operations());
         QCoreApplication::processEvents();
-        while (channel.isOpen() && channel.bytesToWrite() > limit && !m_session.shutdownRequested
-               && progress.elapsed() < StallMs) {
+        countLeft();
+        while (channel.isOpen() && channel.bytesToWrite() > limit && !m_session.shutdownRequested) {
+            if (progress.elapsed() >= StallMs)
+                return false;
+            const qint64 before = outcome.bytes;
             QEventLoop wait;
             QTimer::singleShot(20, &wait, &QEventLoop::quit);
             QObject::connect(&channel, &DeviceChannel::bytesWritten, &wait, &QEventLoop::quit);
             wait.exec();
-            if (outcome.bytes != lastLeft) {
-                lastLeft = outcome.bytes;
+            countLeft();
+            if (outcome.bytes != before)
                 progress.restart();
-            }
         }
+        return true;
     };
     int queued = 0;
-    while (queued < outcome.asked && !m_session.shutdownRequested) {
+    bool flowing = true;
+    while (flowing && queued < outcome.asked && !m_session.shutdownRequested) {
         if (!m_session.protocol().sendRaw(data))
             break;
         ++queued;
-        drainTo(MaxQueuedBytes);
+        queuedBytes += data.size();
+        flowing = drainTo(MaxQueuedBytes);
     }
-    drainTo(0);
-    QObject::disconnect(counting);
+    if (flowing)
+        drainTo(0);
+    countLeft();
 
     outcome.sent = int(outcome.bytes / data.size());
     outcome.channelLost = !channel.isOpen();

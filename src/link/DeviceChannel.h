@@ -48,6 +48,8 @@ public:
     bool flush(int stallMs);
 
     void connectTcp(const QString &host, quint16 port = MaintenancePort);
+    // Why the last connection attempt failed or the connection ended.
+    QString tcpError() const { return m_tcp.errorString(); }
     void disconnectTcp();
 
     // Serial devices the system reports that can be opened right now, in a

@@ -53,12 +53,22 @@ bool looksLikeUtf8(const QByteArray &bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))
         return true;
-    const bool nonAscii = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0x80; });
-    if (!nonAscii)
+    // Two-byte GBK characters can form two-byte UTF-8 sequences (状态 does);
+    // Chinese in UTF-8 takes three bytes a character, which GBK text that
+    // is valid UTF-8 all through practically never does.
+    const bool wide = std::any_of(bytes.begin(), bytes.end(), [](char c) { return uchar(c) >= 0xE0; });
+    if (!wide)
         return false;
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8.decode(bytes);
     return !utf8.hasError();
+}
+
+bool canEncode(const QString &text)
+{
+    QStringEncoder gbk("GBK", QStringEncoder::Flag::Stateless);
+    const QByteArray bytes = gbk.encode(text);
+    return !gbk.hasError();
 }
 
 bool writeTextFile(const QString &path, const QString &text, QString *error)

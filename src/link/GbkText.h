@@ -11,6 +11,8 @@ namespace gbk {
 
 QString decode(const QByteArray &bytes);
 QByteArray encode(const QString &text);
+// Whether every character of the text has a GBK form.
+bool canEncode(const QString &text);
 
 // Text files the program reads (scripts, parameter files) are small; one
 // larger than this is refused rather than read into memory.

@@ -2,6 +2,7 @@
 
 #include "params/ParameterTable.h"
 #include "params/ValueCodec.h"
+#include "link/GbkText.h"
 #include "session/Session.h"
 
 namespace {
@@ -153,9 +154,15 @@ QString ParameterEditor::refusal(ParameterTable &list, int index, const QString 
     for (const QChar c : text)
         if (!allowed.isEmpty() && !allowed.contains(c))
             return QStringLiteral("含有不允许的字符“%1”（只允许 %2）").arg(c).arg(allowed);
+    if (!gbk::canEncode(text))
+        return QStringLiteral("含有 GBK 编码之外的字符");
     QString digits, error;
     if (!encodeText(row, text, &digits, &error))
         return QStringLiteral("无法转换：") + error;
+    // What the conversion gives is sent as hex pairs: anything else would
+    // be sent bent.
+    if (const QString bad = hexRefusal(digits); !bad.isEmpty())
+        return QStringLiteral("转换结果“%1”不是十六进制值：%2").arg(digits, bad);
     return {};
 }
 

@@ -4,6 +4,7 @@
 #include "link/TrafficText.h"
 #include "session/Session.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -32,6 +33,11 @@ bool DeviceProtocol::buildCommandFrame(quint16 code, const QByteArray &data, QBy
     return true;
 }
 
+void DeviceProtocol::noteReplyOverdue()
+{
+    m_replyOverdue = true;
+}
+
 void DeviceProtocol::clearLine()
 {
     const QByteArray stale = m_session.channel().drainInput();
@@ -39,8 +45,32 @@ void DeviceProtocol::clearLine()
         m_session.pump().deliver(stale);
 }
 
+void DeviceProtocol::settleLine()
+{
+    // The reply to the last command did not come in time, so it may still
+    // come: it must not pass for the reply to this one. Wait until the line
+    // has been quiet for the quiet gap (a device that never stops is given
+    // up on after a while); what comes meanwhile goes to the receive pump.
+    DeviceChannel &channel = m_session.channel();
+    const int quietSteps = timeouts.continuationPolls + 1;
+    int quiet = 0;
+    OperationYield yield(m_operations);
+    for (int step = 0; quiet < quietSteps && step < 20 * quietSteps && !m_session.shutdownRequested; ++step) {
+        QEventLoop pause;
+        QTimer::singleShot(10, &pause, &QEventLoop::quit);
+        pause.exec();
+        const QByteArray late = channel.drainInput();
+        quiet = late.isEmpty() ? quiet + 1 : 0;
+        if (!late.isEmpty())
+            m_session.pump().deliver(late);
+    }
+    m_replyOverdue = false;
+}
+
 bool DeviceProtocol::send(const QByteArray &bytes)
 {
+    if (m_replyOverdue)
+        settleLine();
     clearLine();
     return m_session.channel().sendBytes(bytes);
 }
@@ -81,6 +111,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     QEventLoop loop;
     QTimer step;
     step.setInterval(10);
+    QElapsedTimer collected;
     QTimer grace;
     grace.setSingleShot(true);
     grace.setTimerType(Qt::PreciseTimer);
@@ -92,6 +123,8 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
         if (!channel.pollBytes(&bytes))
             return false;
         reply += bytes;
+        if (!collecting)
+            collected.start();
         collecting = true;
         if (framed && frame::isWhole(reply, mask))
             grace.start();
@@ -120,6 +153,8 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
             idle = 0;
         else if (++idle > timeouts.continuationPolls)
             loop.quit();
+        if (timeouts.maxCollectMs > 0 && collected.elapsed() > timeouts.maxCollectMs)
+            loop.quit();
     };
     QObject::connect(&step, &QTimer::timeout, &loop, tick);
     // Bytes are taken as they come, so a whole reply is seen at once.
@@ -144,14 +179,20 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
         emit m_session.logLine(trace);
         emit m_session.replyTraced(trace);
     }
+    m_replyOverdue = reply.isEmpty() && !m_session.shutdownRequested;
     pump.release();
     return reply;
 }
 
 bool DeviceProtocol::sendRaw(const QByteArray &bytes)
 {
+    // Raw data are no frame: no length field limits them.
     DeviceOperation op(m_operations);
-    return op && transmit(bytes);
+    if (!op || !send(bytes))
+        return false;
+    if (m_session.accessLevel == 1)
+        emit m_session.logLine(traffictext::downTrace(bytes));
+    return true;
 }
 
 int DeviceProtocol::exchangeAck(quint16 code, const QByteArray &data)
@@ -345,6 +386,9 @@ int DeviceProtocol::switchWorkMode(int mode, bool always)
         QByteArray f;
         if (!buildCommandFrame(0xE022, payload, &f))
             return ScriptFailed;
+        // A late answer to the attempt before is an answer to the same
+        // switch: no need to wait it out.
+        m_replyOverdue = false;
         transmit(f);
         status = frame::checkWorkModeAcknowledge(waitForReply(timeouts.workMode), m_session.checksumMask);
         if (status == Ok)

@@ -24,6 +24,9 @@ struct ReplyTimeouts
     // reply waits for the quiet gap.
     bool completeWhenWhole = true;
     int minGraceMs = 3; // at least; three character times at a slow baud
+    // A device that keeps sending keeps a reply wait open; above 0 a wait
+    // stops collecting after this long (a front end nobody watches).
+    int maxCollectMs = 0;
 
     // One value for every first-byte timeout but the work-mode one.
     void overrideReplyTimeout(int ms) { acknowledge = signalQuality = commandWindow = ms; }
@@ -57,8 +60,12 @@ public:
     // Sends bytes on a clean line: whatever was already waiting on it goes
     // to the receive pump as late bytes first, so that it is never taken
     // for the reply to what is sent now. True when the channel took them.
+    // After a reply that did not come in time, the line is first let go
+    // quiet, so a late reply is not taken for the next one.
     bool send(const QByteArray &bytes);
     void clearLine();
+    // An exchange that waits in its own way (the Modbus window) got no reply.
+    void noteReplyOverdue();
     // Sends a frame; a frame that went out is traced at access level 1.
     bool transmit(const QByteArray &frame);
 
@@ -106,7 +113,10 @@ private:
     QByteArray exchangeData(quint16 code, bool afterPrefix);
     int exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, const QString &wrongCodeText);
 
+    void settleLine();
+
     Session &m_session;
     OperationRunner &m_operations;
     QByteArray m_framePrefix;
+    bool m_replyOverdue = false;
 };

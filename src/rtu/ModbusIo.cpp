@@ -86,8 +86,12 @@ ModbusIo::Result ModbusIo::checkReadReply(const QByteArray &reply, int slave)
         return {Result::CrcFailed, 0};
     if (uchar(reply[0]) != (slave & 0xFF))
         return {Result::WrongSlave, uchar(reply[0])};
+    if (uchar(reply[1]) != 0x03)
+        return {Result::Mismatch, 0};
     if (reply.size() < ReplySize)
         return {Result::TooShort, int(reply.size())};
+    if (uchar(reply[2]) != ReplySize - 5)
+        return {Result::Mismatch, 0};
     return {Result::Ok, 0};
 }
 
@@ -95,7 +99,8 @@ ModbusIo::Result ModbusIo::checkWriteEcho(const QByteArray &reply, const QByteAr
 {
     // The echo of a write is the request's first six bytes with their CRC.
     const Result read = checkReadReply(reply, request.isEmpty() ? 0 : uchar(request[0]));
-    if (read.kind != Result::Ok && read.kind != Result::TooShort)
+    if (read.kind == Result::NoReply || read.kind == Result::Exception || read.kind == Result::CrcFailed
+        || read.kind == Result::WrongSlave)
         return read;
     const QByteArray head = request.left(6);
     if (reply != head + hex::modbusCrcBytes(head))
@@ -216,6 +221,8 @@ void ModbusIo::finish()
     operations.endYield();
     operations.end();
     const QByteArray reply = m_reply;
+    if (reply.isEmpty())
+        m_session.protocol().noteReplyOverdue(); // a late answer must not join the next exchange
     // A reply of nothing but bytes of 0x20 and below is not logged.
     const bool blank = std::all_of(reply.begin(), reply.end(), [](char c) { return uchar(c) <= 0x20; });
     if (!blank)
@@ -228,6 +235,14 @@ void ModbusIo::finish()
 
 void ModbusIo::reportRead(const QByteArray &reply)
 {
+    const Result result = checkReadReply(reply, m_session.slaveAddress);
+    // Another slave's block, or a reply to another function, is no reading
+    // of this one: its values are not shown.
+    if (reply.size() > 10 && (result.kind == Result::WrongSlave || result.kind == Result::Mismatch)) {
+        emit m_session.logLine(readFailureText(result));
+        emit readFinished(result);
+        return;
+    }
     IoSnapshot snapshot;
     switch (parseReply(reply, &snapshot)) {
     case Parse::Ignored:
@@ -253,7 +268,7 @@ void ModbusIo::reportRead(const QByteArray &reply)
         emit inputsRead(snapshot);
         break;
     }
-    emit readFinished(checkReadReply(reply, m_session.slaveAddress));
+    emit readFinished(result);
 }
 
 void ModbusIo::switchOutput(int output, bool on)

@@ -18,7 +18,7 @@
 PtyEndpoint::PtyEndpoint(SimulatedDevice *device, QObject *parent) : QObject(parent), m_device(device)
 {
     connect(device, &SimulatedDevice::output, this, [this](const QByteArray &bytes, QObject *to) {
-        if (to == this || !to)
+        if (to == this || to == m_device)
             write(bytes);
     });
     connect(device, &SimulatedDevice::lineDropped, this, [this](QObject *to) {
@@ -144,7 +144,7 @@ TcpEndpoint::TcpEndpoint(SimulatedDevice *device, QObject *parent)
         }
     });
     connect(device, &SimulatedDevice::output, this, [this](const QByteArray &bytes, QObject *to) {
-        if ((to == this || !to) && m_peer)
+        if ((to == this || to == m_device) && m_peer)
             m_peer->write(bytes);
     });
     connect(device, &SimulatedDevice::lineDropped, this, [this](QObject *to) {

@@ -88,7 +88,7 @@ bool SimulatedDevice::loadParameters(const QString &configPath, const QString &e
 
 void SimulatedDevice::greet(QObject *to)
 {
-    if (!faults.staleBytes.isEmpty())
+    if (!faults.staleBytes.isEmpty() && faults.staleAfterReply == 0)
         emit output(faults.staleBytes, to);
 }
 
@@ -99,8 +99,8 @@ void SimulatedDevice::startChatter()
     m_chatter = new QTimer(this);
     connect(m_chatter, &QTimer::timeout, this, [this] {
         // Data relayed from the data centre, as a device in transparent mode
-        // passes it on. Every line reaches whoever is connected.
-        transmit("centre " + QByteArray::number(++m_chatterCount) + "\r\n", nullptr);
+        // passes it on, to every line (addressed to the device itself).
+        transmit("centre " + QByteArray::number(++m_chatterCount) + "\r\n", this);
     });
     m_chatter->start(faults.chatterMs);
 }
@@ -147,6 +147,18 @@ void SimulatedDevice::pace()
     }
     if (m_paced.isEmpty())
         m_pacer->stop();
+}
+
+bool SimulatedDevice::dropsInThisReply()
+{
+    ++m_replies;
+    if (!faults.staleBytes.isEmpty() && m_replies == faults.staleAfterReply) {
+        // Left behind after this reply, apart from it.
+        QObject *to = m_source;
+        QTimer::singleShot(faults.firstByteDelayMs + faults.splitPauseMs + 30, this,
+                           [this, to] { transmit(faults.staleBytes, to); });
+    }
+    return faults.hangUpAtReply > 0 && m_replies == faults.hangUpAtReply && !m_hungUp;
 }
 
 void SimulatedDevice::dropLine(QObject *to)
@@ -235,7 +247,7 @@ void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
         const qsizetype drop = next < 0 ? (m_buffer.endsWith('\xAA') ? m_buffer.size() - 1 : m_buffer.size()) : next;
         if (drop <= 0)
             return;
-        if (faults.hangUp && !m_hungUp) {
+        if (dropsInThisReply()) {
             m_buffer.clear();
             dropLine(m_source); // data, no command: gone while it comes in
             return;
@@ -376,7 +388,7 @@ void SimulatedDevice::sendReply(const QByteArray &reply, bool isFrame)
     }
     const int delay = faults.firstByteDelayMs;
     QObject *to = m_source;
-    if (faults.hangUp && !m_hungUp) {
+    if (dropsInThisReply()) {
         transmit(bytes.left(bytes.size() / 2), to);
         dropLine(to);
         return;

@@ -22,8 +22,9 @@ struct DeviceFaults
     int splitPauseMs = 0;       // reply sent in two halves this far apart
     int firstByteDelayMs = 0;   // wait before answering
     int ignoreWorkModeAttempts = 0; // work-mode requests left unanswered
-    QByteArray staleBytes;      // already on the line when a program connects
-    bool hangUp = false;        // drops the line halfway into its first reply
+    QByteArray staleBytes;      // bytes the device leaves on the line:
+    int staleAfterReply = 0;    //   when a program connects (0), or after the N-th reply
+    int hangUpAtReply = 0;      // drops the line halfway into the N-th reply (0: never)
     int chatterMs = 0;          // sends a line of its own this often
 };
 
@@ -92,10 +93,12 @@ public:
     void setLineSpeed(int baud);
 
 signals:
+    // Bytes for the line `to`; addressed to the device itself, for every line.
     void output(const QByteArray &bytes, QObject *to);
     // Every byte the line brought, before it is interpreted.
     void received(const QByteArray &bytes);
-    // The device dropped the line (faults.hangUp): the transport closes it.
+    // The device dropped the line (faults.hangUpAtReply): the transport
+    // closes it.
     void lineDropped(QObject *to);
     // What happened, for the simulator's console.
     void event(const QString &text);
@@ -117,6 +120,9 @@ private:
 
     QByteArray m_buffer;
     bool m_hungUp = false;
+    int m_replies = 0; // replies begun (data without a reply count too)
+    // Counts a reply about to be sent; true when the line drops in it.
+    bool dropsInThisReply();
     int m_chatterCount = 0;
     QTimer *m_chatter = nullptr;
     struct Paced

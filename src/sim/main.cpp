@@ -66,8 +66,9 @@ int main(int argc, char *argv[])
         {"split", "Send each reply in two halves MS apart.", "MS"},
         {"slow", "Wait MS before answering.", "MS"},
         {"ignore-mode", "Leave the first K work-mode requests unanswered.", "K"},
-        {"stale", "Bytes already waiting on the line when a program connects (hex).", "HEX"},
-        {"hang-up", "Drop the line halfway into the first reply (pseudo-terminal closed, TCP reset)."},
+        {"stale", "Bytes left on the line (hex): waiting when a program connects.", "HEX"},
+        {"stale-after", "With --stale: left 30 ms after the N-th reply instead.", "N"},
+        {"hang-up", "Drop the line halfway into the N-th reply (pseudo-terminal closed, TCP reset).", "N"},
         {"chatter", "Send a line of its own every MS, as data relayed from the centre.", "MS"},
         {"baud-time", "Send at the byte time of a real line at BAUD (ten bits a character).", "BAUD"},
         {{"v", "verbose"}, "Print what the device does."},
@@ -90,7 +91,6 @@ int main(int argc, char *argv[])
     f.noHeader = p.isSet("no-header");
     f.leadingJunk = p.isSet("junk");
     f.trailingByte = p.isSet("trailing-byte");
-    f.hangUp = p.isSet("hang-up");
     if (p.isSet("stale")) {
         f.staleBytes = QByteArray::fromHex(p.value("stale").toLatin1());
         if (f.staleBytes.isEmpty())
@@ -98,7 +98,8 @@ int main(int argc, char *argv[])
     }
     if (!intOption(p, "split", &f.splitPauseMs) || !intOption(p, "slow", &f.firstByteDelayMs)
         || !intOption(p, "ignore-mode", &f.ignoreWorkModeAttempts) || !intOption(p, "slave", &device.modbusSlave)
-        || !intOption(p, "chatter", &f.chatterMs)
+        || !intOption(p, "chatter", &f.chatterMs) || !intOption(p, "baud-time", &lineSpeed)
+        || !intOption(p, "hang-up", &f.hangUpAtReply) || !intOption(p, "stale-after", &f.staleAfterReply)
         || !intOption(p, "state", &device.state) || !intOption(p, "csq", &device.signalQuality))
         return fail(QStringLiteral("numeric options take a whole number of 0 or more"));
 
