@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "CommandWindow.h"
 #include "DeviceControls.h"
+#include "LineBatcher.h"
 #include "ControlTab.h"
 #include "InterfaceTab.h"
 #include "PanelStatusBar.h"
@@ -42,6 +43,10 @@
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
+    // The last parameter file is loaded 100 ms after start: counted from
+    // here, so building the window does not add to the wait.
+    m_lastFileTimer.setSingleShot(true);
+    m_lastFileTimer.start(100);
 
     // Start-up order matters: the script first, so that everything after it
     // can already ask it; then the ports.
@@ -179,12 +184,10 @@ void MainWindow::buildTimers()
     connect(&m_editorPlacementTimer, &QTimer::timeout, m_rowEditor, &RowEditorController::placeEditors);
     m_editorPlacementTimer.start();
 
-    // Restores the last parameter file once the window is up.
+    // Restores the last parameter file once the window is up (started at
+    // the top of the constructor).
     m_lastFileTimer.setObjectName(QStringLiteral("Timer3"));
-    m_lastFileTimer.setInterval(100);
-    m_lastFileTimer.setSingleShot(true);
     connect(&m_lastFileTimer, &QTimer::timeout, this, &MainWindow::restoreLastParameterFile);
-    m_lastFileTimer.start();
 
     // Reads the RTU inputs while "自动读取" is ticked.
     m_autoReadTimer.setObjectName(QStringLiteral("Timer4"));
@@ -200,7 +203,18 @@ void MainWindow::buildTimers()
 void MainWindow::bindSession()
 {
     Session *s = m_session;
-    connect(s, &Session::logLine, m_log, &QPlainTextEdit::appendPlainText);
+    // The text views take their lines in batches; whatever an operation
+    // said is shown by the time it ends.
+    auto lines = [this](QPlainTextEdit *view) {
+        auto *batcher = new LineBatcher(view);
+        connect(&m_session->operations(), &OperationRunner::busyChanged, batcher, [batcher](bool busy) {
+            if (!busy)
+                batcher->flush();
+        });
+        return batcher;
+    };
+    LineBatcher *log = lines(m_log);
+    connect(s, &Session::logLine, log, &LineBatcher::add);
     connect(s, &Session::serialToggled, m_deviceControls, &DeviceControls::refresh);
     // Opening a channel selects the main list; on the interface tab the
     // device must serve the interface list again.
@@ -218,13 +232,15 @@ void MainWindow::bindSession()
             [this](const QString &text) { m_statusBar->setPanelText(1, text); });
     connect(s, &Session::serialToggled, m_parameterTab, &ParameterTab::showSerialOpen);
     connect(s, &Session::tcpStateText, m_parameterTab->tcpStateLabel(), &QLabel::setText);
-    connect(s, &Session::dialogueLine, m_transparentTab->dialogue(), &QPlainTextEdit::appendPlainText);
+    connect(s, &Session::dialogueLine, lines(m_transparentTab->dialogue()), &LineBatcher::add);
     connect(s, &Session::counterText, this,
             [this](const QString &text) { m_transparentTab->counterBar()->setPanelText(0, text); });
     connect(s, &Session::inform, this, &MainWindow::showMessage);
     connect(&s->files(), &ParameterFiles::buttonsLoaded, this, &MainWindow::setCommandButtons);
-    connect(s, &Session::replyTraced, m_commandWindow->log(), &QPlainTextEdit::appendPlainText);
-    connect(s, &Session::controlDialogueLine, m_controlTab->dialogue(), &QPlainTextEdit::appendPlainText);
+    LineBatcher *commandLog = lines(m_commandWindow->log());
+    connect(s, &Session::replyTraced, commandLog, &LineBatcher::add);
+    connect(s, &Session::commandOutput, commandLog, &LineBatcher::add);
+    connect(s, &Session::controlDialogueLine, lines(m_controlTab->dialogue()), &LineBatcher::add);
     s->ask = [this](const QString &caption, const QString &text) {
         return QMessageBox::question(this, caption, text, QMessageBox::Ok | QMessageBox::Cancel)
                == QMessageBox::Ok;
@@ -326,7 +342,6 @@ void MainWindow::bindSession()
         rocker->setChecked(!on);
     });
 
-    connect(s, &Session::commandOutput, m_commandWindow->log(), &QPlainTextEdit::appendPlainText);
     connect(m_commandWindow->commandList(), &QTableWidget::cellDoubleClicked, this, [this](int row) {
         QTableWidget *list = m_commandWindow->commandList();
         auto text = [list, row](int column) { return list->item(row, column) ? list->item(row, column)->text() : QString(); };

@@ -143,10 +143,6 @@ int Dtuctl::prepare()
     ReplyTimeouts &timeouts = s.protocol().timeouts;
     if (m_args.replyTimeoutMs >= 0)
         timeouts.overrideReplyTimeout(m_args.replyTimeoutMs);
-    // Nobody watches a production run: a device that never stops sending
-    // must not hold it for ever. The longest frame at 300 baud takes
-    // about 36 minutes; at the usual speeds a minute is plenty.
-    timeouts.maxCollectMs = 60000;
 
     const bool verbose = m_args.isSet("verbose");
     const bool rtuCommand = m_args.command == QLatin1String("rtu");

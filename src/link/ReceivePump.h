@@ -21,8 +21,10 @@ public:
     ReceivePump(IsOpenFn isOpen, PollFn poll, QObject *parent = nullptr);
 
     // A device that never pauses would grow one batch without end: a batch
-    // is closed once it holds this many bytes.
-    static constexpr int MaxBatchBytes = 64 * 1024;
+    // is closed once it holds this many bytes. Each batch becomes one log and
+    // one dialogue line; laying out a line of 64 KiB (its trace three times
+    // that) held the window for about 100 ms.
+    static constexpr int MaxBatchBytes = 1024;
 
     void setIntervalMs(int ms) { m_timer.setInterval(ms); }
     int intervalMs() const { return m_timer.interval(); }

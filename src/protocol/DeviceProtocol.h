@@ -24,9 +24,9 @@ struct ReplyTimeouts
     // reply waits for the quiet gap.
     bool completeWhenWhole = true;
     int minGraceMs = 3; // at least; three character times at a slow baud
-    // A device that keeps sending keeps a reply wait open; above 0 a wait
-    // stops collecting after this long (a front end nobody watches).
-    int maxCollectMs = 0;
+    // A device that keeps sending keeps a reply wait open: a wait stops
+    // collecting after this long, so the device is not held for ever.
+    int maxCollectMs = 60000;
 
     // One value for every first-byte timeout but the work-mode one.
     void overrideReplyTimeout(int ms) { acknowledge = signalQuality = commandWindow = ms; }
