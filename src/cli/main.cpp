@@ -269,16 +269,7 @@ int Dtuctl::openChannel()
     // Whatever the service says on connecting (an answer to the password, a
     // greeting) is no reply to the first command: let it arrive, then clear
     // the line. The channel selection after connecting runs meanwhile.
-    int quietSteps = 0;
-    for (int elapsed = 0; quietSteps < 2 && elapsed < 500; elapsed += 50) {
-        QEventLoop pause;
-        QTimer::singleShot(50, &pause, &QEventLoop::quit);
-        pause.exec();
-        const QByteArray greeting = channel.drainInput();
-        quietSteps = greeting.isEmpty() ? quietSteps + 1 : 0;
-        if (!greeting.isEmpty())
-            s.pump().deliver(greeting);
-    }
+    s.protocol().settleLine(50, 2, 10);
     return Success;
 }
 

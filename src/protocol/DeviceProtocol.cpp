@@ -45,32 +45,33 @@ void DeviceProtocol::clearLine()
         m_session.pump().deliver(stale);
 }
 
-void DeviceProtocol::settleLine()
+void DeviceProtocol::settleLine(int stepMs, int quietSteps, int maxSteps)
 {
-    // The reply to the last command did not come in time, so it may still
-    // come: it must not pass for the reply to this one. Wait until the line
-    // has been quiet for the quiet gap (a device that never stops is given
-    // up on after a while); what comes meanwhile goes to the receive pump.
     DeviceChannel &channel = m_session.channel();
-    const int quietSteps = timeouts.continuationPolls + 1;
     int quiet = 0;
     OperationYield yield(m_operations);
-    for (int step = 0; quiet < quietSteps && step < 20 * quietSteps && !m_session.shutdownRequested; ++step) {
+    for (int step = 0; quiet < quietSteps && step < maxSteps && !m_session.shutdownRequested; ++step) {
         QEventLoop pause;
-        QTimer::singleShot(10, &pause, &QEventLoop::quit);
+        QTimer::singleShot(stepMs, &pause, &QEventLoop::quit);
         pause.exec();
         const QByteArray late = channel.drainInput();
         quiet = late.isEmpty() ? quiet + 1 : 0;
         if (!late.isEmpty())
             m_session.pump().deliver(late);
     }
-    m_replyOverdue = false;
 }
 
 bool DeviceProtocol::send(const QByteArray &bytes)
 {
-    if (m_replyOverdue)
-        settleLine();
+    // The reply to the last command did not come in time, so it may still
+    // come: it must not pass for the reply to this one. The line must have
+    // been quiet for the quiet gap first (a device that never stops is given
+    // up on after a while).
+    if (m_replyOverdue) {
+        const int gap = timeouts.continuationPolls + 1;
+        settleLine(10, gap, 20 * gap);
+        m_replyOverdue = false;
+    }
     clearLine();
     return m_session.channel().sendBytes(bytes);
 }

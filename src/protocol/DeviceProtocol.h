@@ -64,6 +64,10 @@ public:
     // quiet, so a late reply is not taken for the next one.
     bool send(const QByteArray &bytes);
     void clearLine();
+    // Lets the line fall quiet: waits in steps of `stepMs` until `quietSteps`
+    // steps in a row brought nothing (at most `maxSteps` steps); what comes
+    // meanwhile goes to the receive pump as late bytes.
+    void settleLine(int stepMs, int quietSteps, int maxSteps);
     // An exchange that waits in its own way (the Modbus window) got no reply.
     void noteReplyOverdue();
     // Sends a frame; a frame that went out is traced at access level 1.
@@ -112,8 +116,6 @@ private:
     int exchangeAck(quint16 code, const QByteArray &data);
     QByteArray exchangeData(quint16 code, bool afterPrefix);
     int exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, const QString &wrongCodeText);
-
-    void settleLine();
 
     Session &m_session;
     OperationRunner &m_operations;
