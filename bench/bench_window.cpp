@@ -4,7 +4,7 @@
 // process on a pseudo-terminal, paced at 57600 baud); and how long loading
 // and saving a 2000-row parameter file take. A shared machine stalls a
 // process now and then on its own: each stall is the median of three runs.
-//   bench_window DTUSIM EXAMPLES      (BENCH_ONLY=read|batch|rtu|send|stream
+//   bench_window DTUSIM EXAMPLES      (BENCH_ONLY=idle|read|batch|rtu|send|stream
 //                                      runs one of them)
 #include "app/Application.h"
 #include "app/MainWindow.h"
@@ -21,7 +21,6 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
-#include <QFileInfo>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -225,6 +224,12 @@ int main(int argc, char *argv[])
                    .arg(middle(&Stall::wallMs), 0, 'f', 1)
             << Qt::endl;
     };
+    // The same probe on the idle window: what the machine itself adds to the
+    // gaps between ticks (a thread woken late by the virtual machine).
+    row("idle", "idle window, 10 s (the machine's own delays)", [&] {
+        QElapsedTimer idleFor;
+        return longestGap([&] { idleFor.start(); }, [&] { return idleFor.isValid() && idleFor.elapsed() > 10000; });
+    });
     row("read", "read", [&] { return longestGap([&] { w.findChild<QPushButton *>("btRead")->click(); }, idle); });
     row("batch", "batch write", [&] { return longestGap([&] { w.findChild<QAction *>("N4")->trigger(); }, idle); });
     auto *rtu = w.findChild<RtuTab *>("TabSheet6");
