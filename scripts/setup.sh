@@ -7,6 +7,7 @@ set -euo pipefail
 
 packages=(cmake g++ make pkg-config libmodbus-dev
           qt6-base-dev qt6-serialport-dev qt6-declarative-dev
+          qt6-charts-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           nlohmann-json3-dev libxkbcommon-dev libgl-dev fonts-wqy-microhei)
 if [[ "${1:-}" == "--tests" ]]; then
     packages+=(socat dpkg-dev procps xvfb xauth xdotool)

@@ -63,6 +63,16 @@ QByteArray PtyPair::read(int count, int timeoutMs)
     return out;
 }
 
+QByteArray PtyPair::readAvailable()
+{
+    QByteArray out;
+    char buf[4096];
+    ssize_t n;
+    while (m_master >= 0 && (n = ::read(m_master, buf, sizeof buf)) > 0)
+        out.append(buf, int(n));
+    return out;
+}
+
 void PtyPair::closeMaster()
 {
     if (m_master >= 0)

@@ -20,6 +20,8 @@ public:
     // Reads what the program wrote, processing events for up to timeoutMs
     // until at least `count` bytes have arrived.
     QByteArray read(int count, int timeoutMs = 2000);
+    // What the program wrote and is there now; never waits.
+    QByteArray readAvailable();
     // The device vanishes: the master side is closed.
     void closeMaster();
 

@@ -5,6 +5,7 @@
 #include "SimBench.h"
 
 #include <QSignalSpy>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -43,6 +44,8 @@ private slots:
     void modbusCrcClicks();
     void echoLine();
     void sendRepeatsAndCounts();
+    void timedSendKeepsPaceAndStops_data();
+    void timedSendKeepsPaceAndStops();
     void sendNeedsChannelAndData();
     void echoPeerShowsInDialogue();
     void controlConsole_data();
@@ -106,6 +109,54 @@ void TestConsoles::sendRepeatsAndCounts()
     QVERIFY(TransparentTest(line.session).send("01 03 00 00 00 0A", true, "1").complete());
     QCOMPARE(line.pty.read(6), QByteArray::fromHex("01030000000a"));
     QCOMPARE(line.session.sentByteCount(), quint32(56));
+}
+
+void TestConsoles::timedSendKeepsPaceAndStops_data()
+{
+    QTest::addColumn<int>("repeat");
+    QTest::addColumn<int>("stopAfter"); // repetitions the peer sees before "停止"; 0: none
+    QTest::newRow("every repetition at its time") << 5 << 0;
+    QTest::newRow("stopped during the pauses") << 100 << 3;
+}
+
+void TestConsoles::timedSendKeepsPaceAndStops()
+{
+    QFETCH(int, repeat);
+    QFETCH(int, stopAfter);
+    const int intervalMs = 60;
+    Line line;
+    QSignalSpy dialogue(&line.session, &Session::dialogueLine);
+    // The peer notes when each repetition arrives.
+    QByteArray received;
+    QVector<qint64> arrivals;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer peer;
+    peer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&peer, &QTimer::timeout, [&] {
+        const QByteArray chunk = line.pty.readAvailable();
+        for (int i = 0; i < chunk.size(); i += 5)
+            arrivals << clock.elapsed();
+        received += chunk;
+    });
+    peer.start(2);
+    const SendPace pace{intervalMs, [&] { return stopAfter > 0 && arrivals.size() >= stopAfter; }};
+    const SendOutcome outcome = TransparentTest(line.session).send("hello", false, QString::number(repeat), pace);
+    received += line.pty.read(5, 100); // whatever was still on its way
+    peer.stop();
+
+    const int expected = stopAfter > 0 ? stopAfter : repeat;
+    QCOMPARE(outcome.sent, expected);
+    QCOMPARE(outcome.complete(), stopAfter == 0);
+    QCOMPARE(received, QByteArray("hello").repeated(expected));
+    QCOMPARE(line.session.sentByteCount(), quint32(5 * expected));
+    QCOMPARE(dialogue.count(), 1);
+    QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("发送数据：hello[%1次]").arg(expected)));
+    // Never early: each repetition starts an interval after the one before
+    // (less the peer's own polling step).
+    for (int i = 1; i < arrivals.size(); ++i)
+        QVERIFY2(arrivals[i] - arrivals[i - 1] >= intervalMs - 10,
+                 qPrintable(QStringLiteral("gap %1: %2 ms").arg(i).arg(arrivals[i] - arrivals[i - 1])));
 }
 
 void TestConsoles::sendNeedsChannelAndData()

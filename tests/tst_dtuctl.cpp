@@ -1,6 +1,13 @@
+#include "link/HexCodec.h"
+#include "rtu/ModbusIo.h"
+
+#include "PtyPair.h"
+
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cstring>
 
 // dtuctl against dtusim, both run as the user would run them.
 namespace {
@@ -84,6 +91,12 @@ private slots:
     void lockedRowIsNoSuccess();
     void runCommands();
     void rtuReadAndSet();
+    void rtuReadSeriesMatchesLog();
+    void rtuReadSeriesOutcomes_data();
+    void rtuReadSeriesOutcomes();
+    void rtuReadSeriesKeepsRowsWhenLineGoes();
+    void rtuReadSeriesBadOptions_data();
+    void rtuReadSeriesBadOptions();
 };
 
 void TestDtuctl::commands_data()
@@ -393,6 +406,355 @@ void TestDtuctl::rtuReadAndSet()
     for (const QStringList &bad : {QStringList{"rtu"}, QStringList{"rtu", "set", "5", "on"},
                                    QStringList{"rtu", "set", "1", "maybe"}})
         QCOMPARE(dtuctl(base + bad).exitCode, 2);
+}
+
+namespace {
+
+// One reading as the AI/DI/DO lines of the log give it, or as a CSV row
+// gives it without its time: AIN0..AIN7 as text, DI and DO as numbers.
+struct Logged
+{
+    QStringList analogue;
+    QList<int> digital; // DI1..DI4, DO1..DO4
+    bool operator==(const Logged &o) const { return analogue == o.analogue && digital == o.digital; }
+};
+
+char *toString(const Logged &l)
+{
+    QStringList digital;
+    for (int d : l.digital)
+        digital << QString::number(d);
+    return qstrdup(qPrintable(l.analogue.join(',') + " | " + digital.join(',')));
+}
+
+// Every complete block of AI0..AI7, DI1..DI4, DO1..DO4 lines, in order.
+QList<Logged> loggedReadings(const QString &out)
+{
+    static const QRegularExpression line("^(AI|DI|DO)(\\d)=(.*)$");
+    QStringList names;
+    for (int n = 0; n < 8; ++n)
+        names << QStringLiteral("AI%1").arg(n);
+    for (const char *kind : {"DI", "DO"})
+        for (int i = 1; i <= 4; ++i)
+            names << QStringLiteral("%1%2").arg(QLatin1String(kind)).arg(i);
+    QList<Logged> readings;
+    Logged current;
+    int at = 0;
+    for (const QString &text : out.split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(text);
+        if (!m.hasMatch() || m.captured(1) + m.captured(2) != names[at]) {
+            at = 0; // not part of a block: a block is whole or not counted
+            current = {};
+            continue;
+        }
+        if (at < 8) {
+            current.analogue << m.captured(3);
+        } else {
+            bool ok = false;
+            current.digital << m.captured(3).toInt(&ok, 16); // the log shows the byte in hex
+            if (!ok)
+                return {};
+        }
+        if (++at == names.size()) {
+            readings << current;
+            current = {};
+            at = 0;
+        }
+    }
+    return readings;
+}
+
+// The rows of a CSV file dtuctl wrote, checked for the mark, the header
+// and CRLF line ends on the way; `times` gets each row's time.
+bool csvReadings(const QString &path, QList<Logged> *rows, QList<QDateTime> *times, QString *why)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        *why = "cannot open " + path;
+        return false;
+    }
+    QByteArray bytes = f.readAll();
+    if (!bytes.startsWith("\xEF\xBB\xBF")) {
+        *why = "no UTF-8 byte order mark";
+        return false;
+    }
+    bytes.remove(0, 3);
+    if (!bytes.endsWith("\r\n") || bytes.count('\n') != bytes.count("\r\n")) {
+        *why = "line ends are not CRLF";
+        return false;
+    }
+    QStringList lines = QString::fromUtf8(bytes).split("\r\n");
+    lines.removeLast();
+    if (lines.value(0) != QStringLiteral("时间,AIN0,AIN1,AIN2,AIN3,AIN4,AIN5,AIN6,AIN7,DI1,DI2,DI3,DI4,DO1,DO2,DO3,DO4")) {
+        *why = "header " + lines.value(0);
+        return false;
+    }
+    for (const QString &line : lines.mid(1)) {
+        const QStringList fields = line.split(',');
+        const QDateTime time = QDateTime::fromString(fields[0], "yyyy-MM-dd HH:mm:ss.zzz");
+        if (fields.size() != 17 || !time.isValid()) {
+            *why = "row " + line;
+            return false;
+        }
+        Logged row{fields.mid(1, 8), {}};
+        for (const QString &field : fields.mid(9)) {
+            bool ok = false;
+            row.digital << field.toInt(&ok);
+            if (!ok) {
+                *why = "row " + line;
+                return false;
+            }
+        }
+        *rows << row;
+        *times << time;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestDtuctl::rtuReadSeriesMatchesLog()
+{
+    // The simulator's inputs drift, so each read has values of its own.
+    Simulator sim({});
+    QVERIFY(!sim.address.isEmpty());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("读数.csv"));
+    const int reads = 4;
+    const Run r = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "rtu", "read", "--repeat",
+                          QString::number(reads), "--interval", "100", "--csv", csv});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    const QList<Logged> logged = loggedReadings(r.out);
+    QCOMPARE(logged.size(), reads);
+    // Nothing printed but the reads' lines.
+    QCOMPARE(r.out.count('\n'), reads * 16);
+    QList<Logged> rows;
+    QList<QDateTime> times;
+    QString why;
+    QVERIFY2(csvReadings(csv, &rows, &times, &why), qPrintable(why));
+    QCOMPARE(rows, logged);
+    QVERIFY(std::is_sorted(times.begin(), times.end()));
+}
+
+namespace {
+
+// What the device played by the test does with one read request.
+enum class Answer { Block, Silence, Exception, BadCrc, OtherSlave };
+
+QByteArray withCrc(const QByteArray &body)
+{
+    return body + hex::modbusCrcBytes(body);
+}
+
+// The k-th block the played device sends: values of its own for every read,
+// with ties, negatives and bytes beyond 0 and 1 among them.
+struct Block
+{
+    float ain[8];
+    quint8 di[4];
+    quint8 dout[4];
+
+    explicit Block(int k)
+    {
+        const float pattern[8] = {0.0625f, -2.0f, 25.0f, 0.1875f, 1e4f, -0.0004f, 19.75f, 7.5f};
+        for (int n = 0; n < 8; ++n)
+            ain[n] = pattern[n] + float(k * (n + 1));
+        for (int i = 0; i < 4; ++i) {
+            di[i] = quint8((k + i) % 2);
+            dout[i] = quint8(i == 3 ? 0x02 : (k + i + 1) % 2);
+        }
+    }
+    QByteArray reply(int slave = 1) const
+    {
+        QByteArray f;
+        f += char(slave);
+        f += char(0x03);
+        f += char(48);
+        for (float v : ain) {
+            quint32 bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            f += hex::wordToBytes(quint16(bits >> 16));
+            f += hex::wordToBytes(quint16(bits & 0xFFFF));
+        }
+        for (quint8 b : di)
+            f += hex::wordToBytes(b);
+        for (quint8 b : dout)
+            f += hex::wordToBytes(b);
+        return withCrc(f);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Answer>)
+
+void TestDtuctl::rtuReadSeriesOutcomes_data()
+{
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<QList<Answer>>("answers");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("failureLines");
+    QTest::addColumn<QString>("summary");
+    using A = Answer;
+    QTest::newRow("every read answered") << 3 << QList<Answer>{A::Block, A::Block, A::Block} << 0 << QStringList{}
+                                         << QString();
+    QTest::newRow("one read unanswered") << 3 << QList<Answer>{A::Block, A::Silence, A::Block} << 1
+                                         << QStringList{QStringLiteral("RTU读取失败，设备无响应！")}
+                                         << QStringLiteral("3 次读取中 1 次失败");
+    QTest::newRow("exception, bad CRC, another slave")
+        << 4 << QList<Answer>{A::Exception, A::Block, A::BadCrc, A::OtherSlave} << 1
+        << QStringList{QStringLiteral("RTU读取失败，异常应答，异常码2"), QStringLiteral("CRC校验失败！"),
+                       QStringLiteral("RTU读取失败，应答来自子站2")}
+        << QStringLiteral("4 次读取中 3 次失败");
+    QTest::newRow("one read, unanswered") << 1 << QList<Answer>{A::Silence} << 1
+                                          << QStringList{QStringLiteral("RTU读取失败，设备无响应！")} << QString();
+}
+
+void TestDtuctl::rtuReadSeriesOutcomes()
+{
+    QFETCH(int, reads);
+    QFETCH(QList<Answer>, answers);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, failureLines);
+    QFETCH(QString, summary);
+    PtyPair device;
+    QVERIFY(device.isValid());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("series.csv");
+    QProcess p;
+    p.start(QStringLiteral(DTUCTL_PATH), {"--port", device.slavePath(), "--script", kExamples + "/script.js", "rtu",
+                                          "read", "--repeat", QString::number(reads), "--interval", "0", "--csv", csv});
+    QList<Block> sent;
+    for (int k = 0; k < answers.size(); ++k) {
+        QCOMPARE(device.read(8, 10000), ModbusIo::readRequest(1));
+        const Block block(k);
+        switch (answers[k]) {
+        case Answer::Block:
+            device.write(block.reply());
+            sent << block;
+            break;
+        case Answer::Silence:
+            break;
+        case Answer::Exception:
+            device.write(withCrc(QByteArray::fromHex("018302")));
+            break;
+        case Answer::BadCrc: {
+            QByteArray bytes = block.reply();
+            bytes[bytes.size() - 1] = char(bytes[bytes.size() - 1] ^ 0x01);
+            device.write(bytes);
+            break;
+        }
+        case Answer::OtherSlave:
+            device.write(block.reply(2));
+            break;
+        }
+    }
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), exitCode);
+    // No read beyond those asked for.
+    QVERIFY(device.read(1, 100).isEmpty());
+
+    // Only good reads are logged as values, each once, and each is a row.
+    const QList<Logged> logged = loggedReadings(out);
+    QCOMPARE(logged.size(), sent.size());
+    QList<Logged> rows;
+    QList<QDateTime> times;
+    QString why;
+    QVERIFY2(csvReadings(csv, &rows, &times, &why), qPrintable(why));
+    QCOMPARE(rows, logged);
+    // ... and the rows hold what the device sent, in the order it was sent.
+    for (int k = 0; k < sent.size(); ++k) {
+        for (int n = 0; n < 8; ++n)
+            QVERIFY2(qAbs(rows[k].analogue[n].toDouble() - sent[k].ain[n]) <= 0.0005 + 1e-9,
+                     qPrintable(QStringLiteral("row %1 AIN%2 %3").arg(k).arg(n).arg(rows[k].analogue[n])));
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(rows[k].digital[i], int(sent[k].di[i]));
+            QCOMPARE(rows[k].digital[4 + i], int(sent[k].dout[i]));
+        }
+    }
+    for (const QString &line : failureLines)
+        QVERIFY2(out.split('\n').contains(line), qPrintable(out));
+    if (summary.isEmpty())
+        QVERIFY2(!err.contains(QStringLiteral("次读取中")), qPrintable(err));
+    else
+        QVERIFY2(err.contains(summary), qPrintable(err));
+}
+
+void TestDtuctl::rtuReadSeriesKeepsRowsWhenLineGoes()
+{
+    // The simulator drops the line halfway into its third reply (a process
+    // of its own, so the line really goes: the test's pseudo-terminals are
+    // inherited by dtuctl and would keep it up).
+    Simulator sim({"--hang-up", "3"});
+    QVERIFY(!sim.address.isEmpty());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("series.csv");
+    const Run r = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "rtu", "read", "--repeat", "5",
+                          "--interval", "0", "--csv", csv});
+    QCOMPARE(r.exitCode, 3);
+    QVERIFY2(r.err.contains(QStringLiteral("5 次读取中 1 次失败，2 次未读取")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("通道在命令执行中断开")), qPrintable(r.err));
+    const QList<Logged> logged = loggedReadings(r.out);
+    QCOMPARE(logged.size(), 2);
+    QList<Logged> rows;
+    QList<QDateTime> times;
+    QString why;
+    QVERIFY2(csvReadings(csv, &rows, &times, &why), qPrintable(why));
+    QCOMPARE(rows, logged);
+}
+
+void TestDtuctl::rtuReadSeriesBadOptions_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    // "@csv" stands for a file that holds an earlier series.
+    const QStringList read{"rtu", "read", "--csv", "@csv"};
+    QTest::newRow("no reads") << read + QStringList{"--repeat", "0"} << "--repeat";
+    QTest::newRow("more reads than the limit") << read + QStringList{"--repeat", "1000001"} << "1000000";
+    QTest::newRow("reads not a number") << read + QStringList{"--repeat", "3x"} << "--repeat";
+    QTest::newRow("negative interval") << read + QStringList{"--repeat", "2", "--interval", "-1"} << "--interval";
+    QTest::newRow("interval over an hour") << read + QStringList{"--interval", "3600001"} << "3600000";
+    QTest::newRow("interval with a unit") << read + QStringList{"--interval", "1s"} << "--interval";
+    QTest::newRow("interval for send") << QStringList{"--interval", "10", "send", "x"}
+                                       << QStringLiteral("--interval 只用于 rtu read");
+    QTest::newRow("csv for rtu set") << QStringList{"--csv", "@csv", "rtu", "set", "1", "on"}
+                                     << QStringLiteral("--csv 只用于 rtu read");
+    QTest::newRow("csv for status") << QStringList{"--csv", "@csv", "status"} << "--csv";
+    QTest::newRow("repeat for rtu set") << QStringList{"--repeat", "2", "rtu", "set", "1", "on"}
+                                        << QStringLiteral("--repeat 只用于 send 和 rtu read");
+    QTest::newRow("csv without a name") << QStringList{"rtu", "read", "--csv", ""} << "--csv";
+    QTest::newRow("csv in a missing folder") << QStringList{"rtu", "read", "--csv", "@dir/missing/x.csv"}
+                                             << "missing/x.csv";
+    QTest::newRow("csv is a folder") << QStringList{"rtu", "read", "--repeat", "2", "--csv", "@dir"}
+                                     << QStringLiteral("无法写入文件");
+}
+
+void TestDtuctl::rtuReadSeriesBadOptions()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    PtyPair device;
+    QVERIFY(device.isValid());
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("earlier.csv");
+    const QByteArray earlier("an earlier series\r\n");
+    {
+        QFile f(csv);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(earlier) == earlier.size());
+    }
+    args.replaceInStrings("@csv", csv).replaceInStrings("@dir", dir.path());
+    const Run r = dtuctl(QStringList{"--port", device.slavePath(), "--script", kExamples + "/script.js"} + args);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(device.read(1, 100).isEmpty()); // nothing sent
+    QFile f(csv);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), earlier);
 }
 
 QTEST_GUILESS_MAIN(TestDtuctl)

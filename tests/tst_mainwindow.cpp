@@ -157,7 +157,7 @@ void TestMainWindow::menu()
         top << a->text();
     QCOMPARE(top, (QStringList{QStringLiteral("恢复出厂默认设置"), QStringLiteral("复位设备"),
                                QStringLiteral("文件操作"), QStringLiteral("其他操作"),
-                               QStringLiteral("自动获取参数")}));
+                               QStringLiteral("自动获取参数"), QStringLiteral("工具")}));
     auto *files = w->findChild<QMenu *>("MenuFiles");
     QStringList fileItems;
     for (QAction *a : files->actions())

@@ -1,6 +1,9 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 void initApplication()
 {
@@ -10,5 +13,22 @@ void initApplication()
 
 QString programTitle()
 {
-    return QStringLiteral("参数配置程序");
+    return QCoreApplication::translate("Application", "参数配置程序");
+}
+
+QString installTranslations(const QString &language)
+{
+    const QString code = !language.isEmpty()                                   ? language
+                         : QLocale::system().language() == QLocale::English ? QStringLiteral("en")
+                                                                             : QStringLiteral("zh");
+    auto *translator = new QTranslator(qApp);
+    const bool loaded = code == QLatin1String("en")
+                            ? translator->load(QStringLiteral(":/i18n/dtuconf_en.qm"))
+                            : translator->load(QStringLiteral("qtbase_zh_CN"),
+                                               QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    if (loaded)
+        QApplication::installTranslator(translator);
+    else
+        delete translator;
+    return code;
 }

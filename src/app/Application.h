@@ -10,3 +10,9 @@ void initApplication();
 // device's title in the window caption. It is not the display name Qt
 // would append to every window caption.
 QString programTitle();
+
+// Installs the window's language: "en" for English, "zh" for the Chinese
+// the program is written in (Qt's own dialogs and buttons in Chinese too),
+// empty to follow the system (English on an English system, Chinese
+// otherwise). Returns the language installed.
+QString installTranslations(const QString &language);

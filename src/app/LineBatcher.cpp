@@ -1,8 +1,16 @@
 #include "LineBatcher.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
-LineBatcher::LineBatcher(QPlainTextEdit *view) : QObject(view), m_view(view) {}
+LineBatcher::LineBatcher(QPlainTextEdit *view) : QObject(view), m_view(view)
+{
+    // The view follows new lines unless the user scrolled away from the
+    // end; a view that shrinks (a field shown above it) keeps following.
+    QScrollBar *bar = view->verticalScrollBar();
+    connect(bar, &QScrollBar::actionTriggered, this,
+            [this, bar] { m_following = bar->sliderPosition() >= bar->maximum(); });
+}
 
 void LineBatcher::add(const QString &line)
 {
@@ -18,4 +26,6 @@ void LineBatcher::flush()
     const QString text = m_lines.join(QLatin1Char('\n'));
     m_lines.clear();
     m_view->appendPlainText(text);
+    if (m_following)
+        m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
 }

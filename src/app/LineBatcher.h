@@ -21,4 +21,5 @@ public:
 private:
     QPlainTextEdit *m_view;
     QStringList m_lines;
+    bool m_following = true;
 };

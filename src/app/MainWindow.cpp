@@ -17,10 +17,12 @@
 #include "consoles/TransparentTest.h"
 #include "rtu/ModbusIo.h"
 #include "Instruments.h"
-#include "session/LogFile.h"
+#include "AppSettings.h"
 #include "session/Session.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QUrl>
 #include <QDir>
 #include <QFileInfo>
 #include <QCheckBox>
@@ -36,9 +38,12 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
@@ -111,7 +116,18 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     buildMenu();
 
-    m_parameterTab->portBox()->addItems(DeviceChannel::probeSerialPorts());
+    // The ports that open now, each with what the system says of it; then
+    // the list follows the adapters that come and go.
+    m_session->ports().poll();
+    for (const QString &name : DeviceChannel::probeSerialPorts()) {
+        PortInfo port{name, {}, {}};
+        for (const PortInfo &known : m_session->ports().ports())
+            if (known.name == name)
+                port = known;
+        m_parameterTab->portBox()->addItem(port.label(), name);
+    }
+    connect(&m_session->ports(), &PortWatcher::changed, this, &MainWindow::showPorts);
+    m_session->ports().start();
     m_baudIndex = m_parameterTab->baudBox()->currentIndex();
     m_formatIndex = m_parameterTab->formatBox()->currentIndex();
 
@@ -174,6 +190,59 @@ void MainWindow::buildMenu()
     connect(fetch, &QAction::triggered, this,
             [this] { deviceAction([this] { m_session->parameters().automaticFetch(); }); });
     bar->addAction(fetch);
+    buildToolsMenu();
+}
+
+void MainWindow::buildToolsMenu()
+{
+    QMenu *tools = menuBar()->addMenu(tr("工具"));
+    tools->setObjectName(QStringLiteral("MenuTools"));
+    QAction *folder = tools->addAction(tr("打开设备目录..."), this, &MainWindow::chooseDeviceFolder);
+    folder->setObjectName(QStringLiteral("ActionDeviceFolder"));
+    QMenu *recent = tools->addMenu(tr("最近的设备目录"));
+    recent->setObjectName(QStringLiteral("MenuRecentFolders"));
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] {
+        recent->clear();
+        for (const QString &path : settings::recentFolders())
+            recent->addAction(QDir::toNativeSeparators(path), this, [this, path] { emit deviceFolderChosen(path); });
+        if (recent->isEmpty())
+            recent->addAction(tr("（无）"))->setEnabled(false);
+    });
+    tools->addSeparator();
+    QAction *log = tools->addAction(tr("保存会话日志"));
+    log->setObjectName(QStringLiteral("ActionSessionLog"));
+    log->setCheckable(true);
+    log->setChecked(settings::sessionLogEnabled());
+    connect(log, &QAction::toggled, this, &MainWindow::sessionLogSwitched);
+    QAction *logFolder = tools->addAction(tr("打开日志目录"), this, [] {
+        QDir().mkpath(settings::sessionLogFolder());
+        QDesktopServices::openUrl(QUrl::fromLocalFile(settings::sessionLogFolder()));
+    });
+    logFolder->setObjectName(QStringLiteral("ActionLogFolder"));
+    QMenu *language = tools->addMenu(tr("语言 (Language)"));
+    language->setObjectName(QStringLiteral("MenuLanguage"));
+    for (const auto &[code, name] : {std::pair{QStringLiteral("zh"), QStringLiteral("中文")},
+                                     std::pair{QStringLiteral("en"), QStringLiteral("English")}}) {
+        QAction *pick = language->addAction(name, this, [this, code = code] {
+            settings::setLanguage(code);
+            showMessage(tr("下次启动时使用新的语言。"));
+        });
+        pick->setObjectName(QStringLiteral("ActionLanguage_") + code);
+    }
+}
+
+void MainWindow::chooseDeviceFolder()
+{
+    const QString folder = QFileDialog::getExistingDirectory(this, tr("打开设备目录"), QDir::currentPath());
+    if (!folder.isEmpty())
+        emit deviceFolderChosen(folder);
+}
+
+QString MainWindow::fileDialogFolder() const
+{
+    // The loaded parameter file's folder, or the device folder.
+    const QString loaded = m_session->files().path();
+    return loaded.isEmpty() ? QDir::currentPath() : QFileInfo(loaded).absolutePath();
 }
 
 void MainWindow::buildTimers()
@@ -259,6 +328,17 @@ void MainWindow::bindSession()
                                       m_parameterTab->passwordEdit()->text());
     });
     connect(p->disconnectButton(), &QPushButton::clicked, s, &Session::disconnectMaintenance);
+    connect(p->autoReconnectBox(), &QCheckBox::toggled, this, [s](bool on) {
+        s->autoReconnect = on;
+        settings::setAutoReconnect(on);
+    });
+    p->autoReconnectBox()->setChecked(settings::autoReconnect());
+    connect(s, &Session::serialReopened, this, [this](const QString &name) {
+        QComboBox *box = m_parameterTab->portBox();
+        const int i = box->findData(name);
+        if (i >= 0)
+            box->setCurrentIndex(i);
+    });
     connect(p->crcBox(), &QCheckBox::toggled, this, [s](bool on) { s->checksumMask = on; });
 
     connect(p->readButton(), &QPushButton::clicked, this,
@@ -284,14 +364,15 @@ void MainWindow::bindSession()
                                                     : QStringLiteral("文字输入窗口(文本模式)"));
     });
     connect(t->resetCountersButton(), &QPushButton::clicked, s, &Session::resetCounters);
-    connect(t->sendButton(), &QPushButton::clicked, this, [this] {
-        deviceAction([this] {
-            TransparentTab *tab = m_transparentTab;
-            if (TransparentTest(*m_session)
-                    .send(tab->input()->toPlainText(), tab->hexBox()->isChecked(), tab->repeatBox()->currentText())
-                    .complete())
-                tab->input()->clear();
-        });
+    connect(t->sendButton(), &QPushButton::clicked, this, [this] { deviceAction([this] { sendTransparent(); }); });
+    connect(t->stopButton(), &QPushButton::clicked, this, [this] { m_stopSend = true; });
+    t->intervalBox()->setValue(settings::sendIntervalMs());
+    connect(t->intervalBox(), &QSpinBox::valueChanged, this, [](int ms) { settings::setSendIntervalMs(ms); });
+    showSendHistory(settings::sendHistory());
+    connect(t->historyBox(), &QComboBox::activated, this, [this](int index) {
+        QComboBox *history = m_transparentTab->historyBox();
+        m_transparentTab->hexBox()->setChecked(history->itemData(index, HistoryHexRole).toBool());
+        m_transparentTab->input()->setPlainText(history->itemData(index, HistoryTextRole).toString());
     });
     // Every click appends a CRC, whether it ticks or unticks the box.
     connect(t->crcBox(), &QCheckBox::clicked, this, [this] {
@@ -378,6 +459,37 @@ void MainWindow::deviceAction(std::function<void()> action)
     m_session->operations().whenIdle(std::move(action), sender());
 }
 
+void MainWindow::sendTransparent()
+{
+    TransparentTab *tab = m_transparentTab;
+    const settings::HistoryEntry entry{tab->input()->toPlainText(), tab->hexBox()->isChecked()};
+    m_stopSend = false;
+    tab->stopButton()->setEnabled(true);
+    const SendOutcome outcome = TransparentTest(*m_session).send(
+        entry.text, entry.hex, tab->repeatBox()->currentText(),
+        {tab->intervalBox()->value(), [this] { return m_stopSend; }});
+    tab->stopButton()->setEnabled(false);
+    if (outcome.started)
+        showSendHistory(settings::rememberSend(entry));
+    if (outcome.complete())
+        tab->input()->clear();
+}
+
+void MainWindow::showSendHistory(const QVector<settings::HistoryEntry> &history)
+{
+    QComboBox *box = m_transparentTab->historyBox();
+    box->clear();
+    for (const settings::HistoryEntry &e : history) {
+        QString shown = e.text.simplified();
+        if (shown.size() > 60)
+            shown = shown.left(60) + QStringLiteral("…");
+        box->addItem((e.hex ? QStringLiteral("[HEX] ") : tr("[文本] ")) + shown);
+        box->setItemData(box->count() - 1, e.text, HistoryTextRole);
+        box->setItemData(box->count() - 1, e.hex, HistoryHexRole);
+    }
+    box->setCurrentIndex(-1);
+}
+
 void MainWindow::batchWrite()
 {
     const int tab = m_tabs->currentIndex();
@@ -406,11 +518,40 @@ QString MainWindow::selectedPortName() const
     return box->currentText().trimmed();
 }
 
+void MainWindow::showPorts(const QVector<PortInfo> &ports)
+{
+    // Keeps the user's choice: the chosen port while it is there, else its
+    // name (or a typed path) as text, for a reconnect or a later open.
+    QComboBox *box = m_parameterTab->portBox();
+    const QString chosen = selectedPortName();
+    QStringList names;
+    for (const PortInfo &p : ports)
+        names << p.name;
+    for (int i = box->count() - 1; i >= 0; --i) {
+        const QString name = box->itemData(i).toString();
+        if (!(m_simulatedPort && i == 0) && !names.contains(name))
+            box->removeItem(i);
+    }
+    for (const PortInfo &p : ports) {
+        const int i = box->findData(p.name);
+        if (i >= 0)
+            box->setItemText(i, p.label());
+        else
+            box->addItem(p.label(), p.name);
+    }
+    const int i = box->findData(chosen);
+    if (i >= 0)
+        box->setCurrentIndex(i);
+    else
+        box->setEditText(chosen);
+}
+
 void MainWindow::addSimulatedPort(const QString &devicePath)
 {
     QComboBox *box = m_parameterTab->portBox();
-    box->insertItem(0, devicePath + QStringLiteral(" (模拟设备)"), devicePath);
+    box->insertItem(0, devicePath + tr(" (模拟设备)"), devicePath);
     box->setCurrentIndex(0);
+    m_simulatedPort = true;
 }
 
 void MainWindow::toggleSerialPort()
@@ -448,8 +589,35 @@ void MainWindow::onFirstShow()
         m_session->channel().closeSerial();
     if (m_parameterTab->portBox()->count() > 0)
         m_parameterTab->portBox()->setCurrentIndex(0);
+    restorePortChoice();
     if (!m_scriptLoadError.isEmpty())
         QMetaObject::invokeMethod(this, [this] { showMessage(m_scriptLoadError); }, Qt::QueuedConnection);
+}
+
+void MainWindow::restorePortChoice()
+{
+    // The port used last, unless the demonstration's simulated device is
+    // the one to use; a parameter file loaded later sets its own speed.
+    const settings::PortChoice last = settings::port();
+    QComboBox *box = m_parameterTab->portBox();
+    if (!last.name.isEmpty() && !m_simulatedPort) {
+        const int i = std::max(box->findData(last.name), box->findText(last.name));
+        if (i >= 0)
+            box->setCurrentIndex(i);
+        else
+            box->setEditText(last.name);
+    }
+    if (m_session->files().hasDocument())
+        return;
+    auto pick = [](QComboBox *box, const QString &text, int *lastIndex) {
+        const int i = box->findText(text);
+        if (!text.isEmpty() && i >= 0) {
+            box->setCurrentIndex(i);
+            *lastIndex = i;
+        }
+    };
+    pick(m_parameterTab->baudBox(), last.baud, &m_baudIndex);
+    pick(m_parameterTab->formatBox(), last.format, &m_formatIndex);
 }
 
 void MainWindow::onActivated()
@@ -520,13 +688,14 @@ void MainWindow::showTab(int index)
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    // In hex mode the input window takes hex digits and backspace only;
+    // In hex mode the input window takes hex digits, Backspace and Delete;
     // pasted text is not filtered.
     if (watched == m_transparentTab->input() && event->type() == QEvent::KeyPress
         && m_transparentTab->hexBox()->isChecked()) {
         auto *key = static_cast<QKeyEvent *>(event);
         const QString typed = key->text();
-        const bool editingKey = key->key() == Qt::Key_Backspace || key->modifiers() & Qt::ControlModifier
+        const bool editingKey = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete
+                                || key->modifiers() & Qt::ControlModifier
                                 || typed.isEmpty();
         const bool hexDigit = typed.size() == 1 && QStringLiteral("0123456789abcdefABCDEF").contains(typed[0]);
         if (!editingKey && !hexDigit)
@@ -551,16 +720,27 @@ void MainWindow::onAccessCodeEntered()
         m_accessCodeEdit->hide();
 }
 
-void MainWindow::keepLog(LogFile *log)
+void MainWindow::keepLog(std::function<void(const QString &)> log)
 {
-    connect(m_session, &Session::logLine, this, [log](const QString &line) { log->append(line); });
+    connect(m_session, &Session::logLine, this, log);
+    connect(m_session, &Session::dialogueLine, this, log);
+    connect(m_session, &Session::controlDialogueLine, this, log);
+}
+
+void MainWindow::releaseDevice()
+{
+    settings::setPort({selectedPortName(), m_parameterTab->baudBox()->currentText(),
+                       m_parameterTab->formatBox()->currentText()});
+    m_session->requestShutdown();
+    m_session->channel().closeSerial();
+    m_session->channel().disconnectTcp();
+    m_commandWindow->hide();
+    m_pollingWindow->hide();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    m_session->requestShutdown();
-    m_commandWindow->hide();
-    m_pollingWindow->hide();
+    releaseDevice();
     QMainWindow::closeEvent(event);
 }
 
@@ -636,7 +816,7 @@ void MainWindow::setCommandButtons(const QVector<ButtonEntry> &buttons)
 void MainWindow::chooseParameterFile()
 {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("调入参数文件"), QCoreApplication::applicationDirPath(),
+        this, QStringLiteral("调入参数文件"), fileDialogFolder(),
         QStringLiteral("参数文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
@@ -662,7 +842,7 @@ void MainWindow::saveParameterFile()
 {
     if (!m_session->files().hasDocument())
         return;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存参数文件"), QStringLiteral("*.txt"),
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存参数文件"), fileDialogFolder(),
                                                 QStringLiteral("参数文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;

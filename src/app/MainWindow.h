@@ -3,12 +3,13 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include "AppSettings.h"
+
 #include <functional>
 
 class CommandWindow;
 class ControlTab;
 class DeviceControls;
-class LogFile;
 class InterfaceTab;
 class PanelStatusBar;
 class ParameterTab;
@@ -46,6 +47,8 @@ public:
 
     // Puts the built-in simulated device first in the port list.
     void addSimulatedPort(const QString &devicePath);
+    // The port list now: the system's ports (and the simulated device).
+    void showPorts(const QVector<struct PortInfo> &ports);
     // Shows each tab at work on the connected device and saves a picture of
     // it into `dir`, then quits (pictures for the user guide).
     void captureTabs(const QString &dir);
@@ -57,8 +60,19 @@ public:
     // The message of a script.js that could not be read, empty otherwise.
     QString scriptLoadError() const { return m_scriptLoadError; }
 
-    // Appends every line of the log memo to `log` as it appears.
-    void keepLog(LogFile *log);
+    // Hands every line of the log memo and of the dialogues to `log` as it
+    // appears.
+    void keepLog(std::function<void(const QString &)> log);
+    // Before the window goes: the port and the TCP link closed, the port
+    // settings remembered, waits ended.
+    void releaseDevice();
+    // A message box that does not stop the event loop.
+    void showMessage(const QString &text);
+
+signals:
+    // The user picked another device folder (from the menu or the recent list).
+    void deviceFolderChosen(const QString &folder);
+    void sessionLogSwitched(bool on);
 
 protected:
     bool event(QEvent *event) override;
@@ -68,6 +82,9 @@ protected:
 
 private:
     void buildMenu();
+    void buildToolsMenu();
+    void chooseDeviceFolder();
+    QString fileDialogFolder() const;
     void buildTimers();
     void bindSession();
     void registerDeviceControls();
@@ -75,6 +92,7 @@ private:
     void deviceAction(std::function<void()> action);
     void onFirstShow();
     void onActivated();
+    void restorePortChoice();
     void onTabChanged();
     void showTab(int index);
     void offerToWritePending();
@@ -82,7 +100,6 @@ private:
     void toggleSerialPort();
     QString selectedPortName() const;
     void portSettingPicked(int &lastIndex, int index);
-    void showMessage(const QString &text);
     void applyLoadOutcome(const LoadOutcome &outcome);
     void chooseParameterFile();
     void saveParameterFile();
@@ -90,6 +107,8 @@ private:
     void showInputs(const IoSnapshot &snapshot);
     void setCommandButtons(const QVector<struct ButtonEntry> &buttons);
     void batchWrite();
+    void sendTransparent();
+    void showSendHistory(const QVector<settings::HistoryEntry> &history);
     void setListFont();
 
     Session *m_session;
@@ -114,6 +133,10 @@ private:
 
     QString m_scriptLoadError;
     bool m_firstShowDone = false;
+    bool m_simulatedPort = false;
+    bool m_stopSend = false;
+    static constexpr int HistoryTextRole = Qt::UserRole;
+    static constexpr int HistoryHexRole = Qt::UserRole + 1;
     bool m_stateButtonBarred = false;
     int m_baudIndex = -1;
     int m_formatIndex = -1;

@@ -59,6 +59,10 @@ ParameterTab::ParameterTab(QWidget *parent) : QWidget(parent)
     serialForm->addRow(QStringLiteral("波特率"), m_baudBox);
     serialForm->addRow(QStringLiteral("数据格式"), m_formatBox);
     serialForm->addRow(m_openButton);
+    m_autoReconnectBox = new QCheckBox(tr("自动重连"), m_serialGroup);
+    m_autoReconnectBox->setObjectName(QStringLiteral("CheckBoxAutoReconnect"));
+    m_autoReconnectBox->setToolTip(tr("串口设备拔出后重新接入时，用原来的设置自动重新打开"));
+    serialForm->addRow(m_autoReconnectBox);
 
     m_tcpGroup = new QGroupBox(QStringLiteral("TCP连接设置"), this);
     m_tcpGroup->setObjectName(QStringLiteral("GroupBoxTcp"));

@@ -22,6 +22,7 @@ public:
     QComboBox *baudBox() const { return m_baudBox; }
     QComboBox *formatBox() const { return m_formatBox; }
     QPushButton *openButton() const { return m_openButton; }
+    QCheckBox *autoReconnectBox() const { return m_autoReconnectBox; }
     QGroupBox *tcpGroup() const { return m_tcpGroup; }
     QLineEdit *deviceIpEdit() const { return m_ipEdit; }
     QLineEdit *passwordEdit() const { return m_passwordEdit; }
@@ -43,6 +44,7 @@ private:
     QComboBox *m_baudBox;
     QComboBox *m_formatBox;
     QPushButton *m_openButton;
+    QCheckBox *m_autoReconnectBox;
     QGroupBox *m_tcpGroup;
     QLineEdit *m_ipEdit;
     QLineEdit *m_passwordEdit;

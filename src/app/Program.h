@@ -10,8 +10,9 @@ class DemoDevice;
 class MainWindow;
 
 // The desktop program as its command line starts it: the options, the
-// built-in simulated device of the demonstration, the session log and the
-// main window. main() runs it; the real-display tests start it the same way.
+// built-in simulated device of the demonstration, the logs, the device
+// folder and the main window. main() runs it; the real-display tests start
+// it the same way.
 class Program
 {
 public:
@@ -25,8 +26,22 @@ public:
 
     MainWindow *window() const { return m_window.get(); }
 
+    // Works in `folder` from now on: the port is closed, and the folder's
+    // script and last parameter file are loaded as at start-up. False
+    // (after telling the user) when the folder has no script.js or the
+    // user keeps unwritten edits; the current folder stays then.
+    bool openDeviceFolder(const QString &folder);
+
+    // Why `folder` cannot be a device folder; empty when it can.
+    static QString folderProblem(const QString &folder);
+
 private:
+    void showWindow(const QByteArray &geometry);
+    void logLine(const QString &line);
+
     std::unique_ptr<DemoDevice> m_demo;
     LogFile m_log;
+    std::unique_ptr<SessionLog> m_sessionLog;
     std::unique_ptr<MainWindow> m_window;
+    bool m_logFailureShown = false;
 };

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
@@ -44,6 +45,20 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_resetButton = new QPushButton(QStringLiteral("统计清零"), controls);
     m_resetButton->setObjectName(QStringLiteral("ButtonResetCounters"));
 
+    m_intervalBox = new QSpinBox(controls);
+    m_intervalBox->setObjectName(QStringLiteral("SpinBoxInterval"));
+    m_intervalBox->setRange(0, 3600000);
+    m_intervalBox->setSuffix(QStringLiteral(" ms"));
+    m_intervalBox->setToolTip(tr("两次发送之间的间隔（从一次发送开始到下一次开始），0 为尽快发送"));
+    m_stopButton = new QPushButton(tr("停止"), controls);
+    m_stopButton->setObjectName(QStringLiteral("ButtonStopSend"));
+    m_stopButton->setEnabled(false);
+    m_historyBox = new QComboBox(controls);
+    m_historyBox->setObjectName(QStringLiteral("ComboBoxHistory"));
+    m_historyBox->setToolTip(tr("最近发送的内容"));
+    m_historyBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_historyBox->setMinimumContentsLength(24);
+
     auto *grid = new QGridLayout(controls);
     grid->addWidget(new QLabel(QStringLiteral("重复发送次数       "), controls), 0, 0);
     grid->addWidget(m_repeatBox, 0, 1);
@@ -51,7 +66,12 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     grid->addWidget(m_hexBox, 0, 3);
     grid->addWidget(m_crcBox, 0, 4);
     grid->addWidget(m_resetButton, 0, 5);
-    grid->addWidget(m_counterBar, 1, 0, 1, 6);
+    grid->addWidget(new QLabel(tr("发送间隔"), controls), 1, 0);
+    grid->addWidget(m_intervalBox, 1, 1);
+    grid->addWidget(m_stopButton, 1, 2);
+    grid->addWidget(new QLabel(tr("历史记录"), controls), 1, 3);
+    grid->addWidget(m_historyBox, 1, 4, 1, 2);
+    grid->addWidget(m_counterBar, 2, 0, 1, 6);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(dialogueGroup, 3);

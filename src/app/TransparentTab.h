@@ -7,6 +7,7 @@ class QComboBox;
 class QGroupBox;
 class QPlainTextEdit;
 class QPushButton;
+class QSpinBox;
 class PanelStatusBar;
 
 // The transparent transmission test: raw data out, unsolicited data in.
@@ -25,6 +26,11 @@ public:
     QCheckBox *hexBox() const { return m_hexBox; }
     QCheckBox *crcBox() const { return m_crcBox; }
     QPushButton *resetCountersButton() const { return m_resetButton; }
+    // Timed sends: the pause between repetitions, a stop for a running
+    // repeat, and the last inputs to pick again.
+    QSpinBox *intervalBox() const { return m_intervalBox; }
+    QPushButton *stopButton() const { return m_stopButton; }
+    QComboBox *historyBox() const { return m_historyBox; }
 
 private:
     QPlainTextEdit *m_dialogue;
@@ -36,4 +42,7 @@ private:
     QCheckBox *m_hexBox;
     QCheckBox *m_crcBox;
     QPushButton *m_resetButton;
+    QSpinBox *m_intervalBox;
+    QPushButton *m_stopButton;
+    QComboBox *m_historyBox;
 };

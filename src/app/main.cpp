@@ -11,16 +11,20 @@ int main(int argc, char *argv[])
         const QByteArray arg(argv[i]);
         if (arg == "--help" || arg == "-h") {
             QTextStream(stdout)
-                << "Usage: dtuconf [--demo] [--log FILE]\n\n"
+                << "Usage: dtuconf [--demo | --last-folder | DIR] [--lang zh|en] [--log FILE]\n\n"
                    "DTU Configurator (参数配置程序): configures and tests a cellular data terminal unit\n"
                    "over a serial port or its TCP maintenance port.\n\n"
                    "  --demo             start on a built-in simulated device with the sample device files,\n"
                    "                     in a working folder of its own (your files are not touched)\n"
                    "  --demo-folder DIR  the demonstration's working folder\n"
-                   "  --log FILE         also append every line of the log to FILE (UTF-8, as it appears)\n"
+                   "  DIR                work in the device folder DIR (it must hold script.js)\n"
+                   "  --last-folder      work in the device folder used last; the demonstration when none is known\n"
+                   "  --lang zh|en       the window's language (default: English on an English system, else Chinese)\n"
+                   "  --log FILE         also append every line of the log to FILE (UTF-8, time-stamped, as it appears)\n"
                    "  --version          print the version\n"
                    "  --help             print this help\n\n"
-                   "Without --demo the program reads script.js and lastfile.log from the working folder.\n";
+                   "Without --demo or DIR the program reads script.js and lastfile.log from the working folder.\n"
+                   "Every session is also logged, one file a day, in ~/.local/share/dtuconf/logs (menu 工具).\n";
             return 0;
         }
         if (arg == "--version") {

@@ -11,7 +11,7 @@ const QHash<QString, QString> &valueOptions()
         {"port", {}},          {"baud", "57600"},  {"format", "8N1"},    {"tcp", {}},
         {"password", "580417"}, {"script", "script.js"}, {"config", {}}, {"access-code", {}},
         {"reply-timeout", {}}, {"log", {}},        {"save", {}},         {"repeat", "1"},
-        {"slave", "1"},
+        {"slave", "1"},        {"interval", {}},   {"csv", {}},
     };
     return options;
 }
@@ -183,8 +183,30 @@ bool CliArguments::checkOptions(QString *error)
         *error = QStringLiteral("命令 %1 需要 --config 参数文件").arg(command);
         return false;
     }
+    // Given to a command that does not use them, these are refused, not
+    // ignored: a repeat or a file asked for and silently not made is worse
+    // than an error.
+    const bool rtuRead = command == QLatin1String("rtu") && args.value(0) == QLatin1String("read");
+    if (isSet("repeat") && !rtuRead && command != QLatin1String("send")) {
+        *error = QStringLiteral("--repeat 只用于 send 和 rtu read");
+        return false;
+    }
+    for (const char *option : {"interval", "csv"})
+        if (isSet(QLatin1String(option)) && !rtuRead) {
+            *error = QStringLiteral("--%1 只用于 rtu read").arg(QLatin1String(option));
+            return false;
+        }
     if (isSet("repeat") && !wholeNumber(value("repeat"), 1, MaxRepeat, &repeat)) {
         *error = QStringLiteral("--repeat 应为 1 到 %1 的整数").arg(MaxRepeat);
+        return false;
+    }
+    intervalMs = repeat > 1 ? DefaultIntervalMs : 0;
+    if (isSet("interval") && !wholeNumber(value("interval"), 0, MaxIntervalMs, &intervalMs)) {
+        *error = QStringLiteral("--interval 应为 0 到 %1 的毫秒数").arg(MaxIntervalMs);
+        return false;
+    }
+    if (isSet("csv") && value("csv").isEmpty()) {
+        *error = QStringLiteral("--csv 需要文件名");
         return false;
     }
     if (!wholeNumber(value("slave"), 1, 247, &slave)) {
@@ -249,7 +271,9 @@ QString CliArguments::helpText()
         "                               透明传输发送数据，输出回显行\n"
         "  listen 秒数                  输出设备主动发送的数据\n"
         "  run 名称                     执行参数文件中命令窗口的命令\n"
-        "  rtu read [--slave N]         读取 RTU 输入输出（Modbus 功能码 3）\n"
+        "  rtu read [--slave N] [--repeat N] [--interval 毫秒] [--csv 文件]\n"
+        "                               读取 RTU 输入输出（Modbus 功能码 3）；--repeat 读取多次，\n"
+        "                               每次都输出 AI/DI/DO 行，某次失败也读完全部次数\n"
         "  rtu set K on|off [--slave N] 设置数字输出 K（1 到 4）并等待设备应答\n"
         "\n"
         "选项：\n"
@@ -270,7 +294,11 @@ QString CliArguments::helpText()
         "  --all                        write：写入全部参数\n"
         "  --hex                        send：数据为十六进制数字；send、listen：接收的数据也以十六进制显示\n"
         "  --crc                        send：附加 Modbus CRC\n"
-        "  --repeat N                   send：发送次数（1 到 1000000，默认 1）\n"
+        "  --repeat N                   send：发送次数；rtu read：读取次数（1 到 1000000，默认 1）\n"
+        "  --interval 毫秒              rtu read：从一次读取开始到下一次开始的时间\n"
+        "                               （0 到 3600000；读取多次时默认 1000）\n"
+        "  --csv 文件                   rtu read：先清空文件，每读到一次就追加一行（UTF-8 带 BOM，\n"
+        "                               表头：时间,AIN0..AIN7,DI1..DI4,DO1..DO4）\n"
         "  --slave N                    rtu：Modbus 子站地址（1 到 247，默认 1）\n"
         "  -h, --help                   显示本帮助\n"
         "  --version                    显示版本\n"
@@ -278,6 +306,7 @@ QString CliArguments::helpText()
         "限制：send 的数据最长 100000 个字符；listen 最长 1000000 秒；参数文件和脚本最大 16 MiB；\n"
         "每个参数表最多 16000 个参数号。\n"
         "\n"
-        "退出状态：0 全部完成；1 设备操作失败（无响应、拒绝、应答错误、校验错误，或未能写入的参数）；\n"
+        "退出状态：0 全部完成；1 设备操作失败（无响应、拒绝、应答错误、校验错误，或未能写入的参数；\n"
+        "rtu read 读取多次时任一次失败）；\n"
         "2 用法或输入错误；3 无法打开通道或通道中断。\n");
 }

@@ -17,6 +17,9 @@ public:
     // on Linux): the data stay well below.
     static constexpr int MaxDataBytes = 100000;
     static constexpr int MaxReplyTimeoutMs = 600000;
+    static constexpr int MaxIntervalMs = 3600000;
+    // rtu read --repeat N without --interval: one read a second.
+    static constexpr int DefaultIntervalMs = 1000;
 
     // False with a message (for standard error) when the line is not usable.
     bool parse(const QStringList &arguments, QString *error);
@@ -30,7 +33,8 @@ public:
     // Checked values of the command.
     int number = 0;        // set-status code, mode
     int listenSeconds = 0;
-    int repeat = 1;
+    int repeat = 1;          // send: sends; rtu read: reads
+    int intervalMs = 0;      // rtu read: from the start of one read to the next
     int slave = 1;
     int replyTimeoutMs = -1; // -1: the defaults
     int output = 0;          // rtu set: 1..4

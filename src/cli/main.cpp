@@ -9,16 +9,19 @@
 #include "params/ParameterFile.h"
 #include "params/ParameterTable.h"
 #include "rtu/ModbusIo.h"
+#include "rtu/RtuCsv.h"
 #include "session/AccessCodes.h"
 #include "session/LogFile.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTextStream>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -33,15 +36,24 @@ public:
     void out(const QString &line)
     {
         m_out << line << Qt::endl;
-        log.append(line);
+        toLog(line);
     }
     void err(const QString &line)
     {
         m_err << "dtuctl：" << line << Qt::endl;
-        log.append(QStringLiteral("dtuctl：") + line);
+        toLog(QStringLiteral("dtuctl：") + line);
     }
 
 private:
+    // A log that cannot be written any more (a full disk) is said once;
+    // the command goes on.
+    void toLog(const QString &line)
+    {
+        QString error;
+        if (log.isOpen() && !log.append(line, &error))
+            m_err << "dtuctl：日志文件写入失败：" << error << Qt::endl;
+    }
+
     QTextStream m_out{stdout};
     QTextStream m_err{stderr};
 };
@@ -73,6 +85,8 @@ private:
     int listen();
     int runNamedCommand();
     int rtu();
+    int rtuReadSeries(ModbusIo &io);
+    bool pause(qint64 ms);
     // Exit status of a device command that ended without success: the
     // channel went, the script failed, or the device did.
     int failure();
@@ -81,6 +95,7 @@ private:
     Printer m_print;
     Session m_session;
     ParameterTable *m_list = nullptr;
+    rtucsv::Appender m_csv;
     bool m_channelLost = false;
     int m_scriptFailuresBefore = 0;
 };
@@ -194,6 +209,10 @@ int Dtuctl::prepare()
         return usage(QStringLiteral("授权码无效"));
     if (m_args.command == QLatin1String("send") && TransparentTest::inputBytes(sendData(), m_args.isSet("hex")).isEmpty())
         return usage(QStringLiteral("没有要发送的数据"));
+    // Last, so a run refused for its other input leaves the file as it was;
+    // before the channel, so a file that cannot be written costs no read.
+    if (m_args.isSet("csv") && !m_csv.open(m_args.value("csv"), &error))
+        return usage(error);
     return Success;
 }
 
@@ -405,31 +424,103 @@ int Dtuctl::runNamedCommand()
     return failure();
 }
 
+// Runs one exchange of the I/O panel to its end; false when it could not
+// start (no channel, which the session has said).
+bool runExchange(ModbusIo &io, const std::function<bool()> &start, ModbusIo::Result *result)
+{
+    QEventLoop wait;
+    bool finished = false;
+    auto done = [&](const ModbusIo::Result &r) {
+        *result = r;
+        finished = true;
+        wait.quit();
+    };
+    QObject::connect(&io, &ModbusIo::readFinished, &wait, done);
+    QObject::connect(&io, &ModbusIo::writeFinished, &wait, done);
+    if (!start())
+        return false;
+    if (!finished)
+        wait.exec();
+    return true;
+}
+
 int Dtuctl::rtu()
 {
     m_session.slaveAddress = m_args.slave;
     ModbusIo io(m_session);
-    QEventLoop wait;
+    if (m_args.output == 0)
+        return rtuReadSeries(io);
+    // Only the one write asked for: there are no rocker switches to follow.
     ModbusIo::Result result;
-    auto finished = [&](const ModbusIo::Result &r) {
-        result = r;
-        wait.quit();
-    };
-    QObject::connect(&io, &ModbusIo::readFinished, finished);
-    QObject::connect(&io, &ModbusIo::writeFinished, finished);
-    // Only reads and the one write asked for: there are no rocker switches
-    // to follow here.
-    const bool started = m_args.output > 0 ? io.startWrite(m_args.output, m_args.outputOn) : io.startRead();
-    if (!started)
+    if (!runExchange(io, [&] { return io.startWrite(m_args.output, m_args.outputOn); }, &result))
         return failure();
-    wait.exec();
-    // The log has said why a reply was wrong (its CRC, its length, whose it
-    // is); that none came, or an exception, it leaves unsaid.
-    if (m_args.output > 0)
-        m_print.out(ModbusIo::writeResultText(m_args.output, result));
-    else if (result.kind == ModbusIo::Result::NoReply || result.kind == ModbusIo::Result::Exception)
-        m_print.out(ModbusIo::readFailureText(result));
+    m_print.out(ModbusIo::writeResultText(m_args.output, result));
     return result.kind == ModbusIo::Result::Ok ? Success : failure();
+}
+
+// Waits between two reads with the line left alone; false when the channel
+// went meanwhile.
+bool Dtuctl::pause(qint64 ms)
+{
+    if (ms > 0 && !m_channelLost) {
+        QEventLoop wait;
+        // Precise: a coarse timer may fire early, and the interval is the
+        // least time between two reads.
+        QTimer::singleShot(int(ms), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+        QObject::connect(&m_session.channel(), &DeviceChannel::serialLost, &wait, &QEventLoop::quit);
+        QObject::connect(&m_session.channel(), &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    return !m_channelLost;
+}
+
+// N reads, each started `interval` after the start of the one before (at
+// once when a read took longer). A failed read does not end the series; a
+// lost channel or a CSV file that cannot take the next row does.
+int Dtuctl::rtuReadSeries(ModbusIo &io)
+{
+    RtuReading reading;
+    bool read = false;
+    QObject::connect(&io, &ModbusIo::inputsRead, [&](const IoSnapshot &values) {
+        reading = {QDateTime::currentDateTime(), values};
+        read = true;
+    });
+    const int asked = m_args.repeat;
+    int done = 0;
+    int failed = 0;
+    QString csvError;
+    QElapsedTimer sinceStart;
+    while (done < asked) {
+        if (done > 0 && !pause(m_args.intervalMs - sinceStart.elapsed()))
+            break;
+        sinceStart.start();
+        read = false;
+        ModbusIo::Result result;
+        if (!runExchange(io, [&] { return io.startRead(); }, &result))
+            break;
+        ++done;
+        // The log has said why a reply was wrong (its CRC, its length, whose
+        // it is); that none came, or an exception, it leaves unsaid.
+        if (result.kind == ModbusIo::Result::NoReply || result.kind == ModbusIo::Result::Exception)
+            m_print.out(ModbusIo::readFailureText(result));
+        if (result.kind != ModbusIo::Result::Ok || !read)
+            ++failed;
+        else if (m_csv.isOpen() && !m_csv.append(reading, &csvError))
+            break;
+        if (m_channelLost)
+            break;
+    }
+    if (asked > 1 && (failed > 0 || done < asked)) {
+        QString summary = QStringLiteral("%1 次读取中 %2 次失败").arg(asked).arg(failed);
+        if (done < asked)
+            summary += QStringLiteral("，%1 次未读取").arg(asked - done);
+        m_print.err(summary);
+    }
+    if (!csvError.isEmpty())
+        return usage(csvError);
+    if (done < asked || failed > 0)
+        return failure();
+    return Success;
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+
 QByteArray TransparentTest::inputBytes(const QString &text, bool hexMode)
 {
     if (!hexMode)
@@ -34,7 +36,7 @@ QString TransparentTest::sentLine(const QTime &time, const QByteArray &bytes, bo
     return line + gbk::decode(bytes) + QLatin1Char('[') + repeatText + QStringLiteral("次]");
 }
 
-SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QString &repeatText)
+SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace)
 {
     SendOutcome outcome;
     if (!m_session.requireOpenChannel())
@@ -84,9 +86,31 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
         }
         return true;
     };
+    auto stopped = [&] { return m_session.shutdownRequested || (pace.stopRequested && pace.stopRequested()); };
+    // Waits, with the event loop running, until `deadlineMs` after the
+    // first repetition; false when stopped or the port went meanwhile.
+    QElapsedTimer paced;
+    paced.start();
+    auto waitUntil = [&](qint64 deadlineMs) {
+        OperationYield yield(m_session.operations());
+        while (!stopped() && channel.isOpen()) {
+            const qint64 left = deadlineMs - paced.elapsed();
+            if (left <= 0)
+                return true;
+            QEventLoop wait;
+            QTimer::singleShot(int(std::min<qint64>(left, 20)), Qt::PreciseTimer, &wait, &QEventLoop::quit);
+            wait.exec();
+        }
+        return false;
+    };
     int queued = 0;
     bool flowing = true;
-    while (flowing && queued < outcome.asked && !m_session.shutdownRequested) {
+    while (flowing && queued < outcome.asked && !stopped()) {
+        if (pace.intervalMs > 0 && queued > 0) {
+            flowing = drainTo(0);
+            if (!flowing || !waitUntil(qint64(queued) * pace.intervalMs))
+                break;
+        }
         if (!m_session.protocol().sendRaw(data))
             break;
         ++queued;

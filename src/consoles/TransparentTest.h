@@ -4,6 +4,8 @@
 #include <QString>
 #include <QTime>
 
+#include <functional>
+
 class Session;
 
 // How a send ended: repetitions asked for and sent, bytes that left for
@@ -16,6 +18,15 @@ struct SendOutcome
     bool started = false; // false: nothing to send, no channel, device busy
     bool channelLost = false;
     bool complete() const { return started && sent == asked; }
+};
+
+// The pace of a repeated send: `intervalMs` from the start of one
+// repetition to the start of the next (0: as fast as the line takes them),
+// and a question asked between repetitions and while waiting: stop now?
+struct SendPace
+{
+    int intervalMs = 0;
+    std::function<bool()> stopRequested;
 };
 
 // The transparent transmission test: raw data out through the device,
@@ -47,8 +58,9 @@ public:
     // received data show up meanwhile. Only bytes that left for the line are
     // counted and echoed: a send cut short (the port lost) echoes the whole
     // repetitions that went out; one refused (device busy) or with nothing
-    // sent echoes nothing.
-    SendOutcome send(const QString &input, bool hexMode, const QString &repeatText);
+    // sent echoes nothing. A send stopped by `pace` echoes the repetitions
+    // that went out, like one cut short.
+    SendOutcome send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace = {});
 
 private:
     Session &m_session;

@@ -73,7 +73,11 @@ bool canEncode(const QString &text)
 
 bool writeTextFile(const QString &path, const QString &text, QString *error)
 {
-    const QByteArray bytes = encode(text);
+    return writeFileAtomically(path, encode(text), error);
+}
+
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
     QSaveFile file(path);
     // QSaveFile::commit() can report success after a write that ran out of
     // space once the failed flush has been reported: check the flush and the

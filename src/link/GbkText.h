@@ -30,6 +30,9 @@ bool looksLikeUtf8(const QByteArray &bytes);
 // Writes text as GBK through a temporary file renamed over the target, so a
 // failed write never leaves half a file behind.
 bool writeTextFile(const QString &path, const QString &text, QString *error);
+// Replaces `path` with `bytes` whole or not at all (the old file stays when
+// the write fails); false with the reason.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
 
 // Decoder for a byte stream that arrives in pieces: a character split
 // between two pieces is kept until its second byte arrives.

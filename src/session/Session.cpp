@@ -25,6 +25,7 @@ Session::Session(QObject *parent)
     connect(&m_channel, &DeviceChannel::tcpDisconnected, this,
             [this] { emit tcpStateText(QStringLiteral("TCP维护端口连接失败")); });
     connect(&m_channel, &DeviceChannel::serialLost, this, &Session::onSerialLost);
+    connect(&m_ports, &PortWatcher::appeared, this, &Session::onPortAppeared);
     connect(&m_operations, &OperationRunner::refused, this, [this] { emit logLine(busyText()); });
 }
 
@@ -56,6 +57,28 @@ void Session::onSerialLost()
     // The port is gone: the window must not keep saying it is open.
     emit serialStatusText(QStringLiteral("串口未打开"));
     emit serialToggled(false);
+    m_lost = m_opened;
+    if (autoReconnect)
+        emit logLine(QStringLiteral("[串口%1已断开，设备重新接入后将自动重新打开]").arg(m_lost.port.name));
+}
+
+void Session::onPortAppeared(const PortInfo &port)
+{
+    if (!autoReconnect || m_lost.port.name.isEmpty() || !port.sameAdapter(m_lost.port))
+        return;
+    const OpenedPort lost{port, m_lost.baud, m_lost.format};
+    m_operations.whenIdle(
+        [this, lost] {
+            if (m_channel.isSerialOpen() || m_lost.port.name.isEmpty())
+                return; // opened by hand meanwhile
+            toggleSerialPort(lost.port.name, lost.baud, lost.format);
+            if (m_channel.isSerialOpen()) {
+                emit logLine(QStringLiteral("[串口%1已自动重新打开,BaudRate=%2,参数=%3]")
+                                 .arg(lost.port.name, lost.baud, lost.format));
+                emit serialReopened(lost.port.name);
+            }
+        },
+        &m_ports);
 }
 
 bool Session::loadScriptFile(const QString &path, QString *error)
@@ -85,6 +108,7 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
 
     if (m_channel.isSerialOpen()) {
         m_channel.closeSerial();
+        m_lost = {}; // closed by hand: not to be reopened
         emit serialStatusText(QStringLiteral("串口未打开"));
         emit serialToggled(false);
         return;
@@ -92,7 +116,14 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
     if (portName.isEmpty())
         return;
 
+    m_lost = {};
     if (m_channel.openSerial(portName, baudText, formatText)) {
+        // What the system says of the adapter, to know it again.
+        PortInfo port{portName, {}, {}};
+        for (const PortInfo &known : m_ports.ports())
+            if (known.name == portName)
+                port = known;
+        m_opened = {port, baudText, formatText};
         emit serialStatusText(QStringLiteral("%1打开成功,BaudRate=%2,参数=%3")
                                   .arg(portName, baudText, formatText));
         if (portWriteBack)

@@ -2,6 +2,7 @@
 
 #include "link/DeviceChannel.h"
 #include "link/GbkText.h"
+#include "link/PortWatcher.h"
 #include "link/ReceivePump.h"
 #include "params/ParameterEditor.h"
 #include "params/ParameterFiles.h"
@@ -27,6 +28,9 @@ public:
     explicit Session(QObject *parent = nullptr);
 
     DeviceChannel &channel() { return m_channel; }
+    // The system's serial ports as they come and go (started by a front
+    // end that shows them).
+    PortWatcher &ports() { return m_ports; }
     // One device operation at a time: every operation holds it.
     OperationRunner &operations() { return m_operations; }
     ScriptHost &script() { return m_script; }
@@ -68,6 +72,9 @@ public:
     // parameter file. A provisioning run leaves its input files alone.
     bool portWriteBack = true;
     int slaveAddress = 1;
+    // A port that vanished while open is reopened with the same settings
+    // when the same adapter returns (by serial number, else by name).
+    bool autoReconnect = false;
     bool checksumMask = true;
     // True while the loaded configuration has an interface parameter list.
     bool interfaceListShown = false;
@@ -154,6 +161,9 @@ signals:
     void editorTextCleared();
     // The automatic fetch picks these serial settings without reopening.
     void serialBoxesChosen(const QString &baudText, const QString &formatText);
+    // The port was reopened by itself after its adapter returned (its name
+    // may differ when the system numbered it anew).
+    void serialReopened(const QString &portName);
     // A message for the user (a message box in the window).
     void inform(const QString &text);
 
@@ -163,8 +173,17 @@ private:
     void resetChannelState();
 
     void onSerialLost();
+    void onPortAppeared(const PortInfo &port);
 
     DeviceChannel m_channel;
+    PortWatcher m_ports;
+    // The port open now (or last), and the one lost while open.
+    struct OpenedPort
+    {
+        PortInfo port;
+        QString baud, format;
+    };
+    OpenedPort m_opened, m_lost;
     OperationRunner m_operations;
     ScriptHost m_script;
     ReceivePump m_pump;

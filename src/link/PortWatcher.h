@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <functional>
+
+// A serial port as the system knows it: the name the port list shows and
+// opens, and what the system says of the adapter (may be empty).
+struct PortInfo
+{
+    QString name;
+    QString description;
+    QString serialNumber;
+    bool operator==(const PortInfo &o) const
+    {
+        return name == o.name && description == o.description && serialNumber == o.serialNumber;
+    }
+    // "ttyUSB0  (USB-Serial Controller, SN A1B2)": the name first.
+    QString label() const;
+    // The same adapter: by its serial number where both have one, else by name.
+    bool sameAdapter(const PortInfo &o) const;
+};
+
+// Follows the system's serial ports while the program runs: adapters that
+// appear or vanish are reported within one polling step, with no port
+// opened to find out.
+class PortWatcher : public QObject
+{
+    Q_OBJECT
+public:
+    using Source = std::function<QVector<PortInfo>()>;
+
+    // The system's ports (QSerialPortInfo), sorted by name.
+    static QVector<PortInfo> systemPorts();
+
+    explicit PortWatcher(QObject *parent = nullptr);
+    // Tests drive the list through `source`.
+    void setSource(Source source) { m_source = std::move(source); }
+    void start(int intervalMs = 500);
+    void stop() { m_timer.stop(); }
+    // Looks now (also done by the timer).
+    void poll();
+    QVector<PortInfo> ports() const { return m_ports; }
+
+signals:
+    void appeared(const PortInfo &port);
+    void vanished(const PortInfo &port);
+    void changed(const QVector<PortInfo> &ports);
+
+private:
+    Source m_source = &PortWatcher::systemPorts;
+    QVector<PortInfo> m_ports;
+    bool m_polled = false;
+    QTimer m_timer;
+};
