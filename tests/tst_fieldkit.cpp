@@ -3,6 +3,7 @@
 #include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/PanelStatusBar.h"
 #include "app/Program.h"
 #include "session/LogFile.h"
 #include "session/Session.h"
@@ -70,6 +71,7 @@ private slots:
     void fullLogFileGivesOneMessage();
 
     void portListFollowsAndReconnects();
+    void rtuReadWithoutReplySaysSo();
     void historyKeepsTheNewestTwenty();
     void transparentInputInTheWindow();
     void logFollowsAfterTheAccessField();
@@ -294,6 +296,50 @@ void TestFieldKit::portListFollowsAndReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 1000);
     QTest::qWait(100);
     QVERIFY(!s->channel().isSerialOpen());
+}
+
+void TestFieldKit::rtuReadWithoutReplySaysSo()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(makeDeviceFolder(dir.path(), "device"));
+    PtyPair silent; // a device that never answers
+    MainWindow w;
+    w.show();
+    Session *s = w.session();
+    s->protocol().timeouts.overrideReplyTimeout(100);
+    w.findChild<QComboBox *>("ComboBoxPort")->setEditText(silent.slavePath());
+    w.findChild<QPushButton *>("ButtonOpenPort")->click();
+    QTRY_VERIFY(s->channel().isSerialOpen());
+    QTRY_VERIFY(!s->operations().isBusy());
+    QStringList log;
+    connect(s, &Session::logLine, &w, [&log](const QString &line) { log << line; });
+    const QString noReply = QStringLiteral("RTU读取失败，设备无响应！");
+
+    // Each read asked for by hand says so.
+    auto *read = w.findChild<QPushButton *>("ButtonRtuRead");
+    for (int i = 1; i <= 2; ++i) {
+        read->click();
+        QTRY_COMPARE(log.count(noReply), i);
+        QTRY_VERIFY(!s->operations().isBusy());
+    }
+    // Automatic reads say it once, not twice a second.
+    log.clear();
+    w.findChild<QCheckBox *>("CheckBoxAutoRead")->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(log.join('\n').count(QStringLiteral("发送：01030000001845C0")) >= 3, 5000);
+    QCOMPARE(log.count(noReply), 1);
+    w.findChild<QCheckBox *>("CheckBoxAutoRead")->setChecked(false);
+
+    // "确定" says what the slave address is now.
+    auto *slave = w.findChild<QLineEdit *>("EditSlaveAddress");
+    auto *status = w.findChild<PanelStatusBar *>("StatusBar1");
+    slave->setText("12");
+    w.findChild<QPushButton *>("ButtonApplySlave")->click();
+    QCOMPARE(s->slaveAddress, 12);
+    QCOMPARE(status->panelText(3), QStringLiteral("子站地址已设为 12"));
+    slave->setText("x");
+    w.findChild<QPushButton *>("ButtonApplySlave")->click();
+    QCOMPARE(s->slaveAddress, 12);
+    QCOMPARE(status->panelText(3), QStringLiteral("子站地址无效，仍为 12"));
 }
 
 void TestFieldKit::historyKeepsTheNewestTwenty()

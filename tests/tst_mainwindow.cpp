@@ -29,6 +29,7 @@
 #include "app/RowEditorController.h"
 #include "app/Instruments.h"
 #include "app/RtuTab.h"
+#include "app/RtuTrend.h"
 #include "params/ParameterIo.h"
 #include "params/ParameterTable.h"
 #include <QTemporaryDir>
@@ -537,6 +538,22 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     QVERIFY(rtu->rocker(2)->isChecked());
     QTRY_VERIFY(memo->toPlainText().contains(QStringLiteral(" 发送：0110001600010200016566")));
 
+    // The range rescales the gauges; a value past the scale is marked.
+    QVERIFY(rtu->gauge(7)->isOutOfRange());
+    const double ain0 = rtu->gauge(0)->value(); // between 2 and 18 on this device
+    QVERIFY(!rtu->gauge(0)->isOutOfRange());
+    for (const auto &[range, top] : {std::pair{"0-5V", 5.0}, std::pair{"0-10V", 10.0}, std::pair{"0-20V", 20.0},
+                                     std::pair{"0-20mA", 20.0}}) {
+        rtu->rangeBox()->setCurrentText(range);
+        QCOMPARE(rtu->gauge(7)->maximum(), top);
+        QCOMPARE(rtu->gauge(7)->value(), top);
+        QCOMPARE(rtu->valueLabel(7)->text(), QString::asprintf("%.2f", top));
+        QVERIFY(rtu->gauge(7)->isOutOfRange());
+        QCOMPARE(rtu->gauge(0)->value(), std::min(ain0, top));
+        QCOMPARE(rtu->gauge(0)->isOutOfRange(), ain0 > top);
+        QCOMPARE(rtu->valueLabel(0)->text(), QString::asprintf("%.2f", std::min(ain0, top)));
+    }
+
     // Auto read runs while the port is open and stops when it closes.
     rtu->autoReadBox()->setChecked(true);
     QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0")) >= 3, 5000);
@@ -547,6 +564,15 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     const int reads = memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0"));
     QTest::qWait(1200);
     QCOMPARE(memo->toPlainText().count(QStringLiteral(" 发送：01030000001845C0")), reads);
+
+    // Every block read is on the trend, as the log lines show it.
+    const QVector<RtuReading> &readings = rtu->trend()->readings();
+    QCOMPARE(readings.size(), qsizetype(memo->toPlainText().count(QStringLiteral("AI0="))));
+    QCOMPARE(rtu->trend()->plottedPoints(), int(readings.size()));
+    for (const RtuReading &r : readings) {
+        QCOMPARE(r.values.analogue[7], 21.5f);
+        QCOMPARE(r.values.digitalOut[2], quint8(1));
+    }
 }
 
 void TestMainWindow::demoFolderKeepsUserEdits()

@@ -1,5 +1,7 @@
 #include "Instruments.h"
 
+#include <cmath>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -7,6 +9,7 @@
 namespace {
 
 const QColor kPointer(30, 170, 60);
+const QColor kOutOfRange(210, 30, 30);
 
 } // namespace
 
@@ -17,10 +20,26 @@ DialGauge::DialGauge(const QString &caption, QWidget *parent) : QWidget(parent),
 
 void DialGauge::setValue(double value)
 {
-    const double clamped = qBound(Minimum, value, Maximum);
-    if (qFuzzyCompare(clamped + 1.0, m_value + 1.0))
+    if (value == m_value || (std::isnan(value) && std::isnan(m_value)))
         return;
-    m_value = clamped;
+    m_value = value;
+    update();
+}
+
+double DialGauge::value() const
+{
+    // NaN stands at the scale's start.
+    return std::isnan(m_value) ? Minimum : qBound(Minimum, m_value, m_maximum);
+}
+
+bool DialGauge::isOutOfRange() const
+{
+    return std::isnan(m_value) || m_value < Minimum || m_value > m_maximum;
+}
+
+void DialGauge::setMaximum(double maximum)
+{
+    m_maximum = maximum;
     update();
 }
 
@@ -60,16 +79,23 @@ void DialGauge::paintEvent(QPaintEvent *)
         p.drawLine(centre + dir * inner, centre + dir * outer);
         if (major) {
             const QPointF at = centre + dir * (inner - font.pixelSize() * 0.9);
-            const QString label = QString::number(i / 50.0 * Maximum, 'f', 0);
+            const QString label = QString::number(i / 50.0 * m_maximum, 'f', m_maximum < 10 ? 1 : 0);
             QRectF box(at.x() - 14, at.y() - font.pixelSize() / 2.0, 28, font.pixelSize());
             p.drawText(box, Qt::AlignCenter, label);
         }
     }
 
-    // Pointer.
-    const double angle = M_PI * (1.0 - (m_value - Minimum) / (Maximum - Minimum));
+    // Pointer; past the scale it turns red beside a red band at that end.
+    const double angle = M_PI * (1.0 - (value() - Minimum) / (m_maximum - Minimum));
     const QPointF tip = centre + QPointF(qCos(angle), -qSin(angle)) * (radius * 0.82);
-    p.setPen(QPen(kPointer, qMax(2.0, radius / 30), Qt::SolidLine, Qt::RoundCap));
+    const bool out = isOutOfRange();
+    if (out) {
+        const double band = radius - 4;
+        const QRectF arc(centre.x() - band, centre.y() - band, 2 * band, 2 * band);
+        p.setPen(QPen(kOutOfRange, qMax(3.0, radius / 12), Qt::SolidLine, Qt::FlatCap));
+        p.drawArc(arc, value() > Minimum ? 0 : 160 * 16, 20 * 16);
+    }
+    p.setPen(QPen(out ? kOutOfRange : kPointer, qMax(2.0, radius / 30), Qt::SolidLine, Qt::RoundCap));
     p.drawLine(centre, tip);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(60, 60, 60));

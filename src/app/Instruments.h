@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-// A half-circle dial gauge: 180 degrees, scale 0 to 20 with 11 major
-// ticks, a green pointer. Positions outside the scale stop at its ends.
+// A half-circle dial gauge: 180 degrees, a scale from 0 to its maximum
+// (20 unless rescaled) with 11 major ticks, a green pointer. Positions
+// outside the scale stop at its ends, and the gauge marks the value as out
+// of range (a red pointer and a red band at that end).
 class DialGauge : public QWidget
 {
     Q_OBJECT
@@ -13,10 +15,12 @@ public:
 
     void setValue(double value);
     // The pointer's position: the value clamped to the scale.
-    double value() const { return m_value; }
+    double value() const;
+    bool isOutOfRange() const;
+    void setMaximum(double maximum);
+    double maximum() const { return m_maximum; }
     QString caption() const { return m_caption; }
     static constexpr double Minimum = 0.0;
-    static constexpr double Maximum = 20.0;
 
     QSize sizeHint() const override { return {200, 130}; }
     QSize minimumSizeHint() const override { return {120, 80}; }
@@ -26,7 +30,8 @@ protected:
 
 private:
     QString m_caption;
-    double m_value = 0.0;
+    double m_value = 0.0; // as given
+    double m_maximum = 20.0;
 };
 
 // A round indicator lamp with its caption.

@@ -12,6 +12,7 @@
 #include "ParameterTab.h"
 #include "PollingWindow.h"
 #include "RtuTab.h"
+#include "RtuTrend.h"
 #include "TransparentTab.h"
 #include "consoles/ControlConsole.h"
 #include "consoles/TransparentTest.h"
@@ -21,6 +22,7 @@
 #include "session/Session.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDesktopServices>
 #include <QUrl>
 #include <QDir>
@@ -410,10 +412,25 @@ void MainWindow::bindSession()
     connect(r->applySlaveButton(), &QPushButton::clicked, this, [this] {
         bool ok = false;
         const int address = m_rtuTab->slaveEdit()->text().trimmed().toInt(&ok);
+        // Said either way, so a click is never taken for a change that
+        // did not happen.
         if (ok)
             m_session->slaveAddress = address;
+        m_statusBar->setPanelText(3, ok ? tr("子站地址已设为 %1").arg(address)
+                                        : tr("子站地址无效，仍为 %1").arg(m_session->slaveAddress));
     });
     connect(m_modbus, &ModbusIo::inputsRead, this, &MainWindow::showInputs);
+    connect(m_modbus, &ModbusIo::blockRead, this,
+            [this](const IoSnapshot &block) { m_rtuTab->trend()->add({QDateTime::currentDateTime(), block}); });
+    connect(m_rtuTab->trend(), &RtuTrend::exportRequested, this, &MainWindow::exportReadings);
+    // A read that gets no answer says so; automatic reads say it once
+    // until the device answers again.
+    connect(m_modbus, &ModbusIo::readFinished, this, [this](const ModbusIo::Result &result) {
+        const bool silent = result.kind == ModbusIo::Result::NoReply;
+        if (silent && !m_rtuSilenceLogged)
+            emit m_session->logLine(ModbusIo::readFailureText(result));
+        m_rtuSilenceLogged = silent && m_rtuTab->autoReadBox()->isChecked();
+    });
     for (int k = 1; k <= 4; ++k)
         connect(r->rocker(k - 1), &QAbstractButton::toggled, this, [this, k](bool on) { m_modbus->switchOutput(k, on); });
     // A switch whose write could not go out shows the output as it was.
@@ -868,6 +885,28 @@ void MainWindow::showInputs(const IoSnapshot &snapshot)
     // A rocker that changes here sends its write request, like a click.
     for (int i = 0; i < 4; ++i)
         m_rtuTab->rocker(i)->setChecked(snapshot.digitalOut[i] == 0x01);
+}
+
+void MainWindow::exportReadings()
+{
+    const QVector<RtuReading> &readings = m_rtuTab->trend()->readings();
+    if (readings.isEmpty()) {
+        showMessage(tr("还没有读取到RTU数据"));
+        return;
+    }
+    QString path = QFileDialog::getSaveFileName(
+        this, tr("导出CSV"),
+        QDir(fileDialogFolder()).filePath(QDateTime::currentDateTime().toString(QStringLiteral("'rtu-'yyyyMMdd-HHmmss'.csv'"))),
+        tr("CSV 文件 (*.csv);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    QString error;
+    if (!rtucsv::write(path, readings, &error))
+        showMessage(error);
+    else
+        m_statusBar->setPanelText(3, tr("已导出 %n 条读数", nullptr, int(readings.size())));
 }
 
 void MainWindow::captureTabs(const QString &dir)

@@ -105,6 +105,7 @@ private:
     void saveParameterFile();
     void restoreLastParameterFile();
     void showInputs(const IoSnapshot &snapshot);
+    void exportReadings();
     void setCommandButtons(const QVector<struct ButtonEntry> &buttons);
     void batchWrite();
     void sendTransparent();
@@ -135,6 +136,7 @@ private:
     bool m_firstShowDone = false;
     bool m_simulatedPort = false;
     bool m_stopSend = false;
+    bool m_rtuSilenceLogged = false;
     static constexpr int HistoryTextRole = Qt::UserRole;
     static constexpr int HistoryHexRole = Qt::UserRole + 1;
     bool m_stateButtonBarred = false;

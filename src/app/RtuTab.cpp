@@ -1,6 +1,7 @@
 #include "RtuTab.h"
 
 #include "Instruments.h"
+#include "RtuTrend.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -79,7 +81,34 @@ RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
     page->addLayout(gauges, 1);
     page->addLayout(switches);
 
+    m_trend = new RtuTrend(m_pages);
+    m_trend->setObjectName(QStringLiteral("PageTrend"));
+    m_pages->addTab(m_trend, tr("趋势图"));
+
+    // The range sets the gauges' scale; each label shows its gauge's
+    // position on the new scale.
+    connect(m_range, &QComboBox::currentTextChanged, this, &RtuTab::applyRange);
+    for (DialGauge *gauge : m_gauges)
+        gauge->setMaximum(rangeMaximum(m_range->currentText()));
+
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addWidget(m_pages, 1);
+}
+
+double RtuTab::rangeMaximum(const QString &range)
+{
+    // "0-20mA", "0-5V": the number after the dash.
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("-(\\d+(?:\\.\\d+)?)")).match(range);
+    const double maximum = m.hasMatch() ? m.captured(1).toDouble() : 0;
+    return maximum > 0 ? maximum : 20.0;
+}
+
+void RtuTab::applyRange()
+{
+    const double maximum = rangeMaximum(m_range->currentText());
+    for (int n = 0; n < 8; ++n) {
+        m_gauges[n]->setMaximum(maximum);
+        m_valueLabels[n]->setText(QString::asprintf("%.2f", m_gauges[n]->value()));
+    }
 }

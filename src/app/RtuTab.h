@@ -11,6 +11,7 @@ class QTabWidget;
 class DialGauge;
 class RoundLed;
 class RockerSwitch;
+class RtuTrend;
 
 // The RTU I/O panel: Modbus settings and the instrument page.
 class RtuTab : public QWidget
@@ -28,6 +29,9 @@ public:
     QLabel *valueLabel(int n) const { return m_valueLabels[n]; }
     RoundLed *led(int n) const { return m_leds[n]; }
     RockerSwitch *rocker(int n) const { return m_rockers[n]; }
+    RtuTrend *trend() const { return m_trend; }
+    // The top of the gauges' scale for a range text ("0-5V" gives 5).
+    static double rangeMaximum(const QString &range);
 
 private:
     QLineEdit *m_slave;
@@ -40,4 +44,7 @@ private:
     QLabel *m_valueLabels[8];
     RoundLed *m_leds[4];
     RockerSwitch *m_rockers[4];
+    RtuTrend *m_trend;
+
+    void applyRange();
 };

@@ -260,6 +260,7 @@ void ModbusIo::reportRead(const QByteArray &reply)
             emit m_session.logLine(QStringLiteral("DI%1=").arg(i) + hex::byteToHex(snapshot.digitalIn[i - 1]));
         for (int i = 1; i <= 4; ++i)
             emit m_session.logLine(QStringLiteral("DO%1=").arg(i) + hex::byteToHex(snapshot.digitalOut[i - 1]));
+        emit blockRead(snapshot);
         // An output thrown during the window keeps its new position: its
         // write follows.
         for (int i = 0; i < 4; ++i)

@@ -79,6 +79,10 @@ public:
     bool startWrite(int output, bool on);
 
 signals:
+    // The block as the device sent it (and as the log lines show it).
+    void blockRead(const IoSnapshot &block);
+    // The block as the panel shows it: outputs thrown while it was read
+    // keep their new position.
     void inputsRead(const IoSnapshot &snapshot);
     void readFinished(const ModbusIo::Result &result);
     void writeFinished(const ModbusIo::Result &result);

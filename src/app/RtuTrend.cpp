@@ -1,0 +1,131 @@
+#include "RtuTrend.h"
+
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QDateTimeAxis>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineSeries>
+#include <QPushButton>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+RtuTrend::RtuTrend(QWidget *parent) : QWidget(parent)
+{
+    m_chart = new QChart;
+    m_chart->legend()->setAlignment(Qt::AlignRight);
+    m_time = new QDateTimeAxis;
+    m_time->setFormat(QStringLiteral("HH:mm:ss"));
+    m_values = new QValueAxis;
+    m_chart->addAxis(m_time, Qt::AlignBottom);
+    m_chart->addAxis(m_values, Qt::AlignLeft);
+    for (int n = 0; n < 8; ++n) {
+        m_series[n] = new QLineSeries;
+        m_series[n]->setName(QStringLiteral("AIN%1").arg(n));
+        m_chart->addSeries(m_series[n]);
+        m_series[n]->attachAxis(m_time);
+        m_series[n]->attachAxis(m_values);
+    }
+    m_view = new QChartView(m_chart, this);
+    m_view->setObjectName(QStringLiteral("ChartTrend"));
+    m_view->setRenderHint(QPainter::Antialiasing);
+
+    m_span = new QComboBox(this);
+    m_span->setObjectName(QStringLiteral("ComboBoxTrendSpan"));
+    for (int minutes : {1, 5, 15, 60})
+        m_span->addItem(tr("最近 %n 分钟", nullptr, minutes), minutes);
+    m_span->setCurrentIndex(1);
+    connect(m_span, &QComboBox::currentIndexChanged, this, &RtuTrend::replot);
+    m_pause = new QPushButton(tr("暂停"), this);
+    m_pause->setObjectName(QStringLiteral("ButtonTrendPause"));
+    connect(m_pause, &QPushButton::clicked, this, [this] { setPaused(!m_paused); });
+    m_export = new QPushButton(tr("导出CSV"), this);
+    m_export->setObjectName(QStringLiteral("ButtonExportCsv"));
+    connect(m_export, &QPushButton::clicked, this, &RtuTrend::exportRequested);
+
+    auto *controls = new QHBoxLayout;
+    controls->addWidget(new QLabel(tr("显示"), this));
+    controls->addWidget(m_span);
+    controls->addWidget(m_pause);
+    controls->addStretch();
+    controls->addWidget(m_export);
+    auto *layout = new QVBoxLayout(this);
+    layout->addLayout(controls);
+    layout->addWidget(m_view, 1);
+    replot();
+}
+
+int RtuTrend::spanMinutes() const
+{
+    return m_span->currentData().toInt();
+}
+
+int RtuTrend::plottedPoints() const
+{
+    return int(m_series[0]->count());
+}
+
+void RtuTrend::add(const RtuReading &reading)
+{
+    if (m_readings.size() >= MaxReadings)
+        m_readings.remove(0, MaxReadings / 10);
+    m_readings.append(reading);
+    if (m_paused)
+        return;
+    // New points at the right; those older than the span leave on the left.
+    const qint64 now = reading.time.toMSecsSinceEpoch();
+    const qint64 from = now - qint64(spanMinutes()) * 60000;
+    for (int n = 0; n < 8; ++n) {
+        const double v = reading.values.analogue[n];
+        if (std::isfinite(v))
+            m_series[n]->append(double(now), v);
+        int old = 0;
+        while (old < m_series[n]->count() && m_series[n]->at(old).x() < from)
+            ++old;
+        if (old > 0)
+            m_series[n]->removePoints(0, old);
+    }
+    m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), reading.time);
+    double low = m_values->min(), high = m_values->max();
+    for (int n = 0; n < 8; ++n) {
+        const double v = reading.values.analogue[n];
+        if (std::isfinite(v)) {
+            low = std::min(low, std::floor(v));
+            high = std::max(high, std::ceil(v));
+        }
+    }
+    m_values->setRange(low, high);
+}
+
+void RtuTrend::replot()
+{
+    const qint64 now = m_readings.isEmpty() ? QDateTime::currentMSecsSinceEpoch()
+                                            : m_readings.last().time.toMSecsSinceEpoch();
+    const qint64 from = now - qint64(spanMinutes()) * 60000;
+    double low = 0, high = 1;
+    for (int n = 0; n < 8; ++n) {
+        QList<QPointF> points;
+        for (const RtuReading &r : m_readings) {
+            const double v = r.values.analogue[n];
+            if (r.time.toMSecsSinceEpoch() >= from && std::isfinite(v)) {
+                points.append({double(r.time.toMSecsSinceEpoch()), v});
+                low = std::min(low, std::floor(v));
+                high = std::max(high, std::ceil(v));
+            }
+        }
+        m_series[n]->replace(points);
+    }
+    m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(now));
+    m_values->setRange(low, high);
+}
+
+void RtuTrend::setPaused(bool paused)
+{
+    m_paused = paused;
+    m_pause->setText(paused ? tr("继续") : tr("暂停"));
+    if (!paused)
+        replot();
+}
