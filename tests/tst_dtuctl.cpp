@@ -31,11 +31,21 @@ struct Simulator
     {
         QStringList args{"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt"};
         args << (tcp ? QStringList{"--tcp", "127.0.0.1:0"} : QStringList{"--pty"}) << extra;
+        start(args);
+        if (tcp)
+            address = address.section(QLatin1Char(' '), 1);
+    }
+    // Exactly `args`, from `workDir`; no address when it did not start serving.
+    Simulator(const QString &workDir, const QStringList &args)
+    {
+        process.setWorkingDirectory(workDir);
+        start(args);
+    }
+    void start(const QStringList &args)
+    {
         process.start(QStringLiteral(DTUSIM_PATH), args);
         if (process.waitForReadyRead(5000))
             address = QString::fromUtf8(process.readLine()).trimmed();
-        if (tcp)
-            address = address.section(QLatin1Char(' '), 1);
     }
     ~Simulator()
     {
@@ -45,9 +55,11 @@ struct Simulator
     }
 };
 
-Run dtuctl(const QStringList &args)
+Run dtuctl(const QStringList &args, const QString &workDir = QString())
 {
     QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
     p.start(QStringLiteral(DTUCTL_PATH), args);
     Run r;
     if (!p.waitForFinished(30000)) {
@@ -79,6 +91,8 @@ private slots:
     void deviceFaults();
     void usageErrors_data();
     void usageErrors();
+    void scriptLookup_data();
+    void scriptLookup();
     void verbosePrintsTraffic();
     void overTcp();
     void provisionsSecondDeviceFromSavedFile();
@@ -194,6 +208,130 @@ void TestDtuctl::usageErrors()
     const Run r = dtuctl(args);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+// What a folder of a script lookup case holds.
+enum ScriptAt { NoScript, GoodScript, MarkedScript };
+
+void TestDtuctl::scriptLookup_data()
+{
+    // Folders: "work" (the working folder), "device" (where --config is,
+    // unless it is in the working folder), "named" (where --script points).
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("inWork");
+    QTest::addColumn<int>("inDevice");
+    QTest::addColumn<QString>("configIn"); // "device", "work" or "" (no --config)
+    QTest::addColumn<QString>("named"); // --script: "good", "missing" or "" (not given)
+    // "ok", the folder whose marked script was taken, or "missing" with the
+    // folders the error must name (and no others).
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QStringList>("looked");
+    for (const QString program : {"dtuctl", "dtusim"}) {
+        auto row = [&](const char *name) -> QTestData & { return QTest::newRow(qPrintable(program + ": " + name)); };
+        row("beside --config") << program << int(NoScript) << int(GoodScript) << "device" << "" << "ok" << QStringList{};
+        row("working folder before --config folder")
+            << program << int(MarkedScript) << int(GoodScript) << "device" << "" << "work" << QStringList{};
+        row("working folder's script, --config folder's left alone")
+            << program << int(GoodScript) << int(MarkedScript) << "device" << "" << "ok" << QStringList{};
+        row("--script used as given") << program << int(MarkedScript) << int(MarkedScript) << "device" << "good"
+                                       << "ok" << QStringList{};
+        row("missing --script is not replaced") << program << int(GoodScript) << int(GoodScript) << "device"
+                                                 << "missing" << "missing" << QStringList{"named"};
+        row("missing everywhere") << program << int(NoScript) << int(NoScript) << "device" << "" << "missing"
+                                   << QStringList{"work", "device"};
+        row("missing, --config in the working folder")
+            << program << int(NoScript) << int(NoScript) << "work" << "" << "missing" << QStringList{"work"};
+        row("missing, no --config") << program << int(NoScript) << int(NoScript) << "" << "" << "missing"
+                                     << QStringList{"work"};
+    }
+}
+
+void TestDtuctl::scriptLookup()
+{
+    QFETCH(QString, program);
+    QFETCH(int, inWork);
+    QFETCH(int, inDevice);
+    QFETCH(QString, configIn);
+    QFETCH(QString, named);
+    QFETCH(QString, outcome);
+    QFETCH(QStringList, looked);
+
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    // The programs see their working folder with links resolved.
+    const QString root = QFileInfo(tmp.path()).canonicalFilePath();
+    const QHash<QString, QString> dirs{{"work", root + "/work"}, {"device", root + "/device"}, {"named", root + "/named"}};
+    for (const QString &dir : dirs)
+        QVERIFY(QDir().mkpath(dir));
+    auto label = [](const QString &place) { return place + QStringLiteral("-folder script"); };
+    // A marked script fails in both programs with its folder's label: on
+    // loading (dtuctl) and when asked for a command code (dtusim).
+    auto put = [&](const QString &place, int what) {
+        const QString path = dirs[place] + "/script.js";
+        if (what == GoodScript)
+            return QFile::copy(kExamples + "/script.js", path);
+        if (what == NoScript)
+            return true;
+        QFile file(path);
+        const QByteArray thrown = '"' + label(place).toUtf8() + '"';
+        return file.open(QIODevice::WriteOnly)
+               && file.write("function GetCmd(name) { throw " + thrown + "; }\nfunction PrevCmd() { return \"\"; }\nthrow "
+                             + thrown + ";\n")
+                      > 0;
+    };
+    QVERIFY(put("work", inWork));
+    QVERIFY(put("device", inDevice));
+    QVERIFY(put("named", named == QLatin1String("good") ? GoodScript : NoScript));
+
+    QStringList args;
+    if (!configIn.isEmpty()) {
+        for (const char *file : {"/wl260.txt", "/wl260-io.txt"})
+            QVERIFY(QFile::copy(kExamples + file, dirs[configIn] + file));
+        // In the working folder it is named as typed there: relative.
+        args << "--config" << (configIn == QLatin1String("work") ? QStringLiteral("wl260.txt") : dirs["device"] + "/wl260.txt");
+    }
+    if (named == QLatin1String("good"))
+        args << "--script" << dirs["named"] + "/script.js";
+    else if (named == QLatin1String("missing"))
+        args << "--script" << dirs["named"] + "/none.js";
+
+    Run r;
+    if (program == QLatin1String("dtuctl")) {
+        Simulator sim({});
+        QVERIFY(!sim.address.isEmpty());
+        r = dtuctl(QStringList{"--port", sim.address, "--reply-timeout", "1500"} + args + QStringList{"status"},
+                   dirs["work"]);
+    } else {
+        Simulator sim(dirs["work"], QStringList{"--pty"} + args);
+        if (!sim.address.isEmpty()) {
+            // Serving: it answers with the command codes of a working script.
+            r = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--reply-timeout", "1500", "status"});
+        } else {
+            sim.process.waitForFinished(10000); // false when it has ended already
+            QCOMPARE(sim.process.state(), QProcess::NotRunning);
+            r.exitCode = sim.process.exitStatus() == QProcess::NormalExit ? sim.process.exitCode() : -1;
+            r.err = QString::fromUtf8(sim.process.readAllStandardError());
+        }
+    }
+
+    if (outcome == QLatin1String("ok")) {
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts), QStringList{QStringLiteral("DTU状态=2,待机状态")});
+        return;
+    }
+    QCOMPARE(r.exitCode, 2);
+    if (outcome != QLatin1String("missing")) {
+        QVERIFY2(r.err.contains(label(outcome)), qPrintable(r.err));
+        return;
+    }
+    // Each folder looked in is named once, with the file; no other is.
+    for (auto it = dirs.cbegin(); it != dirs.cend(); ++it) {
+        const bool listed = looked.contains(it.key());
+        QVERIFY2(r.err.count(it.value() + '/') == (listed ? 1 : 0), qPrintable(it.key() + ": " + r.err));
+        if (listed)
+            QVERIFY2(r.err.contains(it.value() + (it.key() == QLatin1String("named") ? "/none.js" : "/script.js")),
+                     qPrintable(r.err));
+    }
 }
 
 void TestDtuctl::verbosePrintsTraffic()

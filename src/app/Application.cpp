@@ -21,14 +21,23 @@ QString installTranslations(const QString &language)
     const QString code = !language.isEmpty()                                   ? language
                          : QLocale::system().language() == QLocale::English ? QStringLiteral("en")
                                                                              : QStringLiteral("zh");
+    // A second call replaces what the first installed.
+    static QTranslator *installed = nullptr;
+    if (installed) {
+        QApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
     auto *translator = new QTranslator(qApp);
     const bool loaded = code == QLatin1String("en")
                             ? translator->load(QStringLiteral(":/i18n/dtuconf_en.qm"))
                             : translator->load(QStringLiteral("qtbase_zh_CN"),
                                                QLibraryInfo::path(QLibraryInfo::TranslationsPath));
-    if (loaded)
+    if (loaded) {
         QApplication::installTranslator(translator);
-    else
+        installed = translator;
+    } else {
         delete translator;
+    }
     return code;
 }

@@ -10,10 +10,10 @@
 CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("iocfg"));
-    setWindowTitle(QStringLiteral("命令执行窗口"));
+    setWindowTitle(tr("命令执行窗口"));
     m_list = new QTableWidget(0, 3, this);
     m_list->setObjectName(QStringLiteral("ListViewCommands"));
-    m_list->setHorizontalHeaderLabels({QStringLiteral("命令名称"), QStringLiteral("OnClick"),
+    m_list->setHorizontalHeaderLabels({tr("命令名称"), QStringLiteral("OnClick"),
                                        QStringLiteral("OnReply")});
     m_list->setColumnHidden(1, true);
     m_list->setColumnHidden(2, true);
@@ -27,7 +27,7 @@ CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
     QFont bold = m_log->font();
     bold.setBold(true);
     m_log->setFont(bold);
-    auto *ok = new QPushButton(QStringLiteral("确定"), this);
+    auto *ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("ButtonCommandOk"));
     connect(ok, &QPushButton::clicked, this, &QDialog::hide);
     auto *row = new QHBoxLayout;

@@ -11,17 +11,17 @@
 
 ControlTab::ControlTab(QWidget *parent) : QWidget(parent)
 {
-    auto *dialogueGroup = new QGroupBox(QStringLiteral("对话显示窗口"), this);
+    auto *dialogueGroup = new QGroupBox(tr("对话显示窗口"), this);
     m_dialogue = new QPlainTextEdit(dialogueGroup);
     m_dialogue->setObjectName(QStringLiteral("MemoControlDialogue"));
     m_dialogue->setReadOnly(true);
     (new QVBoxLayout(dialogueGroup))->addWidget(m_dialogue);
 
-    auto *stateGroup = new QGroupBox(QStringLiteral("DTU状态访问"), this);
+    auto *stateGroup = new QGroupBox(tr("DTU状态访问"), this);
     m_stateBox = new QComboBox(stateGroup);
     m_stateBox->setObjectName(QStringLiteral("ComboBoxDtuState"));
-    m_stateBox->addItems({QStringLiteral("00-睡眠状态"), QStringLiteral("02-待机状态"),
-                          QStringLiteral("05-GPRS状态")});
+    m_stateBox->addItems({tr("00-睡眠状态"), tr("02-待机状态"),
+                          tr("05-GPRS状态")});
     m_stateBox->setCurrentIndex(-1);
     PickOnlyFilter::install(m_stateBox);
 
@@ -30,12 +30,12 @@ ControlTab::ControlTab(QWidget *parent) : QWidget(parent)
         b->setObjectName(QLatin1String(name));
         return b;
     };
-    m_readState = button(QStringLiteral("读DTU状态"), "ButtonReadState");
-    m_setState = button(QStringLiteral("设置DTU状态"), "ButtonSetState");
-    m_readClock = button(QStringLiteral("读取设备时钟"), "ButtonReadClock");
-    m_setClock = button(QStringLiteral("设置设备时钟"), "ButtonSetClock");
-    m_version = button(QStringLiteral("查询DTU版本/IMEI"), "ButtonVersion");
-    m_signal = button(QStringLiteral("读取信号强度"), "ButtonSignal");
+    m_readState = button(tr("读DTU状态"), "ButtonReadState");
+    m_setState = button(tr("设置DTU状态"), "ButtonSetState");
+    m_readClock = button(tr("读取设备时钟"), "ButtonReadClock");
+    m_setClock = button(tr("设置设备时钟"), "ButtonSetClock");
+    m_version = button(tr("查询DTU版本/IMEI"), "ButtonVersion");
+    m_signal = button(tr("读取信号强度"), "ButtonSignal");
 
     auto *grid = new QGridLayout(stateGroup);
     grid->addWidget(m_stateBox, 0, 0);

@@ -9,12 +9,12 @@
 
 InterfaceTab::InterfaceTab(QWidget *parent) : QWidget(parent)
 {
-    auto *group = new QGroupBox(QStringLiteral("扩展参数设置"), this);
+    auto *group = new QGroupBox(tr("扩展参数设置"), this);
     group->setObjectName(QStringLiteral("GroupBox15"));
     group->setFixedHeight(64);
-    m_read = new QPushButton(QStringLiteral("读取"), group);
+    m_read = new QPushButton(tr("读取"), group);
     m_read->setObjectName(QStringLiteral("Button16"));
-    m_write = new QPushButton(QStringLiteral("设置"), group);
+    m_write = new QPushButton(tr("设置"), group);
     m_write->setObjectName(QStringLiteral("Button17"));
     auto *buttons = new QHBoxLayout(group);
     buttons->addWidget(m_read);

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "CommandWindow.h"
 #include "DeviceControls.h"
+#include "DeviceTexts.h"
 #include "LineBatcher.h"
 #include "ControlTab.h"
 #include "InterfaceTab.h"
@@ -75,11 +76,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_interfaceTab->setObjectName(QStringLiteral("TabSheet5"));
     m_rtuTab = new RtuTab(m_tabs);
     m_rtuTab->setObjectName(QStringLiteral("TabSheet6"));
-    m_tabs->addTab(m_parameterTab, QStringLiteral("   通信参数设置   "));
-    m_tabs->addTab(m_transparentTab, QStringLiteral("  透明传输测试  "));
-    m_tabs->addTab(m_controlTab, QStringLiteral("控制模式测试"));
-    m_tabs->addTab(m_interfaceTab, QStringLiteral("   接口参数设置   "));
-    m_tabs->addTab(m_rtuTab, QStringLiteral("RTU数据可视化"));
+    m_tabs->addTab(m_parameterTab, tr("   通信参数设置   "));
+    m_tabs->addTab(m_transparentTab, tr("  透明传输测试  "));
+    m_tabs->addTab(m_controlTab, tr("控制模式测试"));
+    m_tabs->addTab(m_interfaceTab, tr("   接口参数设置   "));
+    m_tabs->addTab(m_rtuTab, tr("RTU数据可视化"));
     // The interface list exists only for devices whose configuration names
     // an extension parameter file.
     m_tabs->setTabVisible(InterfacePage, false);
@@ -107,11 +108,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     m_statusBar = new PanelStatusBar({80, 320, 80, 0}, this);
     m_statusBar->setObjectName(QStringLiteral("StatusBar1"));
-    m_statusBar->setPanelText(0, QStringLiteral("串口状态"));
-    m_statusBar->setPanelText(1, QStringLiteral("串口未打开"));
-    m_statusBar->setPanelText(2, QStringLiteral("操作结果"));
+    m_statusBar->setPanelText(0, tr("串口状态"));
+    m_statusBar->setPanelText(1, tr("串口未打开"));
+    m_statusBar->setPanelText(2, tr("操作结果"));
     setStatusBar(m_statusBar);
-    auto *busyLabel = new QLabel(QStringLiteral("设备通信中，请稍候..."), m_statusBar);
+    auto *busyLabel = new QLabel(tr("设备通信中，请稍候..."), m_statusBar);
     busyLabel->setObjectName(QStringLiteral("LabelBusy"));
     m_statusBar->addWidget(busyLabel);
     m_deviceControls = new DeviceControls(m_session->operations(), busyLabel, this);
@@ -162,33 +163,33 @@ void MainWindow::buildMenu()
         a->setObjectName(QLatin1String(name));
         return a;
     };
-    QAction *defaults = action(QStringLiteral("恢复出厂默认设置"), "N1");
+    QAction *defaults = action(tr("恢复出厂默认设置"), "N1");
     connect(defaults, &QAction::triggered, this,
             [this] { deviceAction([this] { MaintenanceCommands(*m_session).restoreDefaults(); }); });
     bar->addAction(defaults);
-    QAction *reset = action(QStringLiteral("复位设备"), "N6");
+    QAction *reset = action(tr("复位设备"), "N6");
     connect(reset, &QAction::triggered, this,
             [this] { deviceAction([this] { MaintenanceCommands(*m_session).resetDevice(); }); });
     bar->addAction(reset);
-    QMenu *files = bar->addMenu(QStringLiteral("文件操作"));
+    QMenu *files = bar->addMenu(tr("文件操作"));
     files->setObjectName(QStringLiteral("MenuFiles"));
-    QAction *load = action(QStringLiteral("调入参数文件"), "N5");
+    QAction *load = action(tr("调入参数文件"), "N5");
     connect(load, &QAction::triggered, this, &MainWindow::chooseParameterFile);
     files->addAction(load);
-    QAction *save = action(QStringLiteral("保存参数文件"), "ba1");
+    QAction *save = action(tr("保存参数文件"), "ba1");
     connect(save, &QAction::triggered, this, &MainWindow::saveParameterFile);
     files->addAction(save);
-    QAction *batch = action(QStringLiteral("批量写参数"), "N4");
+    QAction *batch = action(tr("批量写参数"), "N4");
     connect(batch, &QAction::triggered, this, [this] { deviceAction([this] { batchWrite(); }); });
     files->addAction(batch);
-    QMenu *other = bar->addMenu(QStringLiteral("其他操作"));
+    QMenu *other = bar->addMenu(tr("其他操作"));
     other->setObjectName(QStringLiteral("MenuOther"));
     // Opening the menu itself also shows the command window.
     connect(other, &QMenu::aboutToShow, this, [this] { m_commandWindow->show(); });
-    QAction *extended = action(QStringLiteral("扩展功能"), "N2");
+    QAction *extended = action(tr("扩展功能"), "N2");
     connect(extended, &QAction::triggered, this, [this] { m_commandWindow->show(); });
     other->addAction(extended);
-    QAction *fetch = action(QStringLiteral("自动获取参数"), "N3");
+    QAction *fetch = action(tr("自动获取参数"), "N3");
     connect(fetch, &QAction::triggered, this,
             [this] { deviceAction([this] { m_session->parameters().automaticFetch(); }); });
     bar->addAction(fetch);
@@ -297,16 +298,17 @@ void MainWindow::bindSession()
             });
     });
     connect(s, &Session::resultText, this, [this](const QString &text) {
-        m_statusBar->setPanelText(3, text);
+        m_statusBar->setPanelText(3, shownText(text));
     });
     connect(s, &Session::serialStatusText, this,
-            [this](const QString &text) { m_statusBar->setPanelText(1, text); });
+            [this](const QString &text) { m_statusBar->setPanelText(1, shownText(text)); });
     connect(s, &Session::serialToggled, m_parameterTab, &ParameterTab::showSerialOpen);
-    connect(s, &Session::tcpStateText, m_parameterTab->tcpStateLabel(), &QLabel::setText);
+    connect(s, &Session::tcpStateText, this,
+            [this](const QString &text) { m_parameterTab->tcpStateLabel()->setText(shownText(text)); });
     connect(s, &Session::dialogueLine, lines(m_transparentTab->dialogue()), &LineBatcher::add);
     connect(s, &Session::counterText, this,
-            [this](const QString &text) { m_transparentTab->counterBar()->setPanelText(0, text); });
-    connect(s, &Session::inform, this, &MainWindow::showMessage);
+            [this](const QString &text) { m_transparentTab->counterBar()->setPanelText(0, shownText(text)); });
+    connect(s, &Session::inform, this, [this](const QString &text) { showMessage(shownText(text)); });
     connect(&s->files(), &ParameterFiles::buttonsLoaded, this, &MainWindow::setCommandButtons);
     LineBatcher *commandLog = lines(m_commandWindow->log());
     connect(s, &Session::replyTraced, commandLog, &LineBatcher::add);
@@ -362,8 +364,8 @@ void MainWindow::bindSession()
     TransparentTab *t = m_transparentTab;
     connect(t->hexBox(), &QCheckBox::toggled, this, [this](bool on) {
         m_session->showHex = on;
-        m_transparentTab->inputGroup()->setTitle(on ? QStringLiteral("文字输入窗口[HEX模式]")
-                                                    : QStringLiteral("文字输入窗口(文本模式)"));
+        m_transparentTab->inputGroup()->setTitle(on ? tr("文字输入窗口[HEX模式]")
+                                                    : tr("文字输入窗口(文本模式)"));
     });
     connect(t->resetCountersButton(), &QPushButton::clicked, s, &Session::resetCounters);
     connect(t->sendButton(), &QPushButton::clicked, this, [this] { deviceAction([this] { sendTransparent(); }); });
@@ -396,7 +398,7 @@ void MainWindow::bindSession()
     connect(c->setStateButton(), &QPushButton::clicked, this, [this] {
         const QString entry = m_controlTab->stateBox()->currentText();
         if (entry.isEmpty()) {
-            showMessage(QStringLiteral("请选择一个状态!"));
+            showMessage(tr("请选择一个状态!"));
             return;
         }
         const int code = ControlConsole::stateCodeFromEntry(entry);
@@ -652,7 +654,7 @@ void MainWindow::setListFont()
     // The parameter lists use a Song face; fontconfig knows it under other
     // names, so ask for a list and take the first installed one.
     QFont font = m_parameterTab->list()->font();
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("AR PL UMing CN"),
+    font.setFamilies({QStringLiteral("SimSun"), tr("宋体"), QStringLiteral("AR PL UMing CN"),
                       QStringLiteral("Noto Serif CJK SC"), QStringLiteral("WenQuanYi Micro Hei")});
     m_parameterTab->list()->setFont(font);
     m_interfaceTab->list()->setFont(font);
@@ -662,7 +664,7 @@ void MainWindow::offerToWritePending()
 {
     if (m_session->pendingChanges.isEmpty())
         return;
-    if (m_session->confirm(QStringLiteral("参数设置"), QStringLiteral("您修改了参数，请问需要写入吗？")))
+    if (m_session->confirm(tr("参数设置"), tr("您修改了参数，请问需要写入吗？")))
         m_session->parameters().writePendingRows();
 }
 
@@ -833,8 +835,8 @@ void MainWindow::setCommandButtons(const QVector<ButtonEntry> &buttons)
 void MainWindow::chooseParameterFile()
 {
     const QString path = QFileDialog::getOpenFileName(
-        this, QStringLiteral("调入参数文件"), fileDialogFolder(),
-        QStringLiteral("参数文件 (*.txt);;所有文件 (*)"));
+        this, tr("调入参数文件"), fileDialogFolder(),
+        tr("参数文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     deviceAction([this, path] {
@@ -859,8 +861,8 @@ void MainWindow::saveParameterFile()
 {
     if (!m_session->files().hasDocument())
         return;
-    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存参数文件"), fileDialogFolder(),
-                                                QStringLiteral("参数文件 (*.txt);;所有文件 (*)"));
+    QString path = QFileDialog::getSaveFileName(this, tr("保存参数文件"), fileDialogFolder(),
+                                                tr("参数文件 (*.txt);;所有文件 (*)"));
     if (path.isEmpty())
         return;
     if (QFileInfo(path).suffix().isEmpty())
@@ -955,6 +957,18 @@ void MainWindow::captureTabs(const QString &dir)
         if (m_modbus->startRead())
             reading.exec();
         grab(this, QStringLiteral("5-rtu.png"));
+        // A minute of readings for the trend (the device's values drift).
+        for (int i = 0; i < 12; ++i) {
+            QEventLoop pause;
+            QTimer::singleShot(150, &pause, &QEventLoop::quit);
+            pause.exec();
+            if (m_modbus->startRead())
+                reading.exec();
+        }
+        m_rtuTab->findChild<QTabWidget *>()->setCurrentWidget(m_rtuTab->trend());
+        m_rtuTab->trend()->spanBox()->setCurrentIndex(0);
+        grab(this, QStringLiteral("8-trend.png"));
+        m_rtuTab->findChild<QTabWidget *>()->setCurrentIndex(0);
 
         m_commandWindow->show();
         QTableWidget *commands = m_commandWindow->commandList();

@@ -32,7 +32,7 @@ void paintBackground(QWidget *w, const QColor &colour)
 
 ParameterTab::ParameterTab(QWidget *parent) : QWidget(parent)
 {
-    m_serialGroup = new QGroupBox(QStringLiteral("串口设置"), this);
+    m_serialGroup = new QGroupBox(tr("串口设置"), this);
     m_serialGroup->setObjectName(QStringLiteral("GroupBoxSerial"));
     m_portBox = new QComboBox(m_serialGroup);
     m_portBox->setObjectName(QStringLiteral("ComboBoxPort"));
@@ -51,34 +51,34 @@ ParameterTab::ParameterTab(QWidget *parent) : QWidget(parent)
     m_formatBox->addItems(serialsettings::formatItems());
     m_formatBox->setCurrentText(serialsettings::defaultFormatText());
     PickOnlyFilter::install(m_formatBox);
-    m_openButton = new QPushButton(QStringLiteral("打开串口"), m_serialGroup);
+    m_openButton = new QPushButton(tr("打开串口"), m_serialGroup);
     m_openButton->setObjectName(QStringLiteral("ButtonOpenPort"));
 
     auto *serialForm = new QFormLayout(m_serialGroup);
-    serialForm->addRow(QStringLiteral("串口号"), m_portBox);
-    serialForm->addRow(QStringLiteral("波特率"), m_baudBox);
-    serialForm->addRow(QStringLiteral("数据格式"), m_formatBox);
+    serialForm->addRow(tr("串口号"), m_portBox);
+    serialForm->addRow(tr("波特率"), m_baudBox);
+    serialForm->addRow(tr("数据格式"), m_formatBox);
     serialForm->addRow(m_openButton);
     m_autoReconnectBox = new QCheckBox(tr("自动重连"), m_serialGroup);
     m_autoReconnectBox->setObjectName(QStringLiteral("CheckBoxAutoReconnect"));
     m_autoReconnectBox->setToolTip(tr("串口设备拔出后重新接入时，用原来的设置自动重新打开"));
     serialForm->addRow(m_autoReconnectBox);
 
-    m_tcpGroup = new QGroupBox(QStringLiteral("TCP连接设置"), this);
+    m_tcpGroup = new QGroupBox(tr("TCP连接设置"), this);
     m_tcpGroup->setObjectName(QStringLiteral("GroupBoxTcp"));
     m_ipEdit = new QLineEdit(QStringLiteral("192.168.1.56"), m_tcpGroup);
     m_ipEdit->setObjectName(QStringLiteral("EditDeviceIp"));
     m_passwordEdit = new QLineEdit(QStringLiteral("580417"), m_tcpGroup);
     m_passwordEdit->setObjectName(QStringLiteral("EditPassword"));
-    m_connectButton = new QPushButton(QStringLiteral("连接"), m_tcpGroup);
+    m_connectButton = new QPushButton(tr("连接"), m_tcpGroup);
     m_connectButton->setObjectName(QStringLiteral("ButtonConnect"));
-    m_disconnectButton = new QPushButton(QStringLiteral("断开"), m_tcpGroup);
+    m_disconnectButton = new QPushButton(tr("断开"), m_tcpGroup);
     m_disconnectButton->setObjectName(QStringLiteral("ButtonDisconnect"));
     m_tcpStateLabel = new QLabel(m_tcpGroup);
     m_tcpStateLabel->setObjectName(QStringLiteral("LabelTcpState"));
     auto *tcpForm = new QFormLayout(m_tcpGroup);
-    tcpForm->addRow(QStringLiteral("设备IP   "), m_ipEdit);
-    tcpForm->addRow(QStringLiteral("密码:"), m_passwordEdit);
+    tcpForm->addRow(tr("设备IP   "), m_ipEdit);
+    tcpForm->addRow(tr("密码:"), m_passwordEdit);
     auto *tcpButtons = new QHBoxLayout;
     tcpButtons->addWidget(m_connectButton);
     tcpButtons->addWidget(m_disconnectButton);
@@ -89,12 +89,12 @@ ParameterTab::ParameterTab(QWidget *parent) : QWidget(parent)
 
     m_buttonPanel = new QWidget(this);
     m_buttonPanel->setObjectName(QStringLiteral("PanelReadWrite"));
-    m_readButton = new QPushButton(QStringLiteral("读取"), m_buttonPanel);
+    m_readButton = new QPushButton(tr("读取"), m_buttonPanel);
     m_readButton->setObjectName(QStringLiteral("btRead"));
-    m_readButton->setToolTip(QStringLiteral("读取全部参数"));
-    m_writeButton = new QPushButton(QStringLiteral("设置"), m_buttonPanel);
+    m_readButton->setToolTip(tr("读取全部参数"));
+    m_writeButton = new QPushButton(tr("设置"), m_buttonPanel);
     m_writeButton->setObjectName(QStringLiteral("btWrite"));
-    m_writeButton->setToolTip(QStringLiteral("设置当前选中参数"));
+    m_writeButton->setToolTip(tr("设置当前选中参数"));
     m_crcBox = new QCheckBox(QStringLiteral("CRC"), m_buttonPanel);
     m_crcBox->setObjectName(QStringLiteral("CheckBoxCrc"));
     m_crcBox->setChecked(true);
@@ -124,7 +124,7 @@ ParameterTab::ParameterTab(QWidget *parent) : QWidget(parent)
 
 void ParameterTab::showSerialOpen(bool open)
 {
-    m_openButton->setText(open ? QStringLiteral("关闭串口") : QStringLiteral("打开串口"));
+    m_openButton->setText(open ? tr("关闭串口") : tr("打开串口"));
     const QColor &colour = open ? kOpenColour : kClosedColour;
     paintBackground(m_serialGroup, colour);
     paintBackground(m_buttonPanel, colour);

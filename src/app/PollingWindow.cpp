@@ -10,11 +10,11 @@
 PollingWindow::PollingWindow(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("Unit3"));
-    setWindowTitle(QStringLiteral("轮询配置窗口"));
+    setWindowTitle(tr("轮询配置窗口"));
     auto *grid = new QGridLayout;
     for (int i = 1; i <= RowCount; ++i) {
         Row row;
-        row.used = new QCheckBox(QStringLiteral("字串%1").arg(i), this);
+        row.used = new QCheckBox(tr("字串%1").arg(i), this);
         row.used->setObjectName(QStringLiteral("CheckBoxString%1").arg(i));
         row.text = new QLineEdit(this);
         row.text->setObjectName(QStringLiteral("EditString%1").arg(i));
@@ -26,9 +26,9 @@ PollingWindow::PollingWindow(QWidget *parent) : QDialog(parent)
         m_rows << row;
     }
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *ok = buttons->addButton(QStringLiteral("确定"), QDialogButtonBox::AcceptRole);
+    QPushButton *ok = buttons->addButton(tr("确定"), QDialogButtonBox::AcceptRole);
     ok->setObjectName(QStringLiteral("ButtonPollingOk"));
-    QPushButton *cancel = buttons->addButton(QStringLiteral("取消"), QDialogButtonBox::RejectRole);
+    QPushButton *cancel = buttons->addButton(tr("取消"), QDialogButtonBox::RejectRole);
     cancel->setObjectName(QStringLiteral("ButtonPollingCancel"));
     connect(buttons, &QDialogButtonBox::accepted, this, &PollingWindow::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);

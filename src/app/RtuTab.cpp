@@ -17,20 +17,20 @@
 
 RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
 {
-    auto *group = new QGroupBox(QStringLiteral("MODBUS设置"), this);
+    auto *group = new QGroupBox(tr("MODBUS设置"), this);
     m_slave = new QLineEdit(QStringLiteral("1"), group);
     m_slave->setObjectName(QStringLiteral("EditSlaveAddress"));
-    m_apply = new QPushButton(QStringLiteral("确定"), group);
+    m_apply = new QPushButton(tr("确定"), group);
     m_apply->setObjectName(QStringLiteral("ButtonApplySlave"));
-    m_autoRead = new QCheckBox(QStringLiteral("自动读取"), group);
+    m_autoRead = new QCheckBox(tr("自动读取"), group);
     m_autoRead->setObjectName(QStringLiteral("CheckBoxAutoRead"));
-    m_read = new QPushButton(QStringLiteral("读取"), group);
+    m_read = new QPushButton(tr("读取"), group);
     m_read->setObjectName(QStringLiteral("ButtonRtuRead"));
     m_range = new QComboBox(group);
     m_range->setObjectName(QStringLiteral("ComboBoxRange"));
     m_range->addItems({"0-20mA", "0-5V", "0-10V", "0-20V"});
     auto *row = new QHBoxLayout(group);
-    row->addWidget(new QLabel(QStringLiteral("子站地址 "), group));
+    row->addWidget(new QLabel(tr("子站地址 "), group));
     row->addWidget(m_slave);
     row->addWidget(m_apply);
     row->addWidget(m_autoRead);
@@ -41,7 +41,7 @@ RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
     m_pages = new QTabWidget(this);
     auto *instruments = new QWidget(m_pages);
     instruments->setObjectName(QStringLiteral("PageInstruments"));
-    m_pages->addTab(instruments, QStringLiteral("仪表面板"));
+    m_pages->addTab(instruments, tr("仪表面板"));
 
     auto *gauges = new QGridLayout;
     for (int n = 0; n < 8; ++n) {
@@ -58,14 +58,14 @@ RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
         gauges->addWidget(m_gauges[n], (n / 4) * 2, n % 4);
         gauges->addWidget(m_valueLabels[n], (n / 4) * 2 + 1, n % 4);
     }
-    auto *inputs = new QGroupBox(QStringLiteral("开关量输入显示(DI)"), instruments);
+    auto *inputs = new QGroupBox(tr("开关量输入显示(DI)"), instruments);
     auto *inputRow = new QHBoxLayout(inputs);
     for (int n = 0; n < 4; ++n) {
         m_leds[n] = new RoundLed(n == 0 ? QStringLiteral("DI0 ") : QStringLiteral("DI%1").arg(n), inputs);
         m_leds[n]->setObjectName(QStringLiteral("Led%1").arg(n + 1));
         inputRow->addWidget(m_leds[n]);
     }
-    auto *outputs = new QGroupBox(QStringLiteral("开关量输出控制(DO)"), instruments);
+    auto *outputs = new QGroupBox(tr("开关量输出控制(DO)"), instruments);
     auto *outputRow = new QHBoxLayout(outputs);
     for (int n = 0; n < 4; ++n) {
         m_rockers[n] = new RockerSwitch(QStringLiteral("DO%1").arg(n + 1), outputs);

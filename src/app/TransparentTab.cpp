@@ -15,7 +15,7 @@
 
 TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
 {
-    auto *dialogueGroup = new QGroupBox(QStringLiteral("对话显示窗口"), this);
+    auto *dialogueGroup = new QGroupBox(tr("对话显示窗口"), this);
     m_dialogue = new QPlainTextEdit(dialogueGroup);
     m_dialogue->setObjectName(QStringLiteral("MemoTransparentDialogue"));
     m_dialogue->setReadOnly(true);
@@ -23,7 +23,7 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_dialogue->setMaximumBlockCount(20000);
     (new QVBoxLayout(dialogueGroup))->addWidget(m_dialogue);
 
-    m_inputGroup = new QGroupBox(QStringLiteral("文字输入窗口"), this);
+    m_inputGroup = new QGroupBox(tr("文字输入窗口"), this);
     m_inputGroup->setObjectName(QStringLiteral("GroupBoxInput"));
     m_input = new QPlainTextEdit(m_inputGroup);
     m_input->setObjectName(QStringLiteral("MemoTransparentInput"));
@@ -34,15 +34,15 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_repeatBox->setObjectName(QStringLiteral("ComboBoxRepeat"));
     m_repeatBox->addItems({"1", "10", "50", "100", "1000", "10000"});
     PickOnlyFilter::install(m_repeatBox);
-    m_sendButton = new QPushButton(QStringLiteral("发送数据"), controls);
+    m_sendButton = new QPushButton(tr("发送数据"), controls);
     m_sendButton->setObjectName(QStringLiteral("ButtonSendData"));
     m_counterBar = new PanelStatusBar({0}, controls);
     m_counterBar->setObjectName(QStringLiteral("StatusBarCounters"));
-    m_hexBox = new QCheckBox(QStringLiteral(" 显示十六进制值     "), controls);
+    m_hexBox = new QCheckBox(tr(" 显示十六进制值     "), controls);
     m_hexBox->setObjectName(QStringLiteral("CheckBoxHex"));
     m_crcBox = new QCheckBox(QStringLiteral("MODBUSCRC"), controls);
     m_crcBox->setObjectName(QStringLiteral("CheckBoxModbusCrc"));
-    m_resetButton = new QPushButton(QStringLiteral("统计清零"), controls);
+    m_resetButton = new QPushButton(tr("统计清零"), controls);
     m_resetButton->setObjectName(QStringLiteral("ButtonResetCounters"));
 
     m_intervalBox = new QSpinBox(controls);
@@ -60,7 +60,7 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_historyBox->setMinimumContentsLength(24);
 
     auto *grid = new QGridLayout(controls);
-    grid->addWidget(new QLabel(QStringLiteral("重复发送次数       "), controls), 0, 0);
+    grid->addWidget(new QLabel(tr("重复发送次数       "), controls), 0, 0);
     grid->addWidget(m_repeatBox, 0, 1);
     grid->addWidget(m_sendButton, 0, 2);
     grid->addWidget(m_hexBox, 0, 3);

@@ -9,7 +9,7 @@ const QHash<QString, QString> &valueOptions()
 {
     static const QHash<QString, QString> options{
         {"port", {}},          {"baud", "57600"},  {"format", "8N1"},    {"tcp", {}},
-        {"password", "580417"}, {"script", "script.js"}, {"config", {}}, {"access-code", {}},
+        {"password", "580417"}, {"script", {}},      {"config", {}}, {"access-code", {}},
         {"reply-timeout", {}}, {"log", {}},        {"save", {}},         {"repeat", "1"},
         {"slave", "1"},        {"interval", {}},   {"csv", {}},
     };
@@ -282,7 +282,8 @@ QString CliArguments::helpText()
         "  --format 文本                数据格式，如 8N1、7E2（默认 8N1）\n"
         "  --tcp 主机[:端口]            TCP 维护连接（默认端口 8888）\n"
         "  --password 文本              TCP 连接后发送的密码（默认 580417；空则不发送）\n"
-        "  --script 文件                设备脚本（默认 ./script.js）\n"
+        "  --script 文件                设备脚本（默认：当前目录的 script.js；没有时用 --config\n"
+        "                               参数文件所在目录的 script.js）\n"
         "  --config 文件                参数文件（GBK 编码的 JSON）；read、write、run 需要\n"
         "  --no-mask                    校验和不加掩码（相当于不勾选“CRC”）\n"
         "  --access-code 文本           授权码；写入 0091 需要\n"

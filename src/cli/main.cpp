@@ -10,6 +10,7 @@
 #include "params/ParameterTable.h"
 #include "rtu/ModbusIo.h"
 #include "rtu/RtuCsv.h"
+#include "script/ScriptHost.h"
 #include "session/AccessCodes.h"
 #include "session/LogFile.h"
 #include "session/Session.h"
@@ -179,8 +180,16 @@ int Dtuctl::prepare()
     if (m_args.command == QLatin1String("run"))
         QObject::connect(&s, &Session::commandOutput, [this](const QString &line) { m_print.out(line); });
 
+    QString scriptPath = m_args.value("script");
+    if (!m_args.isSet("script")) {
+        QStringList lookedAt;
+        scriptPath = findDeviceScript(m_args.value("config"), &lookedAt);
+        if (scriptPath.isEmpty())
+            return usage(QStringLiteral("找不到设备脚本 script.js，已查找：%1（可用 --script 指定）")
+                             .arg(lookedAt.join(QStringLiteral("、"))));
+    }
     QString error, scriptError;
-    if (!s.script().loadScriptFile(m_args.value("script"), &error, &scriptError))
+    if (!s.script().loadScriptFile(scriptPath, &error, &scriptError))
         return usage(error);
     if (!scriptError.isEmpty())
         return usage(QStringLiteral("脚本有错：") + scriptError);

@@ -1,5 +1,7 @@
 #include "params/ParameterTable.h"
 
+#include <QCoreApplication>
+
 ParameterTable::ParameterTable(const QString &descriptionCaption, QObject *parent)
     : QAbstractTableModel(parent), m_descriptionCaption(descriptionCaption)
 {
@@ -43,15 +45,20 @@ QVariant ParameterTable::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
+    // The captions follow the window's language; the description's is one
+    // of the two below.
+    static const char *const descriptions[] = {QT_TRANSLATE_NOOP("ParameterTable", "参数说明"),
+                                               QT_TRANSLATE_NOOP("ParameterTable", "参数相关说明")};
+    Q_UNUSED(descriptions);
     switch (section) {
-    case Number: return QStringLiteral("参数号");
-    case Name: return QStringLiteral("参数名称");
-    case HexValue: return QStringLiteral("参数HEX值");
-    case ValueText: return QStringLiteral("参数值");
+    case Number: return QCoreApplication::translate("ParameterTable", "参数号");
+    case Name: return QCoreApplication::translate("ParameterTable", "参数名称");
+    case HexValue: return QCoreApplication::translate("ParameterTable", "参数HEX值");
+    case ValueText: return QCoreApplication::translate("ParameterTable", "参数值");
     case OnList: return QStringLiteral("OnList");
     case OnGet: return QStringLiteral("OnGet");
     case OnSet: return QStringLiteral("OnSet");
-    case Description: return m_descriptionCaption;
+    case Description: return QCoreApplication::translate("ParameterTable", m_descriptionCaption.toUtf8().constData());
     default: return {};
     }
 }

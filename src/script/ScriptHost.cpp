@@ -2,8 +2,36 @@
 
 #include "link/GbkText.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+QString findDeviceScript(const QString &configPath, QStringList *lookedAt)
+{
+    const QString name = QStringLiteral("script.js");
+    QStringList candidates{name};
+    if (!configPath.isEmpty())
+        candidates << QDir::cleanPath(QFileInfo(configPath).dir().filePath(name));
+    QStringList tried;
+    for (const QString &candidate : std::as_const(candidates)) {
+        const QFileInfo file(candidate);
+        const QString absolute = QDir::cleanPath(file.absoluteFilePath());
+        // A parameter file in the working folder names the same place twice.
+        if (tried.contains(absolute))
+            continue;
+        tried << absolute;
+        // A script.js that exists but cannot be read is still the one meant:
+        // loading it says why, rather than another one being taken.
+        if (file.exists() && !file.isDir()) {
+            if (lookedAt)
+                *lookedAt = tried;
+            return candidate;
+        }
+    }
+    if (lookedAt)
+        *lookedAt = tried;
+    return {};
+}
 
 ScriptHost::ScriptHost()
 {

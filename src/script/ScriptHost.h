@@ -2,6 +2,7 @@
 
 #include <QJSEngine>
 #include <QString>
+#include <QStringList>
 
 #include <condition_variable>
 #include <mutex>
@@ -14,6 +15,15 @@ struct ScriptResult
     QString error; // the engine's message when !ok
     QJSValue value;
 };
+
+// The device script a program uses when none is named: script.js in the
+// working folder, else script.js beside the parameter file `configPath`
+// (empty: no parameter file), so a device folder works from anywhere.
+// Returns the first that exists, as a path relative to where it was looked
+// for (the working folder's is plain "script.js"); empty when neither does.
+// `lookedAt`, when given, receives the absolute paths tried, in order and
+// each once, for the message that says the script is missing.
+QString findDeviceScript(const QString &configPath, QStringList *lookedAt = nullptr);
 
 // One JavaScript engine with one global scope for the whole run: the
 // functions of script.js and the globals the program sets live in it.

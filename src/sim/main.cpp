@@ -51,7 +51,9 @@ int main(int argc, char *argv[])
         {"pty", "Serve on a new pseudo-terminal; its path is printed first."},
         {"link", "With --pty: also make PATH a symbolic link to it.", "PATH"},
         {"tcp", "Serve the TCP maintenance link on [HOST:]PORT (default 127.0.0.1:8888).", "ADDRESS"},
-        {"script", "Device script (default ./script.js).", "FILE", "script.js"},
+        {"script",
+         "Device script (default: script.js in the working folder, else script.js beside the --config file).",
+         "FILE"},
         {"config", "Parameter file: numbers and initial values of the main set.", "FILE"},
         {"ext-config", "Interface parameter file (default: the one the parameter file names).", "FILE"},
         {"slave", "Modbus slave address of the I/O block (default 1).", "N"},
@@ -103,12 +105,20 @@ int main(int argc, char *argv[])
         || !intOption(p, "state", &device.state) || !intOption(p, "csq", &device.signalQuality))
         return fail(QStringLiteral("numeric options take a whole number of 0 or more"));
 
+    QString scriptPath = p.value("script");
+    if (!p.isSet("script")) {
+        QStringList lookedAt;
+        scriptPath = findDeviceScript(p.value("config"), &lookedAt);
+        if (scriptPath.isEmpty())
+            return fail(QStringLiteral("no device script: looked for %1 (name one with --script)")
+                            .arg(lookedAt.join(QStringLiteral(" and "))));
+    }
     ScriptHost script;
     QString error;
-    if (!script.loadScriptFile(p.value("script"), &error))
+    if (!script.loadScriptFile(scriptPath, &error))
         return fail(error);
     if (!device.useScript(script, &error))
-        return fail(QStringLiteral("%1: %2").arg(p.value("script"), error));
+        return fail(QStringLiteral("%1: %2").arg(scriptPath, error));
 
     QString extension = p.value("ext-config");
     if (p.isSet("config") && !p.isSet("ext-config")) {

@@ -1,0 +1,140 @@
+// The window's language: Chinese as written (with Qt's own dialogs in
+// Chinese too), English with --lang en, every caption translated.
+#include "app/Application.h"
+#include "app/CommandWindow.h"
+#include "app/PollingWindow.h"
+#include "app/MainWindow.h"
+#include "app/Program.h"
+#include "session/Session.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+bool hasChinese(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x2E80)
+            return true;
+    return false;
+}
+
+// Every caption the user reads in `root` and its children: labels,
+// buttons, group and tab titles, menu items, tool tips, list headers, the
+// entries of the program's own pick lists. Data are left out: parameter
+// rows and the device's own title, text the user typed, log lines.
+QStringList chineseCaptions(QWidget *root)
+{
+    QStringList found;
+    auto check = [&found](QObject *where, const QString &what, const QString &text) {
+        if (hasChinese(text))
+            found << QStringLiteral("%1 %2: %3").arg(where->objectName(), what, text);
+    };
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(root);
+    for (QWidget *w : widgets) {
+        check(w, "tool tip", w->toolTip());
+        if (auto *label = qobject_cast<QLabel *>(w))
+            check(w, "label", label->text());
+        if (auto *button = qobject_cast<QAbstractButton *>(w))
+            check(w, "button", button->text());
+        if (auto *group = qobject_cast<QGroupBox *>(w))
+            check(w, "group", group->title());
+        if (auto *tabs = qobject_cast<QTabWidget *>(w))
+            for (int i = 0; i < tabs->count(); ++i)
+                check(w, "tab", tabs->tabText(i));
+        if (auto *view = qobject_cast<QTableView *>(w); view && view->model())
+            for (int c = 0; c < view->model()->columnCount(); ++c)
+                check(w, "header", view->model()->headerData(c, Qt::Horizontal).toString());
+        if (auto *menu = qobject_cast<QMenu *>(w))
+            check(w, "menu", menu->title());
+        // The language picker names each language in its own words.
+        for (QAction *a : w->actions())
+            if (!a->objectName().startsWith(QLatin1String("ActionLanguage_")))
+                check(a, "action", a->text());
+        auto *box = qobject_cast<QComboBox *>(w);
+        const bool ownList = box && box->objectName() != QLatin1String("ComboBoxPort")
+                             && box->objectName() != QLatin1String("ComboBoxHistory")
+                             && box->objectName() != QLatin1String("GComboBox");
+        if (ownList)
+            for (int i = 0; i < box->count(); ++i)
+                check(w, "entry", box->itemText(i));
+    }
+    return found;
+}
+
+} // namespace
+
+class TestLanguage : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void chineseAsWrittenWithQtDialogsInChinese();
+    void englishTranslatesEveryCaption();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestLanguage::initTestCase()
+{
+    initApplication();
+    QSettings(QStringLiteral("dtuconf"), QStringLiteral("dtuconf")).setValue("log/enabled", false);
+    // The sample device: both parameter lists, so the interface tab shows.
+    for (const char *f : {"script.js", "wl260.txt", "wl260-io.txt"})
+        QVERIFY(QFile::copy(QStringLiteral(DTU_EXAMPLES "/") + f, m_dir.filePath(f)));
+    QDir::setCurrent(m_dir.path());
+}
+
+void TestLanguage::chineseAsWrittenWithQtDialogsInChinese()
+{
+    QCOMPARE(installTranslations(QStringLiteral("zh")), QStringLiteral("zh"));
+    MainWindow w;
+    QVERIFY(w.loadParameterFile("wl260.txt"));
+    QCOMPARE(w.tabs()->tabText(0), QStringLiteral("   通信参数设置   "));
+    QCOMPARE(w.findChild<QAbstractButton *>("ButtonOpenPort")->text(), QStringLiteral("打开串口"));
+    QCOMPARE(w.windowTitle(), QStringLiteral("参数配置程序 WL-260 演示终端"));
+    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), QStringLiteral("取消"));
+}
+
+void TestLanguage::englishTranslatesEveryCaption()
+{
+    Program program;
+    QCOMPARE(program.start({m_dir.path(), "--lang", "en"}), -1);
+    MainWindow *w = program.window();
+    QVERIFY(w->loadParameterFile("wl260.txt"));
+    QVERIFY(w->tabs()->isTabVisible(MainWindow::InterfacePage));
+    QCOMPARE(w->findChild<QAbstractButton *>("ButtonOpenPort")->text(), QStringLiteral("Open port"));
+    QStringList found;
+    for (int i = 0; i < w->tabs()->count(); ++i) {
+        w->tabs()->setCurrentIndex(i);
+        QCoreApplication::processEvents();
+    }
+    found << chineseCaptions(w) << chineseCaptions(w->commandWindow()) << chineseCaptions(w->pollingWindow());
+    for (QWidget *window : {static_cast<QWidget *>(w->commandWindow()), static_cast<QWidget *>(w->pollingWindow())})
+        if (hasChinese(window->windowTitle()))
+            found << window->windowTitle();
+    // The caption: the program's name in English, the device's own title as its file has it.
+    QVERIFY2(w->windowTitle().startsWith(QStringLiteral("DTU Configurator ")), qPrintable(w->windowTitle()));
+    QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"

@@ -1,0 +1,704 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="zh_CN">
+<context>
+    <name>Application</name>
+    <message>
+        <location filename="../src/app/Application.cpp" line="+16"/>
+        <source>参数配置程序</source>
+        <translation>DTU Configurator</translation>
+    </message>
+</context>
+<context>
+    <name>CommandWindow</name>
+    <message>
+        <location filename="../src/app/CommandWindow.cpp" line="+13"/>
+        <source>命令执行窗口</source>
+        <translation>Command window</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>命令名称</source>
+        <translation>Command name</translation>
+    </message>
+    <message>
+        <location line="+14"/>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ControlTab</name>
+    <message>
+        <location filename="../src/app/ControlTab.cpp" line="+14"/>
+        <source>对话显示窗口</source>
+        <translation>Dialogue</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>DTU状态访问</source>
+        <translation>DTU state access</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>00-睡眠状态</source>
+        <translation>00-Sleep</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>02-待机状态</source>
+        <translation>02-Standby</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>05-GPRS状态</source>
+        <translation>05-GPRS</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>读DTU状态</source>
+        <translation>Read DTU state</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置DTU状态</source>
+        <translation>Set DTU state</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>读取设备时钟</source>
+        <translation>Read device clock</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置设备时钟</source>
+        <translation>Set device clock</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>查询DTU版本/IMEI</source>
+        <translation>Query DTU version/IMEI</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>读取信号强度</source>
+        <translation>Read signal strength</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceTexts</name>
+    <message>
+        <location filename="../src/app/DeviceTexts.cpp" line="+10"/>
+        <source>串口未打开</source>
+        <translation>Serial port not open</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>TCP维护端口连接中...</source>
+        <translation>Connecting to TCP maintenance port...</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>TCP维护端口连接失败</source>
+        <translation>TCP maintenance port connection failed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>TCP维护端口连接成功</source>
+        <translation>TCP maintenance port connected</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取中，请稍候...]</source>
+        <translation>[Reading parameters, please wait...]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取完毕]</source>
+        <translation>[Parameters read]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>正在设置，请稍候...</source>
+        <translation>Writing, please wait...</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>数据通道未打开，请先打开串口或建立TCP链接</source>
+        <translation>No data channel is open. Open the serial port or connect over TCP first.</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>%1打开成功,BaudRate=%2,参数=%3</source>
+        <translation>%1 opened, BaudRate=%2, format=%3</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1打开失败</source>
+        <translation>Failed to open %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>收：%1字节，发:%2字节</source>
+        <translation>Received: %1 bytes, sent: %2 bytes</translation>
+    </message>
+</context>
+<context>
+    <name>InterfaceTab</name>
+    <message>
+        <location filename="../src/app/InterfaceTab.cpp" line="+12"/>
+        <source>扩展参数设置</source>
+        <translation>Extended parameter settings</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置</source>
+        <translation>Write</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <location filename="../src/app/MainWindow.cpp" line="+79"/>
+        <source>   通信参数设置   </source>
+        <translation>   Communication parameters   </translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>  透明传输测试  </source>
+        <translation>  Transparent transmission test  </translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>控制模式测试</source>
+        <translation>Control mode test</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>   接口参数设置   </source>
+        <translation>   Interface parameters   </translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>RTU数据可视化</source>
+        <translation>RTU data view</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>串口状态</source>
+        <translation>Port status</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>串口未打开</source>
+        <translation>Serial port not open</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>操作结果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设备通信中，请稍候...</source>
+        <translation>Communicating with the device, please wait...</translation>
+    </message>
+    <message>
+        <location line="+51"/>
+        <source>恢复出厂默认设置</source>
+        <translation>Restore factory defaults</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>复位设备</source>
+        <translation>Reset device</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>文件操作</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <location line="+662"/>
+        <source>调入参数文件</source>
+        <translation>Load parameter file</translation>
+    </message>
+    <message>
+        <location line="-659"/>
+        <location line="+685"/>
+        <source>保存参数文件</source>
+        <translation>Save parameter file</translation>
+    </message>
+    <message>
+        <location line="-682"/>
+        <source>批量写参数</source>
+        <translation>Batch write parameters</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>其他操作</source>
+        <translation>More</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>扩展功能</source>
+        <translation>Extended functions</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>自动获取参数</source>
+        <translation>Auto-detect parameters</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>打开设备目录...</source>
+        <translation>Open device folder...</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>最近的设备目录</source>
+        <translation>Recent device folders</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>保存会话日志</source>
+        <translation>Save session log</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>打开日志目录</source>
+        <translation>Open log folder</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>语言 (Language)</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>下次启动时使用新的语言。</source>
+        <translation>The new language takes effect the next time the program starts.</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>打开设备目录</source>
+        <translation>Open device folder</translation>
+    </message>
+    <message>
+        <location line="+128"/>
+        <source>文字输入窗口[HEX模式]</source>
+        <translation>Input [HEX mode]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>文字输入窗口(文本模式)</source>
+        <translation>Input (text mode)</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>请选择一个状态!</source>
+        <translation>Please select a state!</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <source>子站地址已设为 %1</source>
+        <translation>Slave address set to %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>子站地址无效，仍为 %1</source>
+        <translation>Invalid slave address, still %1</translation>
+    </message>
+    <message>
+        <location line="+83"/>
+        <source>[文本] </source>
+        <translation>[Text] </translation>
+    </message>
+    <message>
+        <location line="+66"/>
+        <source> (模拟设备)</source>
+        <translation> (simulated device)</translation>
+    </message>
+    <message>
+        <location line="+86"/>
+        <source>宋体</source>
+        <translation>宋体</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>参数设置</source>
+        <translation>Parameter settings</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>您修改了参数，请问需要写入吗？</source>
+        <translation>You have changed parameters. Write them to the device?</translation>
+    </message>
+    <message>
+        <location line="+172"/>
+        <location line="+26"/>
+        <source>参数文件 (*.txt);;所有文件 (*)</source>
+        <translation>Parameter files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>还没有读取到RTU数据</source>
+        <translation>No RTU data has been read yet.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
+        <translation>CSV files (*.csv);;All files (*)</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+9"/>
+        <source>已导出 %n 条读数</source>
+        <translation>
+            <numerusform>Exported %n reading</numerusform>
+            <numerusform>Exported %n readings</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
+    <name>ParameterTab</name>
+    <message>
+        <location filename="../src/app/ParameterTab.cpp" line="+35"/>
+        <source>串口设置</source>
+        <translation>Serial port settings</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <location line="+73"/>
+        <source>打开串口</source>
+        <translation>Open port</translation>
+    </message>
+    <message>
+        <location line="-69"/>
+        <source>串口号</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>波特率</source>
+        <translation>Baud rate</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>数据格式</source>
+        <translation>Data format</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>自动重连</source>
+        <translation>Auto reconnect</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>串口设备拔出后重新接入时，用原来的设置自动重新打开</source>
+        <translation>When the serial device is unplugged and plugged in again, reopen it automatically with the same settings</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>TCP连接设置</source>
+        <translation>TCP connection settings</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>连接</source>
+        <translation>Connect</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>断开</source>
+        <translation>Disconnect</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>设备IP   </source>
+        <translation>Device IP   </translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>密码:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>读取全部参数</source>
+        <translation>Read all parameters</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设置</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设置当前选中参数</source>
+        <translation>Write the selected parameters</translation>
+    </message>
+    <message>
+        <location line="+30"/>
+        <source>关闭串口</source>
+        <translation>Close port</translation>
+    </message>
+</context>
+<context>
+    <name>ParameterTable</name>
+    <message>
+        <location filename="../src/params/ParameterTable.cpp" line="+50"/>
+        <source>参数说明</source>
+        <translation>Description</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>参数相关说明</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>参数号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>参数名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>参数HEX值</source>
+        <translation>HEX value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>参数值</source>
+        <translation>Value</translation>
+    </message>
+</context>
+<context>
+    <name>PollingWindow</name>
+    <message>
+        <location filename="../src/app/PollingWindow.cpp" line="+13"/>
+        <source>轮询配置窗口</source>
+        <translation>Polling configuration</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>字串%1</source>
+        <translation>String %1</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>Program</name>
+    <message>
+        <location filename="../src/app/Program.cpp" line="+48"/>
+        <source>%1 不是一个文件夹</source>
+        <translation>%1 is not a folder</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1 中没有 script.js，不是设备目录</source>
+        <translation>%1 contains no script.js, so it is not a device folder</translation>
+    </message>
+    <message>
+        <location line="+76"/>
+        <source>无法启动模拟设备：</source>
+        <translation>Cannot start the simulated device: </translation>
+    </message>
+    <message>
+        <location line="+31"/>
+        <source>日志文件写入失败，不再记录：</source>
+        <translation>Could not write the log file, logging stopped: </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>会话日志写入失败，今天不再记录：</source>
+        <translation>Could not write the session log, no more logging today: </translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>切换设备目录</source>
+        <translation>Switch device folder</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>您修改的参数还没有写入，切换后将丢失。仍要切换吗？</source>
+        <translation>Your changed parameters have not been written and will be lost. Switch anyway?</translation>
+    </message>
+</context>
+<context>
+    <name>RtuTab</name>
+    <message>
+        <location filename="../src/app/RtuTab.cpp" line="+20"/>
+        <source>MODBUS设置</source>
+        <translation>MODBUS settings</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>确定</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>自动读取</source>
+        <translation>Auto read</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>读取</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>子站地址 </source>
+        <translation>Slave address </translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>仪表面板</source>
+        <translation>Instruments</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>开关量输入显示(DI)</source>
+        <translation>Digital inputs (DI)</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>开关量输出控制(DO)</source>
+        <translation>Digital outputs (DO)</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>趋势图</source>
+        <translation>Trend</translation>
+    </message>
+</context>
+<context>
+    <name>RtuTrend</name>
+    <message numerus="yes">
+        <location filename="../src/app/RtuTrend.cpp" line="+39"/>
+        <source>最近 %n 分钟</source>
+        <translation>
+            <numerusform>Last %n minute</numerusform>
+            <numerusform>Last %n minutes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <location line="+86"/>
+        <source>暂停</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <location line="-83"/>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>显示</source>
+        <translation>Show</translation>
+    </message>
+    <message>
+        <location line="+78"/>
+        <source>继续</source>
+        <translation>Resume</translation>
+    </message>
+</context>
+<context>
+    <name>TransparentTab</name>
+    <message>
+        <location filename="../src/app/TransparentTab.cpp" line="+18"/>
+        <source>对话显示窗口</source>
+        <translation>Dialogue</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>文字输入窗口</source>
+        <translation>Input</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>发送数据</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source> 显示十六进制值     </source>
+        <translation> Show HEX values     </translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>统计清零</source>
+        <translation>Reset counters</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>两次发送之间的间隔（从一次发送开始到下一次开始），0 为尽快发送</source>
+        <translation>Interval between sends (from the start of one send to the start of the next); 0 sends as fast as possible</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>最近发送的内容</source>
+        <translation>Recently sent data</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>重复发送次数       </source>
+        <translation>Repeat count       </translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>发送间隔</source>
+        <translation>Send interval</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>历史记录</source>
+        <translation>History</translation>
+    </message>
+</context>
+</TS>
