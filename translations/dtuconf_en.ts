@@ -614,7 +614,7 @@
 <context>
     <name>RtuTrend</name>
     <message numerus="yes">
-        <location filename="../src/app/RtuTrend.cpp" line="+39"/>
+        <location filename="../src/app/RtuTrend.cpp" line="+40"/>
         <source>最近 %n 分钟</source>
         <translation>
             <numerusform>Last %n minute</numerusform>
@@ -623,12 +623,12 @@
     </message>
     <message>
         <location line="+3"/>
-        <location line="+86"/>
+        <location line="+96"/>
         <source>暂停</source>
         <translation>Pause</translation>
     </message>
     <message>
-        <location line="-83"/>
+        <location line="-93"/>
         <source>导出CSV</source>
         <translation>Export CSV</translation>
     </message>
@@ -638,7 +638,7 @@
         <translation>Show</translation>
     </message>
     <message>
-        <location line="+78"/>
+        <location line="+88"/>
         <source>继续</source>
         <translation>Resume</translation>
     </message>
@@ -684,6 +684,11 @@
         <location line="+5"/>
         <source>最近发送的内容</source>
         <translation>Recently sent data</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>选择一条最近发送的内容</source>
+        <translation>Pick an earlier input</translation>
     </message>
     <message>
         <location line="+5"/>

@@ -957,10 +957,10 @@ void MainWindow::captureTabs(const QString &dir)
         if (m_modbus->startRead())
             reading.exec();
         grab(this, QStringLiteral("5-rtu.png"));
-        // A minute of readings for the trend (the device's values drift).
-        for (int i = 0; i < 12; ++i) {
+        // Readings for the trend (the device's values drift).
+        for (int i = 0; i < 40; ++i) {
             QEventLoop pause;
-            QTimer::singleShot(150, &pause, &QEventLoop::quit);
+            QTimer::singleShot(250, &pause, &QEventLoop::quit);
             pause.exec();
             if (m_modbus->startRead())
                 reading.exec();

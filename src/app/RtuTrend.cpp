@@ -11,6 +11,7 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 RtuTrend::RtuTrend(QWidget *parent) : QWidget(parent)
@@ -77,7 +78,7 @@ void RtuTrend::add(const RtuReading &reading)
         return;
     // New points at the right; those older than the span leave on the left.
     const qint64 now = reading.time.toMSecsSinceEpoch();
-    const qint64 from = now - qint64(spanMinutes()) * 60000;
+    const qint64 from = spanStart(now);
     for (int n = 0; n < 8; ++n) {
         const double v = reading.values.analogue[n];
         if (std::isfinite(v))
@@ -98,13 +99,22 @@ void RtuTrend::add(const RtuReading &reading)
         }
     }
     m_values->setRange(low, high);
+    m_values->applyNiceNumbers();
+}
+
+qint64 RtuTrend::spanStart(qint64 now) const
+{
+    // Until the readings fill the span, the plot spreads what there is.
+    const qint64 span = now - qint64(spanMinutes()) * 60000;
+    const qint64 first = m_readings.isEmpty() ? span : m_readings.first().time.toMSecsSinceEpoch();
+    return std::max(span, std::min(first, now - 1000));
 }
 
 void RtuTrend::replot()
 {
     const qint64 now = m_readings.isEmpty() ? QDateTime::currentMSecsSinceEpoch()
                                             : m_readings.last().time.toMSecsSinceEpoch();
-    const qint64 from = now - qint64(spanMinutes()) * 60000;
+    const qint64 from = spanStart(now);
     double low = 0, high = 1;
     for (int n = 0; n < 8; ++n) {
         QList<QPointF> points;
@@ -120,6 +130,7 @@ void RtuTrend::replot()
     }
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(now));
     m_values->setRange(low, high);
+    m_values->applyNiceNumbers();
 }
 
 void RtuTrend::setPaused(bool paused)

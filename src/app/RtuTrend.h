@@ -39,6 +39,7 @@ signals:
 
 private:
     int spanMinutes() const;
+    qint64 spanStart(qint64 now) const;
     void replot();
     void setPaused(bool paused);
 

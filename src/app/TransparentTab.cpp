@@ -56,6 +56,7 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_historyBox = new QComboBox(controls);
     m_historyBox->setObjectName(QStringLiteral("ComboBoxHistory"));
     m_historyBox->setToolTip(tr("最近发送的内容"));
+    m_historyBox->setPlaceholderText(tr("选择一条最近发送的内容"));
     m_historyBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_historyBox->setMinimumContentsLength(24);
 
