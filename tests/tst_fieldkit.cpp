@@ -73,6 +73,7 @@ private slots:
     void portListFollowsAndReconnects();
     void rtuReadWithoutReplySaysSo();
     void historyKeepsTheNewestTwenty();
+    void windowRemembersBetweenRuns();
     void transparentInputInTheWindow();
     void logFollowsAfterTheAccessField();
     void deviceFoldersSwitchAndPersist();
@@ -354,6 +355,39 @@ void TestFieldKit::historyKeepsTheNewestTwenty()
     QCOMPARE(history.count(settings::HistoryEntry{QStringLiteral("text 10"), true}), 1);
     // The same text in the other mode is another entry.
     QVERIFY(history.contains(settings::HistoryEntry{QStringLiteral("text 11"), false}));
+}
+
+void TestFieldKit::windowRemembersBetweenRuns()
+{
+    QTemporaryDir dir;
+    settings::setSessionLogEnabled(false);
+    const QString folder = makeDeviceFolder(dir.path(), "device"); // no last file: the boxes are the user's
+    QRect placed;
+    {
+        Program program;
+        QCOMPARE(program.start({folder}), -1);
+        MainWindow *w = program.window();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->setGeometry(QRect(40, 50, 900, 700));
+        placed = w->geometry();
+        w->findChild<QComboBox *>("ComboBoxPort")->setEditText(dir.filePath("ttyTYPED"));
+        w->findChild<QComboBox *>("ComboBoxBaud")->setCurrentText("19200");
+        w->findChild<QComboBox *>("ComboBoxFormat")->setCurrentText("7E1");
+        w->findChild<QCheckBox *>("CheckBoxAutoReconnect")->setChecked(true);
+        w->findChild<QSpinBox *>("SpinBoxInterval")->setValue(125);
+        w->close();
+    }
+    Program again;
+    QCOMPARE(again.start({folder}), -1);
+    MainWindow *w = again.window();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->geometry().size(), placed.size());
+    QCOMPARE(w->findChild<QComboBox *>("ComboBoxPort")->currentText(), dir.filePath("ttyTYPED"));
+    QCOMPARE(w->findChild<QComboBox *>("ComboBoxBaud")->currentText(), QStringLiteral("19200"));
+    QCOMPARE(w->findChild<QComboBox *>("ComboBoxFormat")->currentText(), QStringLiteral("7E1"));
+    QVERIFY(w->findChild<QCheckBox *>("CheckBoxAutoReconnect")->isChecked());
+    QVERIFY(w->session()->autoReconnect);
+    QCOMPARE(w->findChild<QSpinBox *>("SpinBoxInterval")->value(), 125);
 }
 
 void TestFieldKit::transparentInputInTheWindow()
