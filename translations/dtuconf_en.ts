@@ -128,6 +128,31 @@
         <translation>No data channel is open. Open the serial port or connect over TCP first.</translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>提示</source>
+        <translation>Note</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>真的要恢复出厂默认设置吗？</source>
+        <translation>Really restore the factory defaults?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>真的要复位设备吗？</source>
+        <translation>Really reset the device?</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>自动获取参数</source>
+        <translation>Auto-detect parameters</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电</source>
+        <translation>Switch the DTU off, click OK, then switch it on at once.</translation>
+    </message>
+    <message>
         <location line="+9"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>

@@ -15,6 +15,12 @@ namespace {
     QT_TRANSLATE_NOOP("DeviceTexts", "[参数读取完毕]"),
     QT_TRANSLATE_NOOP("DeviceTexts", "正在设置，请稍候..."),
     QT_TRANSLATE_NOOP("DeviceTexts", "数据通道未打开，请先打开串口或建立TCP链接"),
+    // The questions the core asks before an operation, and their captions.
+    QT_TRANSLATE_NOOP("DeviceTexts", "提示"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "真的要恢复出厂默认设置吗？"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "真的要复位设备吗？"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "自动获取参数"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电"),
 };
 
 struct Pattern

@@ -315,7 +315,7 @@ void MainWindow::bindSession()
     connect(s, &Session::commandOutput, commandLog, &LineBatcher::add);
     connect(s, &Session::controlDialogueLine, lines(m_controlTab->dialogue()), &LineBatcher::add);
     s->ask = [this](const QString &caption, const QString &text) {
-        return QMessageBox::question(this, caption, text, QMessageBox::Ok | QMessageBox::Cancel)
+        return QMessageBox::question(this, shownText(caption), shownText(text), QMessageBox::Ok | QMessageBox::Cancel)
                == QMessageBox::Ok;
     };
 
