@@ -8,9 +8,10 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config libmodbus-dev
           qt6-base-dev qt6-serialport-dev qt6-declarative-dev
           qt6-charts-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+          libqt6sql6-sqlite libqt6sql6-psql
           nlohmann-json3-dev libxkbcommon-dev libgl-dev fonts-wqy-microhei)
 if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(socat dpkg-dev procps xvfb xauth xdotool)
+    packages+=(socat dpkg-dev procps xvfb xauth xdotool postgresql)
 fi
 
 missing=()

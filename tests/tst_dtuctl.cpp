@@ -2,6 +2,7 @@
 #include "rtu/ModbusIo.h"
 
 #include "PtyPair.h"
+#include "Processes.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -11,66 +12,6 @@
 
 // dtuctl against dtusim, both run as the user would run them.
 namespace {
-
-const QString kExamples = QStringLiteral(DTU_EXAMPLES);
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-// A simulator process serving a pseudo-terminal (or TCP).
-struct Simulator
-{
-    QProcess process;
-    QString address;
-
-    explicit Simulator(const QStringList &extra, bool tcp = false)
-    {
-        QStringList args{"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt"};
-        args << (tcp ? QStringList{"--tcp", "127.0.0.1:0"} : QStringList{"--pty"}) << extra;
-        start(args);
-        if (tcp)
-            address = address.section(QLatin1Char(' '), 1);
-    }
-    // Exactly `args`, from `workDir`; no address when it did not start serving.
-    Simulator(const QString &workDir, const QStringList &args)
-    {
-        process.setWorkingDirectory(workDir);
-        start(args);
-    }
-    void start(const QStringList &args)
-    {
-        process.start(QStringLiteral(DTUSIM_PATH), args);
-        if (process.waitForReadyRead(5000))
-            address = QString::fromUtf8(process.readLine()).trimmed();
-    }
-    ~Simulator()
-    {
-        process.terminate();
-        if (!process.waitForFinished(3000))
-            process.kill();
-    }
-};
-
-Run dtuctl(const QStringList &args, const QString &workDir = QString())
-{
-    QProcess p;
-    if (!workDir.isEmpty())
-        p.setWorkingDirectory(workDir);
-    p.start(QStringLiteral(DTUCTL_PATH), args);
-    Run r;
-    if (!p.waitForFinished(30000)) {
-        p.kill();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
 
 QStringList withDevice(const Simulator &sim, const QStringList &rest)
 {

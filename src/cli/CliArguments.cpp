@@ -12,13 +12,16 @@ const QHash<QString, QString> &valueOptions()
         {"password", "580417"}, {"script", {}},      {"config", {}}, {"access-code", {}},
         {"reply-timeout", {}}, {"log", {}},        {"save", {}},         {"repeat", "1"},
         {"slave", "1"},        {"interval", {}},   {"csv", {}},
+        {"set", {}},           {"serials", {}},    {"report", {}},       {"record", "provision.sqlite"},
+        {"station", {}},       {"imei", {}},       {"since", {}},
     };
     return options;
 }
 
 const QStringList &flagOptions()
 {
-    static const QStringList flags{"no-mask", "verbose", "interface", "all", "hex", "crc", "help", "version"};
+    static const QStringList flags{"no-mask", "verbose", "interface", "all", "hex", "crc", "help", "version",
+                                   "watch", "again"};
     return flags;
 }
 
@@ -80,6 +83,7 @@ bool CliArguments::parse(const QStringList &arguments, QString *error)
                 text = arguments[++i];
             }
             m_values.insert(name, text);
+            m_all[name] << text;
         } else {
             *error = QStringLiteral("未知选项 %1（见 --help）").arg(arg);
             return false;
@@ -159,6 +163,10 @@ bool CliArguments::checkCommand(QString *error)
     }
     if (command == QLatin1String("run"))
         return takes(1, QStringLiteral("需要一个命令名称"));
+    if (command == QLatin1String("provision"))
+        return true; // the ports, checked when the run starts
+    if (command == QLatin1String("records"))
+        return takes(0, QStringLiteral("不带参数"));
     if (command == QLatin1String("rtu")) {
         if (args == QStringList{"read"})
             return true;
@@ -177,8 +185,9 @@ bool CliArguments::checkCommand(QString *error)
 
 bool CliArguments::checkOptions(QString *error)
 {
+    const bool provision = command == QLatin1String("provision");
     const bool needsConfig = command == QLatin1String("read") || command == QLatin1String("write")
-                             || command == QLatin1String("run");
+                             || command == QLatin1String("run") || provision;
     if (needsConfig && !isSet("config")) {
         *error = QStringLiteral("命令 %1 需要 --config 参数文件").arg(command);
         return false;
@@ -196,6 +205,46 @@ bool CliArguments::checkOptions(QString *error)
             *error = QStringLiteral("--%1 只用于 rtu read").arg(QLatin1String(option));
             return false;
         }
+    for (const char *option : {"set", "serials", "report", "station", "watch", "again"})
+        if (isSet(QLatin1String(option)) && !provision) {
+            *error = QStringLiteral("--%1 只用于 provision").arg(QLatin1String(option));
+            return false;
+        }
+    for (const char *option : {"imei", "since"})
+        if (isSet(QLatin1String(option)) && command != QLatin1String("records")) {
+            *error = QStringLiteral("--%1 只用于 records").arg(QLatin1String(option));
+            return false;
+        }
+    if (isSet("record") && !provision && command != QLatin1String("records")) {
+        *error = QStringLiteral("--record 只用于 provision 和 records");
+        return false;
+    }
+    if (isSet("again") && !isSet("watch")) {
+        *error = QStringLiteral("--again 只与 --watch 一起使用");
+        return false;
+    }
+    if (provision) {
+        if (isSet("port")) {
+            *error = QStringLiteral("provision 的串口写在命令之后（可用通配符，如 /dev/ttyUSB*）");
+            return false;
+        }
+        if (args.isEmpty() && !isSet("tcp") && !isSet("watch")) {
+            *error = QStringLiteral("provision 需要至少一个串口或 --tcp 主机[:端口]");
+            return false;
+        }
+        for (const QString &host : values("tcp")) {
+            QString h;
+            quint16 p = 0;
+            if (!hostAndPort(host, &h, &p)) {
+                *error = QStringLiteral("--tcp “%1” 应为 主机[:端口]").arg(host);
+                return false;
+            }
+        }
+    }
+    if (isSet("since") && !sinceTime().isValid()) {
+        *error = QStringLiteral("--since 应为日期或时间，如 2026-12-01 或 2026-12-01T08:00");
+        return false;
+    }
     if (isSet("repeat") && !wholeNumber(value("repeat"), 1, MaxRepeat, &repeat)) {
         *error = QStringLiteral("--repeat 应为 1 到 %1 的整数").arg(MaxRepeat);
         return false;
@@ -221,25 +270,37 @@ bool CliArguments::checkOptions(QString *error)
         *error = QStringLiteral("--port 和 --tcp 只能给出一个");
         return false;
     }
-    if (isSet("tcp")) {
-        tcpHost = value("tcp");
-        tcpPort = DeviceChannel::MaintenancePort;
-        const qsizetype colon = tcpHost.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0) {
-            int port = 0;
-            if (!wholeNumber(tcpHost.mid(colon + 1), 1, 65535, &port)) {
-                *error = QStringLiteral("--tcp 应为 主机[:端口]");
-                return false;
-            }
-            tcpPort = quint16(port);
-            tcpHost = tcpHost.left(colon);
-        }
-        if (tcpHost.isEmpty()) {
-            *error = QStringLiteral("--tcp 应为 主机[:端口]");
-            return false;
-        }
+    if (isSet("tcp") && !provision && !hostAndPort(value("tcp"), &tcpHost, &tcpPort)) {
+        *error = QStringLiteral("--tcp 应为 主机[:端口]");
+        return false;
     }
     return true;
+}
+
+bool CliArguments::hostAndPort(const QString &text, QString *host, quint16 *port)
+{
+    *host = text;
+    *port = DeviceChannel::MaintenancePort;
+    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        int n = 0;
+        if (!wholeNumber(text.mid(colon + 1), 1, 65535, &n))
+            return false;
+        *port = quint16(n);
+        *host = text.left(colon);
+    }
+    return !host->isEmpty();
+}
+
+QDateTime CliArguments::sinceTime() const
+{
+    const QString text = value("since").trimmed();
+    QDateTime t = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(text, Qt::ISODate);
+    if (!t.isValid())
+        t = QDate::fromString(text, Qt::ISODate).startOfDay();
+    return t;
 }
 
 QString CliArguments::helpText()
@@ -275,6 +336,16 @@ QString CliArguments::helpText()
         "                               读取 RTU 输入输出（Modbus 功能码 3）；--repeat 读取多次，\n"
         "                               每次都输出 AI/DI/DO 行，某次失败也读完全部次数\n"
         "  rtu set K on|off [--slave N] 设置数字输出 K（1 到 4）并等待设备应答\n"
+        "  provision --config 文件 [--set 参数号=值 ...] [--serials CSV] [--access-code 文本]\n"
+        "            [--report 文件] [--record 文件|URL] [--station 名称] [--watch [--again]]\n"
+        "            [--tcp 主机[:端口] ...] 串口...\n"
+        "                               同时配置多台设备：每台打开串口、读取版本和 IMEI 及当前参数，\n"
+        "                               写入参数文件的值、--set 的值和序列号表中本机的值（按“批量写\n"
+        "                               参数”的顺序和规则），再读回核对；每台结束时输出一行\n"
+        "                               （串口、IMEI、版本、结果、用时）。串口可用通配符，如\n"
+        "                               '/dev/ttyUSB*'。所有输入在发送第一个字节前检查完毕\n"
+        "  records [--record 文件|URL] [--imei X] [--since 时间]\n"
+        "                               列出记录库中的设备记录，每台一行\n"
         "\n"
         "选项：\n"
         "  --port 设备                  串口设备路径（Windows 下为 COMn）\n"
@@ -296,6 +367,16 @@ QString CliArguments::helpText()
         "  --hex                        send：数据为十六进制数字；send、listen：接收的数据也以十六进制显示\n"
         "  --crc                        send：附加 Modbus CRC\n"
         "  --repeat N                   send：发送次数；rtu read：读取次数（1 到 1000000，默认 1）\n"
+        "  --set 参数号=值              provision：写入的值（可重复）\n"
+        "  --serials 文件               provision：序列号表（CSV），首列标题为 IMEI 或 PORT，其余列\n"
+        "                               为参数号，如 IMEI,0091；每台设备一行\n"
+        "  --report 文件                provision：报告，按扩展名为 CSV 或 JSON\n"
+        "  --record 文件|URL            provision、records：记录库，SQLite 文件（默认\n"
+        "                               provision.sqlite）或 postgresql://用户:密码@主机:端口/库名\n"
+        "  --station 名称               provision：记录中的工位名（默认本机名）\n"
+        "  --watch                      provision：工位模式，一直运行，每出现一个串口就配置一台；\n"
+        "                               同一 IMEI 本次运行只配置一次（--again 则每次都配置）\n"
+        "  --imei X, --since 时间       records：只列出该 IMEI / 该时间以后的记录\n"
         "  --interval 毫秒              rtu read：从一次读取开始到下一次开始的时间\n"
         "                               （0 到 3600000；读取多次时默认 1000）\n"
         "  --csv 文件                   rtu read：先清空文件，每读到一次就追加一行（UTF-8 带 BOM，\n"

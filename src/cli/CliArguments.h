@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -26,6 +27,12 @@ public:
 
     bool isSet(const QString &option) const { return m_values.contains(option); }
     QString value(const QString &option) const;
+    // Every value given for a repeatable option (--set, --tcp), in order.
+    QStringList values(const QString &option) const { return m_all.value(option); }
+    // --since as a time (a date alone is its first moment); invalid when not one.
+    QDateTime sinceTime() const;
+    // "HOST[:PORT]" (port 8888 when not given); false when not one.
+    static bool hostAndPort(const QString &text, QString *host, quint16 *port);
 
     QString command;
     QStringList args; // after the command
@@ -49,4 +56,5 @@ private:
     bool checkOptions(QString *error);
 
     QHash<QString, QString> m_values;
+    QHash<QString, QStringList> m_all;
 };

@@ -8,6 +8,8 @@
 #include "link/HexCodec.h"
 #include "params/ParameterFile.h"
 #include "params/ParameterTable.h"
+#include "cli/Provision.h"
+#include "params/ParameterEdits.h"
 #include "rtu/ModbusIo.h"
 #include "rtu/RtuCsv.h"
 #include "script/ScriptHost.h"
@@ -121,6 +123,12 @@ int Dtuctl::run(const QStringList &arguments)
             m_print.out(name);
         return Success;
     }
+    const Lines print{[this](const QString &line) { m_print.out(line); },
+                      [this](const QString &line) { m_print.err(line); }};
+    if (m_args.command == QLatin1String("provision"))
+        return provisionCommand(m_args, print);
+    if (m_args.command == QLatin1String("records"))
+        return recordsCommand(m_args, print);
     if (!m_args.isSet("port") && !m_args.isSet("tcp")) {
         m_print.err(QStringLiteral("命令 %1 需要通道：--port 设备 或 --tcp 主机[:端口]").arg(m_args.command));
         return ChannelFailed;
@@ -225,35 +233,12 @@ int Dtuctl::prepare()
     return Success;
 }
 
-// NUMBER=TEXT: TEXT goes into the row as the in-place editor takes it, or
-// is refused with the reason; never bent into another value.
 int Dtuctl::applyEdit(ParameterTable &list, const QString &edit)
 {
-    const qsizetype eq = edit.indexOf(QLatin1Char('='));
-    const QString number = edit.left(eq);
-    const QString text = edit.mid(eq + 1);
-    const int row = list.findRow(number);
-    if (row < 0 || list.row(row).isHeader())
-        return usage(QStringLiteral("%1 中没有参数 %2").arg(m_session.files().path(), number));
-    const ParameterRow &r = list.row(row);
-    const QString named = QStringLiteral("参数 %1（%2）").arg(r.number, r.name);
-    ParameterEditor &editor = m_session.editor();
-    if (text.startsWith(QLatin1String("HEX:"))) {
-        const QString digits = text.mid(4);
-        if (const QString why = ParameterEditor::hexRefusal(digits); !why.isEmpty())
-            return usage(QStringLiteral("%1不接受“%2”：%3").arg(named, text, why));
-        m_session.addPending(r.number);
-        m_session.parameters().applyParameterRecord(quint16(hex::hexToInt(r.number.left(4))),
-                                                    hex::hexTextToBytes(digits));
-        return Success;
-    }
-    if (const QString why = editor.refusal(list, row, text); !why.isEmpty())
-        return usage(QStringLiteral("%1不接受“%2”：%3").arg(named, text, why));
-    const bool taken = r.onList.startsWith(QLatin1String("[[")) ? editor.choiceMade(row, text)
-                                                                : editor.applyText(list, row, text);
-    if (!taken)
-        return usage(QStringLiteral("%1不接受“%2”").arg(named, text));
-    return Success;
+    QString number, text;
+    parameteredits::split(edit, &number, &text);
+    const QString why = parameteredits::edit(m_session, list, number, text, true);
+    return why.isEmpty() ? Success : usage(why);
 }
 
 // Opens the serial port or the TCP maintenance link as the desktop

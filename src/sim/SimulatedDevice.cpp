@@ -335,6 +335,10 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
             m_channel = uchar(data[0]);
         sendAck(ok);
     } else if (currentSet().contains(code)) {
+        if (faults.refuseWrites) {
+            sendAck(false);
+            return;
+        }
         currentSet()[code].value = data;
         emit event(QStringLiteral("parameter %1 = %2").arg(code, 4, 16, QLatin1Char('0')).arg(hex::bytesToHexText(data)));
         sendAck(true);

@@ -15,6 +15,7 @@ struct DeviceFaults
 {
     bool silent = false;        // never answers
     bool refuseAll = false;     // every command refused with 00 F1
+    bool refuseWrites = false;  // parameter writes refused, the rest answered
     bool badChecksum = false;   // replies carry a wrong checksum
     bool noHeader = false;      // replies lack the AA 55 header
     bool leadingJunk = false;   // 0D 0A before every reply

@@ -61,6 +61,8 @@ int main(int argc, char *argv[])
         {"csq", "Signal quality reported (default 23).", "N"},
         {"silent", "Never answer."},
         {"refuse", "Refuse every command (00 F1)."},
+        {"refuse-writes", "Refuse every parameter write (00 F1); answer the rest."},
+        {"imei", "The IMEI reported (default 865012045678901).", "DIGITS"},
         {"bad-checksum", "Send replies with a wrong checksum."},
         {"no-header", "Send replies without the AA 55 header."},
         {"junk", "Put 0D 0A before every reply."},
@@ -89,6 +91,12 @@ int main(int argc, char *argv[])
     int lineSpeed = 0;
     f.silent = p.isSet("silent");
     f.refuseAll = p.isSet("refuse");
+    f.refuseWrites = p.isSet("refuse-writes");
+    if (p.isSet("imei")) {
+        device.imei = p.value("imei").toLatin1();
+        if (device.imei.isEmpty() || device.imei.size() > 32)
+            return fail(QStringLiteral("--imei takes up to 32 characters"));
+    }
     f.badChecksum = p.isSet("bad-checksum");
     f.noHeader = p.isSet("no-header");
     f.leadingJunk = p.isSet("junk");

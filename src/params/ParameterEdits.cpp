@@ -1,0 +1,46 @@
+#include "params/ParameterEdits.h"
+
+#include "link/HexCodec.h"
+#include "session/Session.h"
+
+namespace parameteredits {
+
+bool split(const QString &edit, QString *number, QString *text)
+{
+    const qsizetype eq = edit.indexOf(QLatin1Char('='));
+    if (eq <= 0)
+        return false;
+    *number = edit.left(eq);
+    *text = edit.mid(eq + 1);
+    return true;
+}
+
+QString edit(Session &session, ParameterTable &list, const QString &number, const QString &text, bool apply)
+{
+    const int index = list.findRow(number);
+    if (index < 0 || list.row(index).isHeader())
+        return QStringLiteral("%1 中没有参数 %2").arg(session.files().path(), number);
+    const ParameterRow &row = list.row(index);
+    const QString named = QStringLiteral("参数 %1（%2）").arg(row.number, row.name);
+    if (text.startsWith(QLatin1String("HEX:"))) {
+        const QString digits = text.mid(4);
+        if (const QString why = ParameterEditor::hexRefusal(digits); !why.isEmpty())
+            return QStringLiteral("%1不接受“%2”：%3").arg(named, text, why);
+        if (apply) {
+            session.addPending(row.number);
+            session.parameters().applyParameterRecord(quint16(hex::hexToInt(row.number.left(4))),
+                                                      hex::hexTextToBytes(digits));
+        }
+        return {};
+    }
+    ParameterEditor &editor = session.editor();
+    if (const QString why = editor.refusal(list, index, text); !why.isEmpty())
+        return QStringLiteral("%1不接受“%2”：%3").arg(named, text, why);
+    if (!apply)
+        return {};
+    const bool taken = row.onList.startsWith(QLatin1String("[[")) ? editor.choiceMade(index, text)
+                                                                  : editor.applyText(list, index, text);
+    return taken ? QString() : QStringLiteral("%1不接受“%2”").arg(named, text);
+}
+
+} // namespace parameteredits

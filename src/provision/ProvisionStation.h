@@ -1,0 +1,57 @@
+#pragma once
+
+#include "provision/Provisioning.h"
+
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
+
+#include <memory>
+
+// Provisions many devices at once: each in a thread and a session of its
+// own, so a device never waits for another, and a device that fails does
+// not slow the others. Outcomes arrive in the thread that made the station.
+class ProvisionStation : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ProvisionStation(const ProvisionPlan &plan, QObject *parent = nullptr);
+    ~ProvisionStation() override;
+
+    // Starts one device (a device path, or "tcp:HOST:PORT").
+    void start(const QString &target);
+    int running() const { return m_running; }
+
+    // Station mode: looks at `patterns` (device paths; the last part may
+    // hold * and ?) every `intervalMs` and provisions each port that
+    // appears, again when it vanished and came back. An IMEI provisioned in
+    // this run is not provisioned again unless `again`.
+    void watch(const QStringList &patterns, bool again, int intervalMs = 500);
+    // No new ports are taken; idle() follows once the running ones end.
+    void stopWatching();
+    // The paths `patterns` match now, sorted.
+    static QStringList expand(const QStringList &patterns);
+
+signals:
+    void finished(const ProvisionOutcome &outcome);
+    // No device is running any more (not emitted while watching).
+    void idle();
+
+private:
+    void look();
+
+    ProvisionPlan m_plan;
+    int m_running = 0;
+    QTimer m_watch;
+    QStringList m_patterns;
+    QSet<QString> m_present; // ports seen and taken care of while present
+    bool m_again = false;
+    // The IMEIs provisioned in this run, shared with the device threads.
+    struct SeenImeis
+    {
+        QMutex lock;
+        QSet<QString> imeis;
+    };
+    std::shared_ptr<SeenImeis> m_seen = std::make_shared<SeenImeis>();
+};

@@ -1,0 +1,338 @@
+#include "provision/Provisioning.h"
+
+#include "link/GbkText.h"
+#include "link/HexCodec.h"
+#include "params/ParameterEdits.h"
+#include "session/AccessCodes.h"
+#include "session/Session.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRegularExpression>
+#include <QTimer>
+
+namespace {
+
+const QString kLockedNumber = QStringLiteral("0091");
+
+// A device's session as dtuctl sets up its own: no pump, the input files
+// left alone, the script and the parameter file loaded whole.
+bool prepareSession(Session &s, const ProvisionPlan &plan, QString *error, LoadOutcome *loadedOut = nullptr)
+{
+    s.pump().setEnabled(false);
+    s.portWriteBack = false;
+    s.checksumMask = plan.checksumMask;
+    if (plan.replyTimeoutMs >= 0)
+        s.protocol().timeouts.overrideReplyTimeout(plan.replyTimeoutMs);
+    QString scriptError;
+    if (!s.script().loadScriptFile(plan.scriptPath, error, &scriptError))
+        return false;
+    if (!scriptError.isEmpty()) {
+        *error = QStringLiteral("脚本有错：") + scriptError;
+        return false;
+    }
+    const LoadOutcome loaded = s.files().load(plan.configPath);
+    if (loadedOut)
+        *loadedOut = loaded;
+    *error = !loaded.ok ? loaded.error : !loaded.extensionError.isEmpty() ? loaded.extensionError : loaded.stoppedAt;
+    return error->isEmpty();
+}
+
+// One CSV line: fields separated by commas, a field in double quotes may
+// hold commas and doubled quotes.
+QStringList csvFields(const QString &line)
+{
+    QStringList fields;
+    QString field;
+    bool quoted = false;
+    for (int i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (quoted) {
+            if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
+                field += c, ++i;
+            else if (c == QLatin1Char('"'))
+                quoted = false;
+            else
+                field += c;
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+        } else if (c == QLatin1Char(',')) {
+            fields << field.trimmed();
+            field.clear();
+        } else {
+            field += c;
+        }
+    }
+    fields << field.trimmed();
+    return fields;
+}
+
+bool isTrace(const QString &line)
+{
+    return line.startsWith(QStringLiteral("下行：")) || line.startsWith(QStringLiteral("上行："));
+}
+
+} // namespace
+
+bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
+{
+    QString text;
+    if (!gbk::readTextFile(csvPath, &text, error))
+        return false;
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    unitKey = UnitKey::None;
+    unitNumbers.clear();
+    unitValues.clear();
+    QHash<QString, int> keyLine;
+    const QRegularExpression number(QStringLiteral("^[0-9A-Fa-f]{4}$"));
+    auto fail = [&](int line, const QString &why) {
+        *error = QStringLiteral("%1 第%2行：%3").arg(csvPath).arg(line).arg(why);
+        return false;
+    };
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        if (line.trimmed().isEmpty())
+            continue;
+        const QStringList fields = csvFields(line);
+        if (unitKey == UnitKey::None) {
+            const QString first = fields[0].toUpper();
+            if (first != QLatin1String("IMEI") && first != QLatin1String("PORT"))
+                return fail(i + 1, QStringLiteral("第一列的标题应为 IMEI 或 PORT，实为“%1”").arg(fields[0]));
+            unitKey = first == QLatin1String("IMEI") ? UnitKey::Imei : UnitKey::Port;
+            if (fields.size() < 2)
+                return fail(i + 1, QStringLiteral("没有参数列"));
+            for (int c = 1; c < fields.size(); ++c) {
+                if (!number.match(fields[c]).hasMatch())
+                    return fail(i + 1, QStringLiteral("列标题“%1”不是参数号（四位十六进制）").arg(fields[c]));
+                if (unitNumbers.contains(fields[c].toUpper()))
+                    return fail(i + 1, QStringLiteral("参数 %1 的列重复").arg(fields[c]));
+                unitNumbers << fields[c].toUpper();
+            }
+            continue;
+        }
+        if (fields.size() != unitNumbers.size() + 1)
+            return fail(i + 1, QStringLiteral("应有 %1 列，实有 %2 列").arg(unitNumbers.size() + 1).arg(fields.size()));
+        const QString key = fields[0];
+        if (key.isEmpty())
+            return fail(i + 1, QStringLiteral("第一列为空"));
+        if (keyLine.contains(key))
+            return fail(i + 1, QStringLiteral("%1 重复（第%2行已有）").arg(key).arg(keyLine.value(key)));
+        keyLine.insert(key, i + 1);
+        unitValues.insert(key, fields.mid(1));
+    }
+    if (unitKey == UnitKey::None)
+        return fail(1, QStringLiteral("没有标题行"));
+    return true;
+}
+
+QStringList ProvisionPlan::unitEdits(const QString &key) const
+{
+    QStringList edits;
+    const QStringList values = unitValues.value(key);
+    for (int c = 0; c < values.size(); ++c)
+        if (!values[c].isEmpty())
+            edits << unitNumbers[c] + QLatin1Char('=') + values[c];
+    return edits;
+}
+
+bool ProvisionPlan::check(QString *error) const
+{
+    Session s;
+    if (!prepareSession(s, *this, error))
+        return false;
+    if (!accessCode.isEmpty() && accesscodes::levelFor(accessCode) == 0) {
+        *error = QStringLiteral("授权码无效");
+        return false;
+    }
+    auto checkEdits = [&](const QStringList &edits, const QString &where) {
+        for (const QString &e : edits) {
+            QString number, text;
+            if (!parameteredits::split(e, &number, &text)) {
+                *error = QStringLiteral("%1“%2”应写成 参数号=值").arg(where, e);
+                return false;
+            }
+            if (const QString why = parameteredits::edit(s, s.mainList, number, text, false); !why.isEmpty()) {
+                *error = where + why;
+                return false;
+            }
+            if (number.compare(kLockedNumber, Qt::CaseInsensitive) == 0 && accessCode.isEmpty()) {
+                *error = QStringLiteral("%1写入参数 %2 需要授权码（--access-code）").arg(where, kLockedNumber);
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!checkEdits(sets, QStringLiteral("--set ")))
+        return false;
+    for (auto it = unitValues.cbegin(); it != unitValues.cend(); ++it)
+        if (!checkEdits(unitEdits(it.key()), QStringLiteral("序列号表 %1：").arg(it.key())))
+            return false;
+    return true;
+}
+
+QString ProvisionOutcome::line() const
+{
+    QString text = QStringLiteral("%1\t%2\t%3\t%4\t%5 s")
+                       .arg(port, imei.isEmpty() ? QStringLiteral("-") : imei,
+                            version.isEmpty() ? QStringLiteral("-") : version, resultText())
+                       .arg(elapsedMs / 1000.0, 0, 'f', 2);
+    if (!passed)
+        text += QStringLiteral("\t%1：%2").arg(step, reason);
+    return text;
+}
+
+ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target,
+                                 const std::function<bool(const QString &imei)> &firstTime)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ProvisionOutcome out;
+    const bool tcp = target.startsWith(QLatin1String("tcp:"));
+    out.port = tcp ? target.mid(4) : target;
+    auto finish = [&](const QString &step = {}, const QString &reason = {}) {
+        out.passed = step.isEmpty();
+        out.step = step;
+        out.reason = reason;
+        out.elapsedMs = clock.elapsed();
+        out.finishedAt = QDateTime::currentDateTime();
+        return out;
+    };
+
+    Session s;
+    QString error;
+    LoadOutcome loaded;
+    if (!prepareSession(s, plan, &error, &loaded))
+        return finish(QStringLiteral("打开"), error);
+    // What the device and the program said, for the reason of a failure.
+    QString lastSaid, lastAnswer;
+    QObject::connect(&s, &Session::logLine, [&](const QString &line) {
+        if (line.startsWith(QStringLiteral("上行：")))
+            lastAnswer = line;
+        else if (!isTrace(line))
+            lastSaid = line;
+    });
+    auto reason = [&](const QString &otherwise) {
+        if (!s.channel().isOpen())
+            return QStringLiteral("通道在操作中断开");
+        QString why = lastSaid.isEmpty() ? otherwise : lastSaid;
+        if (!lastAnswer.isEmpty())
+            why += QStringLiteral("；设备应答 ") + lastAnswer;
+        return why;
+    };
+
+    // Open, as the open button (or a TCP connection) does.
+    if (tcp) {
+        const QString hostPort = target.mid(4);
+        const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+        QEventLoop wait;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+        QObject::connect(&s.channel(), &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
+        QObject::connect(&s.channel(), &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
+        s.connectMaintenance(hostPort.left(colon), plan.password, quint16(hostPort.mid(colon + 1).toUInt()));
+        limit.start(10000);
+        wait.exec();
+        if (!s.channel().isTcpConnected())
+            return finish(QStringLiteral("打开"), QStringLiteral("无法连接 %1：%2").arg(hostPort, s.channel().tcpError()));
+        s.protocol().settleLine(50, 2, 10);
+    } else {
+        // The settings given, else the parameter file's, else the usual ones.
+        auto setting = [](const QString &given, const QString &file, const char *usual) {
+            return !given.isEmpty() ? given : !file.isEmpty() ? file : QString::fromLatin1(usual);
+        };
+        s.toggleSerialPort(target, setting(plan.baud, loaded.baudText, "57600"),
+                           setting(plan.format, loaded.formatText, "8N1"));
+        if (!s.channel().isSerialOpen())
+            return finish(QStringLiteral("打开"),
+                          QStringLiteral("无法打开串口 %1：%2").arg(target, s.channel().openError()));
+    }
+
+    // Who it is.
+    out.version = gbk::decode(s.protocol().readVersion()).trimmed();
+    if (out.version.isEmpty())
+        return finish(QStringLiteral("识别"), reason(QStringLiteral("DTU版本号读取失败")));
+    out.imei = gbk::decode(s.protocol().readImei()).trimmed();
+    if (out.imei.isEmpty())
+        return finish(QStringLiteral("识别"), reason(QStringLiteral("IMEI读取失败")));
+    if (firstTime && !firstTime(out.imei)) {
+        finish(QStringLiteral("识别"), QStringLiteral("IMEI %1 在本次运行中已配置过").arg(out.imei));
+        out.skipped = true;
+        return out;
+    }
+    if (!plan.accessCode.isEmpty())
+        s.applyAccessCode(plan.accessCode);
+    QStringList edits = plan.sets;
+    if (plan.unitKey != ProvisionPlan::UnitKey::None) {
+        const QString key = plan.unitKey == ProvisionPlan::UnitKey::Imei ? out.imei : out.port;
+        if (!plan.unitValues.contains(key))
+            return finish(QStringLiteral("序列号"), QStringLiteral("序列号表中没有 %1").arg(key));
+        edits += plan.unitEdits(key);
+    }
+
+    // What the file says, before the device's values replace it.
+    ParameterTable &list = s.mainList;
+    QVector<QPair<QString, QString>> fileValues;
+    for (int i = 0; i < list.size(); ++i)
+        if (!list.row(i).isHeader() && !list.row(i).hexValue.isEmpty())
+            fileValues.append({list.row(i).number, list.row(i).hexDigits()});
+    if (!s.parameters().readParameters())
+        return finish(QStringLiteral("读取"), reason(QStringLiteral("参数读取失败")));
+
+    // The file's values, then the edits, as the editor takes them.
+    for (const auto &[number, digits] : std::as_const(fileValues))
+        s.parameters().applyParameterRecord(quint16(hex::hexToInt(number.left(4))), hex::hexTextToBytes(digits));
+    for (const QString &e : std::as_const(edits)) {
+        QString number, text;
+        parameteredits::split(e, &number, &text);
+        if (const QString why = parameteredits::edit(s, list, number, text, true); !why.isEmpty())
+            return finish(QStringLiteral("写入"), why);
+    }
+
+    // The row being written when a write fails is one that failed.
+    QString writing;
+    const QMetaObject::Connection rowWatch = QObject::connect(
+        &s, &Session::rowSelected, [&](ParameterTable *table, int i) { writing = table->row(i).number; });
+    const QMetaObject::Connection failureWatch = QObject::connect(&s, &Session::logLine, [&](const QString &line) {
+        if (line.contains(QStringLiteral("失败")) && !isTrace(line))
+            out.failedRows << QStringLiteral("%1: %2").arg(writing, line);
+    });
+    const int failures = s.parameters().batchWrite(list);
+    QObject::disconnect(rowWatch);
+    QObject::disconnect(failureWatch);
+    if (failures != 0)
+        return finish(QStringLiteral("写入"), reason(QStringLiteral("参数写入失败")));
+    // What went out: every numbered row but those left out for the access level.
+    const QStringList leftOut = s.parameters().lockedRowsLeftOut();
+    QVector<QPair<QString, QString>> written;
+    QByteArray digestText;
+    for (int i = 0; i < list.size(); ++i) {
+        const ParameterRow &row = list.row(i);
+        if (row.isHeader() || leftOut.contains(row.number))
+            continue;
+        written.append({row.number, row.hexValue});
+        digestText += (row.number + QLatin1Char('=') + row.hexValue + QLatin1Char('\n')).toUtf8();
+        if (row.number == kLockedNumber)
+            out.serial = row.valueText;
+    }
+    out.configDigest = QString::fromLatin1(QCryptographicHash::hash(digestText, QCryptographicHash::Sha256).toHex());
+
+    // Read back and compare every row with what was written.
+    lastSaid.clear();
+    if (!s.parameters().readParameters())
+        return finish(QStringLiteral("校验"), reason(QStringLiteral("参数读回失败")));
+    for (const auto &[number, hexValue] : std::as_const(written)) {
+        const int i = list.findRow(number);
+        const QString now = i >= 0 ? list.row(i).hexValue : QString();
+        if (now != hexValue)
+            out.failedRows << QStringLiteral("%1: 写入 %2，读回 %3").arg(number, hexValue, now.isEmpty() ? QStringLiteral("无") : now);
+    }
+    if (!out.failedRows.isEmpty())
+        return finish(QStringLiteral("校验"), QStringLiteral("%1 个参数读回与写入不符").arg(out.failedRows.size()));
+    return finish();
+}

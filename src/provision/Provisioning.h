@@ -1,0 +1,77 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QMetaType>
+#include <QVector>
+
+#include <functional>
+
+// What a provisioning run writes into every device: the parameter file's
+// values, the --set edits, and each unit's own values from a serial number
+// table. Everything in it is checked before the first byte goes out.
+struct ProvisionPlan
+{
+    QString scriptPath;
+    QString configPath;
+    QString baud, format;       // empty: the parameter file's, else 57600 / 8N1
+    QStringList sets;           // "NUMBER=TEXT", in the order given
+    QString accessCode;         // empty: none
+    QString password = QStringLiteral("580417"); // for TCP devices
+    int replyTimeoutMs = -1;    // -1: the defaults
+    bool checksumMask = true;
+
+    // The serial number table: each unit's values, by IMEI or by port.
+    enum class UnitKey { None, Imei, Port };
+    UnitKey unitKey = UnitKey::None;
+    QStringList unitNumbers;                  // the table's parameter numbers
+    QHash<QString, QStringList> unitValues;   // key -> one text per number
+
+    // Reads the table: a header row naming IMEI or PORT first and parameter
+    // numbers after it, one row per unit. False with the file, line and
+    // reason.
+    bool loadUnits(const QString &csvPath, QString *error);
+    // Checks the script, the parameter file, every edit and every unit's
+    // values as the editor would take them, and that locked rows come with
+    // the access code. False with the reason; nothing is sent.
+    bool check(QString *error) const;
+    // The values a unit gets from the table ("NUMBER=TEXT"); empty when the
+    // table has no row for it.
+    QStringList unitEdits(const QString &key) const;
+};
+
+// How one device's provisioning ended.
+struct ProvisionOutcome
+{
+    QString port;        // a device path, or HOST:PORT
+    QString imei, version;
+    QString serial;      // the unit's 0091 value, when written
+    bool passed = false;
+    bool skipped = false; // provisioned earlier in this run: nothing written
+    QString step;        // where it failed: 打开, 识别, 读取, 序列号, 写入, 校验
+    QString reason;      // why, in the device's or the program's words
+    QStringList failedRows; // "NUMBER: 写入 HEX:..., 读回 HEX:..."
+    QString configDigest;   // SHA-256 of what was written, number=hex per line
+    qint64 elapsedMs = 0;
+    QDateTime finishedAt;
+
+    QString resultText() const
+    {
+        return skipped ? QStringLiteral("跳过") : passed ? QStringLiteral("通过") : QStringLiteral("失败");
+    }
+    // "PORT<TAB>IMEI<TAB>VERSION<TAB>通过<TAB>1.23 s", and for a failure
+    // the step and the reason.
+    QString line() const;
+};
+
+// Provisions the device at `target` (a serial device path, or "tcp:HOST:PORT")
+// with `plan`: open, identify, read, apply, write every numbered row in
+// batch-write order, read back and compare. Blocks (its waits run the
+// calling thread's event loop); each device runs in a thread of its own.
+// `firstTime` is asked once the IMEI is known: false skips the unit.
+ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target,
+                                 const std::function<bool(const QString &imei)> &firstTime = {});
+
+Q_DECLARE_METATYPE(ProvisionOutcome)

@@ -1,0 +1,354 @@
+// dtuctl provision as a production line runs it: many simulated devices at
+// once, faults among them, bad input caught before any byte, the record of
+// every unit in SQLite and in PostgreSQL, and the station that waits for
+// ports to appear.
+#include "link/GbkText.h"
+#include "params/ParameterIo.h"
+#include "session/Session.h"
+
+#include "Processes.h"
+#include "PtyPair.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kAccess = QStringLiteral("kerbolitan");
+
+// The values a device leaves the factory with: not those of the file.
+QString writeFactoryFile(const QString &dir)
+{
+    QFile in(kExamples + "/wl260.txt");
+    in.open(QIODevice::ReadOnly);
+    QByteArray text = in.readAll();
+    for (const auto &[from, to] : {std::pair{"HEX:C0A80164", "HEX:0A000001"}, std::pair{"HEX:1F90", "HEX:0050"},
+                                   std::pair{"HEX:434D4E455400", "HEX:4E4F4E4500"},
+                                   std::pair{"HEX:574C32363030303031", "HEX:4641435430"}})
+        text.replace(from, to);
+    QFile::copy(kExamples + "/wl260-io.txt", QDir(dir).filePath("wl260-io.txt")); // named by the file
+    const QString path = QDir(dir).filePath("factory.txt");
+    QFile out(path);
+    out.open(QIODevice::WriteOnly);
+    out.write(text);
+    return path;
+}
+
+// Number -> hex value of each numbered row of the sample device's file.
+QHash<QString, QString> fileValues()
+{
+    Session s;
+    QString error;
+    s.loadScriptFile(kExamples + "/script.js", &error);
+    s.files().load(kExamples + "/wl260.txt");
+    QHash<QString, QString> values;
+    for (int i = 0; i < s.mainList.size(); ++i)
+        if (!s.mainList.row(i).isHeader())
+            values.insert(s.mainList.row(i).number, s.mainList.row(i).hexValue);
+    return values;
+}
+
+// Number -> (value text, hex value) as `dtuctl read` reads the device.
+QHash<QString, QStringList> readBack(const QString &port)
+{
+    const Run r = dtuctl({"--port", port, "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt",
+                          "--reply-timeout", "1000", "read"});
+    QHash<QString, QStringList> rows;
+    for (const QString &line : r.out.split('\n')) {
+        const QStringList f = line.split('\t');
+        if (f.size() == 4)
+            rows.insert(f[0], {f[2], f[3]});
+    }
+    return rows;
+}
+
+QStringList provisionArgs(const QString &dir, const QStringList &more)
+{
+    return QStringList{"provision", "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt",
+                       "--reply-timeout", "500", "--record", QDir(dir).filePath("records.sqlite")}
+           + more;
+}
+
+// The rows of a record store: IMEI, result, step each.
+QList<QStringList> storedUnits(const QString &driver, const std::function<void(QSqlDatabase &)> &setUp)
+{
+    QList<QStringList> units;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(driver, QStringLiteral("check"));
+        setUp(db);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("SELECT imei, result, step FROM units ORDER BY id"));
+            while (q.next())
+                units.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    return units;
+}
+
+QString imeiOf(int i)
+{
+    return QStringLiteral("86000000000000%1").arg(i);
+}
+
+} // namespace
+
+class TestProvision : public QObject
+{
+    Q_OBJECT
+private slots:
+    void eightDevicesAtOnce_data();
+    void eightDevicesAtOnce();
+    void badInputSendsNothing_data();
+    void badInputSendsNothing();
+    void watchTakesPortsAsTheyCome();
+};
+
+void TestProvision::eightDevicesAtOnce_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("SQLite") << QStringLiteral("sqlite");
+    QTest::newRow("PostgreSQL") << QStringLiteral("postgresql");
+}
+
+void TestProvision::eightDevicesAtOnce()
+{
+    QFETCH(QString, store);
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    QString record = dir.filePath("records.sqlite");
+    const int pgPort = 55000 + int(QCoreApplication::applicationPid() % 5000);
+    QTemporaryDir pgDir;
+    if (store == QLatin1String("postgresql")) {
+        // The server runs as its own user: it must reach its folder.
+        QFile::setPermissions(pgDir.path(), QFileDevice::Permissions(0x7777));
+        QProcess server;
+        server.start(QStringLiteral(DTU_SOURCE_DIR "/tests/pg-server.sh"),
+                     {"start", pgDir.filePath("srv"), QString::number(pgPort)});
+        QVERIFY(server.waitForFinished(60000));
+        QVERIFY2(server.exitCode() == 0, server.readAllStandardError().constData());
+        record = QStringLiteral("postgresql://provision@127.0.0.1:%1/provision").arg(pgPort);
+    }
+    auto stopServer = qScopeGuard([&] {
+        if (store == QLatin1String("postgresql"))
+            QProcess::execute(QStringLiteral(DTU_SOURCE_DIR "/tests/pg-server.sh"), {"stop", pgDir.filePath("srv")});
+    });
+
+    // Five good devices and three with faults, each with its IMEI.
+    const QStringList faults{{}, {}, {}, {}, {}, "--silent", "--refuse-writes", "--bad-checksum"};
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QString serials = QStringLiteral("IMEI,0091\n");
+    for (int i = 0; i < 8; ++i) {
+        QStringList args{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei", imeiOf(i),
+                         "--link", dir.filePath(QStringLiteral("ttyS%1").arg(i))};
+        if (!faults[i].isEmpty())
+            args << faults[i];
+        sims.push_back(std::make_unique<Simulator>(dir.path(), args));
+        QVERIFY2(!sims.back()->address.isEmpty(), sims.back()->process.readAllStandardError().constData());
+        serials += QStringLiteral("%1,WL26000%2\n").arg(imeiOf(i)).arg(10 + i);
+    }
+    QFile csv(dir.filePath("serials.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(serials.toUtf8());
+    csv.close();
+
+    const Run r = dtuctl({"provision", "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt",
+                          "--reply-timeout", "500", "--set", "0034=120", "--serials", csv.fileName(), "--access-code",
+                          kAccess, "--report", dir.filePath("report.json"), "--record", record, "--station", "line-1",
+                          dir.filePath("ttyS*")});
+    QCOMPARE(r.exitCode, 1);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+
+    // One line per device: PORT, IMEI, version, result, time, and for a
+    // failure the step and the reason.
+    QHash<QString, QStringList> lines;
+    for (const QString &line : r.out.split('\n'))
+        if (line.startsWith(dir.path()))
+            lines.insert(line.section('\t', 0, 0), line.split('\t'));
+    QCOMPARE(lines.size(), 8);
+    const QHash<QString, QString> file = fileValues();
+    for (int i = 0; i < 8; ++i) {
+        const QString port = dir.filePath(QStringLiteral("ttyS%1").arg(i));
+        const QStringList line = lines.value(port);
+        QVERIFY2(line.size() >= 5, qPrintable(port));
+        if (i < 5) {
+            QCOMPARE(line[1], imeiOf(i));
+            QCOMPARE(line[3], QStringLiteral("通过"));
+            // The device holds every value of the file, the edit and its own serial number.
+            const QHash<QString, QStringList> device = readBack(sims[i]->address);
+            const QString serial = QStringLiteral("WL26000%1").arg(10 + i);
+            for (auto it = file.cbegin(); it != file.cend(); ++it) {
+                QString expected = it.value();
+                if (it.key() == QLatin1String("0034"))
+                    expected = QStringLiteral("HEX:0078");
+                else if (it.key() == QLatin1String("0091"))
+                    expected = QStringLiteral("HEX:") + QString::fromLatin1(gbk::encode(serial).toHex().toUpper());
+                else if (it.key() == QLatin1String("004C"))
+                    expected = QStringLiteral("HEX:")
+                               + QString::fromLatin1(ParameterIo::registrationBytes(serial).toHex().toUpper());
+                // A row the file leaves empty keeps the device's own (empty) value.
+                QCOMPARE(device.value(it.key()).value(1), expected.isEmpty() ? QStringLiteral("HEX:") : expected);
+            }
+            QCOMPARE(device.value("0091").value(0), serial);
+        } else {
+            QCOMPARE(line[3], QStringLiteral("失败"));
+        }
+    }
+    const QStringList silent = lines.value(dir.filePath("ttyS5"));
+    QCOMPARE(silent[5], QStringLiteral("识别：DTU版本号读取失败"));
+    const QStringList refused = lines.value(dir.filePath("ttyS6"));
+    QCOMPARE(refused[1], imeiOf(6));
+    QVERIFY2(refused[5].startsWith(QStringLiteral("写入：[参数设置失败]")) && refused[5].contains("00 F1"),
+             qPrintable(refused[5]));
+    const QStringList badSum = lines.value(dir.filePath("ttyS7"));
+    QVERIFY2(badSum[5].startsWith(QStringLiteral("识别：")) && badSum[5].contains(QStringLiteral("设备应答 上行：")),
+             qPrintable(badSum[5]));
+
+    // The report says the same, with the failed rows of the refused device.
+    QFile reportFile(dir.filePath("report.json"));
+    QVERIFY(reportFile.open(QIODevice::ReadOnly));
+    const QJsonArray devices = QJsonDocument::fromJson(reportFile.readAll()).object().value("devices").toArray();
+    QCOMPARE(devices.size(), 8);
+    for (const QJsonValue &v : devices) {
+        const QJsonObject d = v.toObject();
+        const QStringList line = lines.value(d.value("port").toString());
+        QCOMPARE(d.value("imei").toString(), line[1] == QLatin1String("-") ? QString() : line[1]);
+        QCOMPARE(d.value("result").toString(), line[3]);
+        if (!d.value("passed").toBool())
+            QCOMPARE(d.value("step").toString() + QStringLiteral("：") + d.value("reason").toString(), line[5]);
+        if (d.value("port").toString().endsWith("ttyS6"))
+            QVERIFY(d.value("failedRows").toArray().size() >= 14);
+    }
+
+    // The record store: one row per device, with its result.
+    const QList<QStringList> units =
+        store == QLatin1String("sqlite")
+            ? storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(record); })
+            : storedUnits("QPSQL", [&](QSqlDatabase &db) {
+                  db.setHostName("127.0.0.1");
+                  db.setPort(pgPort);
+                  db.setUserName("provision");
+                  db.setDatabaseName("provision");
+              });
+    QCOMPARE(units.size(), 8);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(units.contains(QStringList{imeiOf(i), QStringLiteral("通过"), QString()}));
+    QVERIFY(units.contains(QStringList{imeiOf(6), QStringLiteral("失败"), QStringLiteral("写入")}));
+    // The silent and the garbled device never told their IMEI.
+    QCOMPARE(units.count(QStringList{QString(), QStringLiteral("失败"), QStringLiteral("识别")}), 2);
+    // dtuctl records lists them, one unit per line.
+    const Run listed = dtuctl({"records", "--record", record, "--imei", imeiOf(2)});
+    QCOMPARE(listed.exitCode, 0);
+    QCOMPARE(listed.out.count('\n'), 1);
+    QVERIFY(listed.out.contains(QStringLiteral("\tline-1\t")) && listed.out.contains(QStringLiteral("WL2600012")));
+}
+
+void TestProvision::badInputSendsNothing_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("serials");
+    QTest::addColumn<QString>("message");
+    const QString csv = QStringLiteral("@csv");
+    QTest::newRow("unreadable file") << QStringList{"--config", "/nonexistent/wl260.txt"} << QString()
+                                     << QStringLiteral("/nonexistent/wl260.txt");
+    QTest::newRow("unknown parameter in --set") << QStringList{"--set", "0999=1"} << QString()
+                                                << QStringLiteral("没有参数 0999");
+    QTest::newRow("value the editor refuses") << QStringList{"--set", "0034=abc"} << QString()
+                                              << QStringLiteral("不接受");
+    QTest::newRow("serial number without the access code")
+        << QStringList{"--serials", csv} << QStringLiteral("IMEI,0091\n1,WL1\n") << QStringLiteral("--access-code");
+    QTest::newRow("CSV row short of a column")
+        << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091,0034\n1,WL1\n")
+        << QStringLiteral("第2行：应有 3 列，实有 2 列");
+    QTest::newRow("duplicate IMEI") << QStringList{"--serials", csv, "--access-code", kAccess}
+                                    << QStringLiteral("IMEI,0091\n1,WL1\n2,WL2\n1,WL3\n")
+                                    << QStringLiteral("第4行：1 重复（第2行已有）");
+    QTest::newRow("first column neither IMEI nor PORT")
+        << QStringList{"--serials", csv} << QStringLiteral("SN,0091\n1,WL1\n") << QStringLiteral("IMEI 或 PORT");
+    QTest::newRow("unreachable record store")
+        << QStringList{"--record", "postgresql://nobody@127.0.0.1:1/none"} << QString() << QStringLiteral("记录库");
+    QTest::newRow("record store that cannot be written")
+        << QStringList{"--record", "/nonexistent/dir/records.sqlite"} << QString() << QStringLiteral("记录库");
+    QTest::newRow("report that cannot be written")
+        << QStringList{"--report", "/nonexistent/dir/report.csv"} << QString() << QStringLiteral("无法写入文件");
+}
+
+void TestProvision::badInputSendsNothing()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, serials);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    if (!serials.isEmpty()) {
+        QFile csv(dir.filePath("serials.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(serials.toUtf8());
+        args.replaceInStrings(QStringLiteral("@csv"), csv.fileName());
+    }
+    // Devices played by the test: whatever reaches them is seen.
+    PtyPair first, second;
+    QStringList all = provisionArgs(dir.path(), args);
+    // A --config or --record given by the case replaces the usual one (the last one counts).
+    all << first.slavePath() << second.slavePath();
+    const Run r = dtuctl(all);
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(first.readAvailable(), QByteArray());
+    QCOMPARE(second.readAvailable(), QByteArray());
+    QVERIFY(r.out.isEmpty());
+}
+
+void TestProvision::watchTakesPortsAsTheyCome()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    const QString port = dir.filePath("ttyW0");
+    QProcess station;
+    station.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--watch", dir.filePath("ttyW*")}));
+    QVERIFY(station.waitForStarted());
+    QString out;
+    auto plugIn = [&](const QString &imei) {
+        return std::make_unique<Simulator>(dir.path(), QStringList{"--script", kExamples + "/script.js", "--config",
+                                                                   factory, "--pty", "--imei", imei, "--link", port});
+    };
+    // A device appears after the station started; then another unit on the
+    // same port; then the first one again, which is not provisioned twice.
+    for (const auto &[imei, result] : {std::pair{"861111111111111", "通过"}, std::pair{"862222222222222", "通过"},
+                                       std::pair{"861111111111111", "跳过"}}) {
+        const int before = int(out.count(QLatin1String(imei)));
+        auto sim = plugIn(QLatin1String(imei));
+        QVERIFY(!sim->address.isEmpty());
+        QElapsedTimer t;
+        t.start();
+        while (out.count(QLatin1String(imei)) == before && t.elapsed() < 10000) {
+            station.waitForReadyRead(100);
+            out += QString::fromUtf8(station.readAllStandardOutput());
+        }
+        const QStringList seen = out.split('\n').filter(QLatin1String(imei));
+        QVERIFY2(!seen.isEmpty(), qPrintable(out));
+        const QString line = seen.last();
+        QVERIFY2(line.split('\t').value(3) == QString::fromUtf8(result), qPrintable(out));
+        sim.reset(); // unplugged
+        QFile::remove(port);
+        QTest::qWait(700); // the station sees the port gone
+    }
+    station.terminate();
+    QVERIFY(station.waitForFinished(10000));
+    QCOMPARE(station.exitCode(), 0);
+    const QList<QStringList> units =
+        storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); });
+    QCOMPARE(units, (QList<QStringList>{{"861111111111111", "通过", ""},
+                                        {"862222222222222", "通过", ""},
+                                        {"861111111111111", "跳过", "识别"}}));
+}
+
+QTEST_MAIN(TestProvision)
+#include "tst_provision.moc"
