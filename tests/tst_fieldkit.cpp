@@ -17,6 +17,8 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QMenu>
+#include <QAction>
 #include <QFile>
 #include <QMessageBox>
 #include <QSettings>
@@ -40,6 +42,11 @@ QString makeDeviceFolder(const QString &parent, const QString &name, const QStri
     QDir().mkpath(dir);
     for (const char *f : {"script.js", "wl260.txt", "wl260-io.txt"})
         QFile::copy(QStringLiteral(DTU_EXAMPLES "/") + f, QDir(dir).filePath(f));
+    // Each folder's script says which folder it is.
+    QFile script(QDir(dir).filePath("script.js"));
+    script.open(QIODevice::Append);
+    script.write(QStringLiteral("\nvar DeviceFolderName = \"%1\";\n").arg(name).toUtf8());
+    script.close();
     if (!file.isEmpty()) {
         QFile log(QDir(dir).filePath("lastfile.log"));
         log.open(QIODevice::WriteOnly);
@@ -75,6 +82,7 @@ private slots:
     void historyKeepsTheNewestTwenty();
     void windowRemembersBetweenRuns();
     void transparentInputInTheWindow();
+    void stopEndsARunningSend();
     void logFollowsAfterTheAccessField();
     void deviceFoldersSwitchAndPersist();
     void lastFolderOrTheDemonstration();
@@ -102,11 +110,14 @@ void TestFieldKit::logLinesCarryTimeStamps()
     QVERIFY(log.open(dir.filePath("a.log"), nullptr));
     QVERIFY(log.append(QStringLiteral("[参数读取完毕]")));
     QVERIFY(log.append(QStringLiteral("second")));
+    // What a device sent can hold line breaks and NULs: one entry stays one line.
+    QVERIFY(log.append(QStringLiteral("收到数据 ：a\r\nb") + QChar(0) + QStringLiteral("\tc\x7f")));
     const QStringList lines = readAll(dir.filePath("a.log")).split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), 3);
     const QRegularExpression stamped(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} (.*)$"));
     QCOMPARE(stamped.match(lines[0]).captured(1), QStringLiteral("[参数读取完毕]"));
     QCOMPARE(stamped.match(lines[1]).captured(1), QStringLiteral("second"));
+    QCOMPARE(stamped.match(lines[2]).captured(1), QStringLiteral("收到数据 ：a\\x0d\\x0ab\\x00\tc\\x7f"));
 }
 
 void TestFieldKit::sessionLogRotatesAndPrunes_data()
@@ -252,7 +263,7 @@ void TestFieldKit::portListFollowsAndReconnects()
 
     auto pty = std::make_unique<PtyPair>();
     QVERIFY(plug(*pty));
-    const PortInfo adapter{link, QStringLiteral("Test adapter"), QStringLiteral("SN1")};
+    const PortInfo adapter{link, QStringLiteral("Test adapter"), QStringLiteral("SN1"), {}};
     system = {adapter};
     // Within a second, with what the system says of it.
     QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 1000);
@@ -265,22 +276,29 @@ void TestFieldKit::portListFollowsAndReconnects()
     QTRY_VERIFY(!s->operations().isBusy());
 
     // Another adapter arrives: the choice stays.
-    system = {{QStringLiteral("/dev/null-adapter"), {}, {}}, adapter};
-    QTRY_VERIFY_WITH_TIMEOUT(box->findData("/dev/null-adapter") >= 0, 1000);
+    PtyPair otherLine;
+    const PortInfo other{otherLine.slavePath(), {}, {}, {}};
+    system = {other, adapter};
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(other.name) >= 0, 1000);
     QCOMPARE(box->currentData().toString(), link);
 
     // Unplugged while open: closed cleanly, the name kept for its return.
     pty->closeMaster();
-    system = {{QStringLiteral("/dev/null-adapter"), {}, {}}};
+    system = {other};
     QTRY_VERIFY(!s->channel().isSerialOpen());
     QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) < 0, 1000);
     QCOMPARE(box->currentText(), link);
     QVERIFY(log.join('\n').contains(QStringLiteral("[串口%1已断开").arg(link)));
 
-    // Back (a new line behind the same name): reopened with the same settings.
+    // Back, listed before its device node can be opened (as udev may
+    // list it): the reopening keeps trying, then takes the new line with
+    // the same settings.
+    QFile::remove(link);
+    system = {other, adapter};
+    QTest::qWait(700);
+    QVERIFY(!s->channel().isSerialOpen());
     auto again = std::make_unique<PtyPair>();
     QVERIFY(plug(*again));
-    system = {{QStringLiteral("/dev/null-adapter"), {}, {}}, adapter};
     QTRY_VERIFY_WITH_TIMEOUT(s->channel().isSerialOpen(), 2000);
     QTRY_VERIFY(log.join('\n').contains(QStringLiteral("[串口%1已自动重新打开,BaudRate=9600,参数=").arg(link)));
     QCOMPARE(box->currentData().toString(), link);
@@ -432,6 +450,52 @@ void TestFieldKit::transparentInputInTheWindow()
     QCOMPARE(history->count(), 2);
 }
 
+void TestFieldKit::stopEndsARunningSend()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(makeDeviceFolder(dir.path(), "device"));
+    PtyPair line;
+    MainWindow w;
+    w.show();
+    Session *s = w.session();
+    s->protocol().timeouts.overrideReplyTimeout(100);
+    w.findChild<QComboBox *>("ComboBoxPort")->setEditText(line.slavePath());
+    w.findChild<QPushButton *>("ButtonOpenPort")->click();
+    QTRY_VERIFY(s->channel().isSerialOpen());
+    QTRY_VERIFY(!s->operations().isBusy());
+    line.readAvailable();
+    s->resetCounters();
+
+    w.findChild<QPlainTextEdit *>("MemoTransparentInput")->setPlainText("ping");
+    w.findChild<QComboBox *>("ComboBoxRepeat")->setCurrentText("100");
+    w.findChild<QSpinBox *>("SpinBoxInterval")->setValue(50);
+    auto *stop = w.findChild<QPushButton *>("ButtonStopSend");
+    // While it runs: Stop is offered, the device folder cannot change
+    // under it; then Stop is clicked.
+    bool checked = false;
+    QTimer::singleShot(300, &w, [&] {
+        QVERIFY(stop->isEnabled());
+        QVERIFY(!w.findChild<QAction *>("ActionDeviceFolder")->isEnabled());
+        QVERIFY(!w.findChild<QMenu *>("MenuRecentFolders")->menuAction()->isEnabled());
+        stop->click();
+        checked = true;
+    });
+    w.findChild<QPushButton *>("ButtonSendData")->click(); // returns when the send has ended
+    QVERIFY(checked);
+    QVERIFY(!stop->isEnabled());
+    const QByteArray sent = line.read(400, 200);
+    const int repetitions = int(sent.size() / 4);
+    QVERIFY(repetitions > 1 && repetitions < 100);
+    QCOMPARE(sent, QByteArray("ping").repeated(repetitions));
+    QCOMPARE(s->sentByteCount(), quint32(sent.size()));
+    QTRY_VERIFY(w.findChild<QPlainTextEdit *>("MemoTransparentDialogue")
+                    ->toPlainText()
+                    .endsWith(QStringLiteral("发送数据：ping[%1次]").arg(repetitions)));
+    // Not all of it went: the input stays for another try.
+    QCOMPARE(w.findChild<QPlainTextEdit *>("MemoTransparentInput")->toPlainText(), QStringLiteral("ping"));
+    QVERIFY(w.findChild<QAction *>("ActionDeviceFolder")->isEnabled());
+}
+
 void TestFieldKit::logFollowsAfterTheAccessField()
 {
     QTemporaryDir dir;
@@ -475,6 +539,7 @@ void TestFieldKit::deviceFoldersSwitchAndPersist()
         QCOMPARE(QDir::currentPath(), a);
         QTRY_COMPARE(program.window()->session()->files().path(), QDir(a).filePath("wl260.txt"));
         QVERIFY(program.window()->scriptLoadError().isEmpty());
+        QCOMPARE(program.window()->session()->script().evaluate("DeviceFolderName").text, QStringLiteral("a"));
 
         // Another folder: its script and its last file; the old window goes.
         QPointer<MainWindow> first = program.window();
@@ -482,6 +547,7 @@ void TestFieldKit::deviceFoldersSwitchAndPersist()
         QCOMPARE(QDir::currentPath(), b);
         QTRY_VERIFY(!first);
         QTRY_COMPARE(program.window()->session()->files().path(), QDir(b).filePath("wl260-io.txt"));
+        QCOMPARE(program.window()->session()->script().evaluate("DeviceFolderName").text, QStringLiteral("b"));
 
         // A folder without script.js is refused; the current one stays.
         QVERIFY(!program.openDeviceFolder(none));

@@ -2,6 +2,7 @@
 // Chinese too), English with --lang en, every caption translated.
 #include "app/Application.h"
 #include "app/CommandWindow.h"
+#include "app/DeviceTexts.h"
 #include "app/PollingWindow.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
@@ -86,6 +87,8 @@ private slots:
     void initTestCase();
     void chineseAsWrittenWithQtDialogsInChinese();
     void englishTranslatesEveryCaption();
+    void deviceTextsInTheWindowsLanguage_data();
+    void deviceTextsInTheWindowsLanguage();
 
 private:
     QTemporaryDir m_dir;
@@ -134,6 +137,35 @@ void TestLanguage::englishTranslatesEveryCaption()
     // The caption: the program's name in English, the device's own title as its file has it.
     QVERIFY2(w->windowTitle().startsWith(QStringLiteral("DTU Configurator ")), qPrintable(w->windowTitle()));
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
+}
+
+void TestLanguage::deviceTextsInTheWindowsLanguage_data()
+{
+    // What the core says, as the English window shows it (the log keeps
+    // the core's words).
+    QTest::addColumn<QString>("core");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("fixed") << "串口未打开" << "Serial port not open";
+    QTest::newRow("result") << "[参数设置成功]" << "[Parameter write succeeded]";
+    QTest::newRow("result with reason") << "[参数设置失败，设备无响应！]"
+                                        << "[Parameter write failed, no reply from the device!]";
+    QTest::newRow("result without brackets") << "设备时钟读取成功" << "Device clock read succeeded";
+    QTest::newRow("opened") << "/dev/pts/3打开成功,BaudRate=9600,参数=8N1"
+                            << "/dev/pts/3 opened, BaudRate=9600, format=8N1";
+    QTest::newRow("a path holding %2 stays as it is") << "/tmp/a%2b打开失败" << "Failed to open /tmp/a%2b";
+    QTest::newRow("counters") << "收：12字节，发:3字节" << "Received: 12 bytes, sent: 3 bytes";
+    QTest::newRow("unknown operation stays") << "[随便什么成功]" << "[随便什么成功]";
+    QTest::newRow("unknown reason stays") << "[参数设置失败，没有想到的原因]" << "[参数设置失败，没有想到的原因]";
+}
+
+void TestLanguage::deviceTextsInTheWindowsLanguage()
+{
+    QFETCH(QString, core);
+    QFETCH(QString, english);
+    installTranslations(QStringLiteral("en"));
+    QCOMPARE(shownText(core), english);
+    installTranslations(QStringLiteral("zh"));
+    QCOMPARE(shownText(core), core);
 }
 
 QTEST_MAIN(TestLanguage)

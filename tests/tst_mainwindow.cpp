@@ -573,6 +573,18 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
         QCOMPARE(r.values.analogue[7], 21.5f);
         QCOMPARE(r.values.digitalOut[2], quint8(1));
     }
+    // "导出CSV": a row per reading, with the values the log lines show.
+    const QString csv = m_dir->filePath("readings.csv");
+    QVERIFY(w->exportReadingsTo(csv));
+    QFile exported(csv);
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(exported.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), readings.size() + 1);
+    const QStringList logged = memo->toPlainText().split('\n').filter(QRegularExpression("^AI0="));
+    for (int i = 1; i < rows.size(); ++i) {
+        QCOMPARE(rows[i].split(',').value(1), logged[i - 1].mid(4).trimmed());
+        QCOMPARE(rows[i].split(',').value(8), QStringLiteral("21.500"));
+    }
 }
 
 void TestMainWindow::demoFolderKeepsUserEdits()
@@ -604,7 +616,7 @@ void TestMainWindow::demoDeviceIsFirstAndAnswers()
     std::unique_ptr<MainWindow> w(new MainWindow);
     w->addSimulatedPort(demo.devicePath());
     w->show();
-    QTest::qWaitForWindowActive(w.get());
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     auto *port = w->findChild<QComboBox *>("ComboBoxPort");
     QCOMPARE(port->currentIndex(), 0);
     QCOMPARE(port->itemText(0), demo.devicePath() + QStringLiteral(" (模拟设备)"));

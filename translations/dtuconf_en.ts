@@ -88,7 +88,7 @@
 <context>
     <name>DeviceTexts</name>
     <message>
-        <location filename="../src/app/DeviceTexts.cpp" line="+10"/>
+        <location filename="../src/app/DeviceTexts.cpp" line="+12"/>
         <source>串口未打开</source>
         <translation>Serial port not open</translation>
     </message>
@@ -153,6 +153,111 @@
         <translation>Switch the DTU off, click OK, then switch it on at once.</translation>
     </message>
     <message>
+        <location line="+6"/>
+        <source>状态设置</source>
+        <translation>State setting</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>设备时钟设置</source>
+        <translation>Device clock setting</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>参数设置</source>
+        <translation>Parameter write</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>复位设备</source>
+        <translation>Device reset</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>信号读取</source>
+        <translation>Signal read</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>参数读取</source>
+        <translation>Parameter read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>工作模式切换</source>
+        <translation>Work mode switch</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>状态读取</source>
+        <translation>State read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>DTU状态读取</source>
+        <translation>DTU state read</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>DTU版本号读取</source>
+        <translation>DTU version read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>IMEI读取</source>
+        <translation>IMEI read</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>设备时钟读取</source>
+        <translation>Device clock read</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>RTU读取</source>
+        <translation>RTU read</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>参数错误！</source>
+        <translation>bad parameter!</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>非法的返回串！</source>
+        <translation>invalid reply!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设备无响应！</source>
+        <translation>no reply from the device!</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>返回帧校验错误！</source>
+        <translation>reply checksum error!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>输入了非法内容！</source>
+        <translation>invalid input!</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>返回数据包命令字非法！</source>
+        <translation>invalid command word in the reply!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>返回数据包头非法！</source>
+        <translation>invalid reply header!</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>返回数据包校验错！</source>
+        <translation>reply checksum error!</translation>
+    </message>
+    <message>
         <location line="+9"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
@@ -166,6 +271,31 @@
         <location line="+1"/>
         <source>收：%1字节，发:%2字节</source>
         <translation>Received: %1 bytes, sent: %2 bytes</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>无法写入文件 %1：%2</source>
+        <translation>Cannot write the file %1: %2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1: 无法创建文件夹</source>
+        <translation>%1: cannot create the folder</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>%1成功</source>
+        <translation>%1 succeeded</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1失败</source>
+        <translation>%1 failed</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>%1失败，%2</source>
+        <translation>%1 failed, %2</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,8 @@ struct HistoryEntry
 };
 
 constexpr int MaxHistory = 20;
+// Longer inputs (a pasted file) are sent but not kept.
+constexpr int MaxHistoryText = 4096;
 constexpr int MaxRecentFolders = 10;
 
 QByteArray windowGeometry();

@@ -10,6 +10,11 @@ LineBatcher::LineBatcher(QPlainTextEdit *view) : QObject(view), m_view(view)
     QScrollBar *bar = view->verticalScrollBar();
     connect(bar, &QScrollBar::actionTriggered, this,
             [this, bar] { m_following = bar->sliderPosition() >= bar->maximum(); });
+    // Keys (Page Up, Ctrl+Home) move the view without a scroll bar action.
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) {
+        if (!m_appending)
+            m_following = value >= bar->maximum();
+    });
 }
 
 void LineBatcher::add(const QString &line)
@@ -25,7 +30,9 @@ void LineBatcher::flush()
         return;
     const QString text = m_lines.join(QLatin1Char('\n'));
     m_lines.clear();
+    m_appending = true;
     m_view->appendPlainText(text);
     if (m_following)
         m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
+    m_appending = false;
 }

@@ -22,4 +22,5 @@ private:
     QPlainTextEdit *m_view;
     QStringList m_lines;
     bool m_following = true;
+    bool m_appending = false;
 };

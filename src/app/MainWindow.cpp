@@ -122,13 +122,8 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     // The ports that open now, each with what the system says of it; then
     // the list follows the adapters that come and go.
     m_session->ports().poll();
-    for (const QString &name : DeviceChannel::probeSerialPorts()) {
-        PortInfo port{name, {}, {}};
-        for (const PortInfo &known : m_session->ports().ports())
-            if (known.name == name)
-                port = known;
-        m_parameterTab->portBox()->addItem(port.label(), name);
-    }
+    for (const QString &name : DeviceChannel::probeSerialPorts())
+        m_parameterTab->portBox()->addItem(m_session->ports().find(name).label(), name);
     connect(&m_session->ports(), &PortWatcher::changed, this, &MainWindow::showPorts);
     m_session->ports().start();
     m_baudIndex = m_parameterTab->baudBox()->currentIndex();
@@ -207,7 +202,7 @@ void MainWindow::buildToolsMenu()
     connect(recent, &QMenu::aboutToShow, this, [this, recent] {
         recent->clear();
         for (const QString &path : settings::recentFolders())
-            recent->addAction(QDir::toNativeSeparators(path), this, [this, path] { emit deviceFolderChosen(path); });
+            recent->addAction(QDir::toNativeSeparators(path), this, [this, path] { switchFolder(path); });
         if (recent->isEmpty())
             recent->addAction(tr("（无）"))->setEnabled(false);
     });
@@ -238,7 +233,14 @@ void MainWindow::chooseDeviceFolder()
 {
     const QString folder = QFileDialog::getExistingDirectory(this, tr("打开设备目录"), QDir::currentPath());
     if (!folder.isEmpty())
-        emit deviceFolderChosen(folder);
+        switchFolder(folder);
+}
+
+void MainWindow::switchFolder(const QString &folder)
+{
+    // The window goes with the folder: never while an operation of its
+    // own is still running.
+    m_session->operations().whenIdle([this, folder] { emit deviceFolderChosen(folder); }, &m_session->files());
 }
 
 QString MainWindow::fileDialogFolder() const
@@ -308,7 +310,7 @@ void MainWindow::bindSession()
     connect(s, &Session::dialogueLine, lines(m_transparentTab->dialogue()), &LineBatcher::add);
     connect(s, &Session::counterText, this,
             [this](const QString &text) { m_transparentTab->counterBar()->setPanelText(0, shownText(text)); });
-    connect(s, &Session::inform, this, [this](const QString &text) { showMessage(shownText(text)); });
+    connect(s, &Session::inform, this, &MainWindow::showMessage);
     connect(&s->files(), &ParameterFiles::buttonsLoaded, this, &MainWindow::setCommandButtons);
     LineBatcher *commandLog = lines(m_commandWindow->log());
     connect(s, &Session::replyTraced, commandLog, &LineBatcher::add);
@@ -337,11 +339,12 @@ void MainWindow::bindSession()
         settings::setAutoReconnect(on);
     });
     p->autoReconnectBox()->setChecked(settings::autoReconnect());
+    // A port reopened by itself is listed and chosen.
     connect(s, &Session::serialReopened, this, [this](const QString &name) {
         QComboBox *box = m_parameterTab->portBox();
-        const int i = box->findData(name);
-        if (i >= 0)
-            box->setCurrentIndex(i);
+        if (box->findData(name) < 0)
+            box->addItem(m_session->ports().find(name).label(), name);
+        selectPort(name);
     });
     connect(p->crcBox(), &QCheckBox::toggled, this, [s](bool on) { s->checksumMask = on; });
 
@@ -371,7 +374,8 @@ void MainWindow::bindSession()
     connect(t->sendButton(), &QPushButton::clicked, this, [this] { deviceAction([this] { sendTransparent(); }); });
     connect(t->stopButton(), &QPushButton::clicked, this, [this] { m_stopSend = true; });
     t->intervalBox()->setValue(settings::sendIntervalMs());
-    connect(t->intervalBox(), &QSpinBox::valueChanged, this, [](int ms) { settings::setSendIntervalMs(ms); });
+    connect(t->intervalBox(), &QSpinBox::editingFinished, this,
+            [this] { settings::setSendIntervalMs(m_transparentTab->intervalBox()->value()); });
     showSendHistory(settings::sendHistory());
     connect(t->historyBox(), &QComboBox::activated, this, [this](int index) {
         QComboBox *history = m_transparentTab->historyBox();
@@ -414,6 +418,7 @@ void MainWindow::bindSession()
     connect(r->applySlaveButton(), &QPushButton::clicked, this, [this] {
         bool ok = false;
         const int address = m_rtuTab->slaveEdit()->text().trimmed().toInt(&ok);
+        ok = ok && address >= 1 && address <= 247; // a Modbus slave; 0 is everyone
         // Said either way, so a click is never taken for a change that
         // did not happen.
         if (ok)
@@ -460,7 +465,8 @@ void MainWindow::registerDeviceControls()
              m_controlTab->versionButton(), m_controlTab->readClockButton(), m_controlTab->setClockButton(),
              m_rtuTab->readButton(), m_commandWindow->commandList(), findChild<QAction *>("N1"),
              findChild<QAction *>("N6"), findChild<QAction *>("N5"), findChild<QAction *>("N3"),
-             findChild<QAction *>("ba1")})
+             findChild<QAction *>("ba1"), findChild<QAction *>("ActionDeviceFolder"),
+             findChild<QMenu *>("MenuRecentFolders")->menuAction()})
         m_deviceControls->add(control);
     // Barred for good once an activation finds the 7xxx command family.
     m_deviceControls->add(m_controlTab->readStateButton(), [this] { return !m_stateButtonBarred; });
@@ -488,7 +494,8 @@ void MainWindow::sendTransparent()
         entry.text, entry.hex, tab->repeatBox()->currentText(),
         {tab->intervalBox()->value(), [this] { return m_stopSend; }});
     tab->stopButton()->setEnabled(false);
-    if (outcome.started)
+    settings::setSendIntervalMs(tab->intervalBox()->value());
+    if (outcome.started && entry.text.size() <= settings::MaxHistoryText)
         showSendHistory(settings::rememberSend(entry));
     if (outcome.complete())
         tab->input()->clear();
@@ -551,18 +558,28 @@ void MainWindow::showPorts(const QVector<PortInfo> &ports)
         if (!(m_simulatedPort && i == 0) && !names.contains(name))
             box->removeItem(i);
     }
+    // A port that comes is listed as at start: when it opens.
     for (const PortInfo &p : ports) {
         const int i = box->findData(p.name);
         if (i >= 0)
             box->setItemText(i, p.label());
-        else
+        else if (DeviceChannel::canOpenSerial(p.name))
             box->addItem(p.label(), p.name);
     }
-    const int i = box->findData(chosen);
-    if (i >= 0)
+    selectPort(chosen);
+}
+
+void MainWindow::selectPort(const QString &name)
+{
+    QComboBox *box = m_parameterTab->portBox();
+    const int i = box->findData(name);
+    if (i >= 0) {
         box->setCurrentIndex(i);
-    else
-        box->setEditText(chosen);
+        return;
+    }
+    // Not listed (gone, or typed): the name as text, no other entry chosen.
+    box->setCurrentIndex(-1);
+    box->setEditText(name);
 }
 
 void MainWindow::addSimulatedPort(const QString &devicePath)
@@ -618,14 +635,8 @@ void MainWindow::restorePortChoice()
     // The port used last, unless the demonstration's simulated device is
     // the one to use; a parameter file loaded later sets its own speed.
     const settings::PortChoice last = settings::port();
-    QComboBox *box = m_parameterTab->portBox();
-    if (!last.name.isEmpty() && !m_simulatedPort) {
-        const int i = std::max(box->findData(last.name), box->findText(last.name));
-        if (i >= 0)
-            box->setCurrentIndex(i);
-        else
-            box->setEditText(last.name);
-    }
+    if (!last.name.isEmpty() && !m_simulatedPort)
+        selectPort(last.name);
     if (m_session->files().hasDocument())
         return;
     auto pick = [](QComboBox *box, const QString &text, int *lastIndex) {
@@ -750,6 +761,7 @@ void MainWindow::releaseDevice()
 {
     settings::setPort({selectedPortName(), m_parameterTab->baudBox()->currentText(),
                        m_parameterTab->formatBox()->currentText()});
+    settings::setSendIntervalMs(m_transparentTab->intervalBox()->value());
     m_session->requestShutdown();
     m_session->channel().closeSerial();
     m_session->channel().disconnectTcp();
@@ -767,7 +779,7 @@ void MainWindow::showMessage(const QString &text)
 {
     // Not modal to the event loop: a message never stops the pump or a
     // reply wait that is running.
-    auto *box = new QMessageBox(QMessageBox::Information, programTitle(), text, QMessageBox::Ok, this);
+    auto *box = new QMessageBox(QMessageBox::Information, programTitle(), shownText(text), QMessageBox::Ok, this);
     box->setObjectName(QStringLiteral("MessageBox"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->open();
@@ -878,10 +890,7 @@ void MainWindow::showInputs(const IoSnapshot &snapshot)
 {
     for (int n = 0; n < 8; ++n)
         m_rtuTab->gauge(n)->setValue(snapshot.analogue[n]);
-    // Each label shows its gauge's position, so a value past the scale
-    // reads as the scale's end.
-    for (int n = 0; n < 8; ++n)
-        m_rtuTab->valueLabel(n)->setText(QString::asprintf("%.2f", m_rtuTab->gauge(n)->value()));
+    m_rtuTab->showGaugeLabels();
     for (int i = 0; i < 4; ++i)
         m_rtuTab->led(i)->setLit(snapshot.digitalIn[i] != 0x01);
     // A rocker that changes here sends its write request, like a click.
@@ -891,8 +900,7 @@ void MainWindow::showInputs(const IoSnapshot &snapshot)
 
 void MainWindow::exportReadings()
 {
-    const QVector<RtuReading> &readings = m_rtuTab->trend()->readings();
-    if (readings.isEmpty()) {
+    if (m_rtuTab->trend()->readings().isEmpty()) {
         showMessage(tr("还没有读取到RTU数据"));
         return;
     }
@@ -904,11 +912,19 @@ void MainWindow::exportReadings()
         return;
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".csv");
+    exportReadingsTo(path);
+}
+
+bool MainWindow::exportReadingsTo(const QString &path)
+{
+    const QVector<RtuReading> &readings = m_rtuTab->trend()->readings();
     QString error;
-    if (!rtucsv::write(path, readings, &error))
+    if (!rtucsv::write(path, readings, &error)) {
         showMessage(error);
-    else
-        m_statusBar->setPanelText(3, tr("已导出 %n 条读数", nullptr, int(readings.size())));
+        return false;
+    }
+    m_statusBar->setPanelText(3, tr("已导出 %n 条读数", nullptr, int(readings.size())));
+    return true;
 }
 
 void MainWindow::captureTabs(const QString &dir)

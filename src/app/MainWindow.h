@@ -49,6 +49,8 @@ public:
     void addSimulatedPort(const QString &devicePath);
     // The port list now: the system's ports (and the simulated device).
     void showPorts(const QVector<struct PortInfo> &ports);
+    // Chooses the listed port `name`, or shows it as typed text.
+    void selectPort(const QString &name);
     // Shows each tab at work on the connected device and saves a picture of
     // it into `dir`, then quits (pictures for the user guide).
     void captureTabs(const QString &dir);
@@ -68,6 +70,9 @@ public:
     void releaseDevice();
     // A message box that does not stop the event loop.
     void showMessage(const QString &text);
+    // Every RTU reading of the session into a CSV file ("导出CSV" without
+    // its file dialog); false after telling the user why not.
+    bool exportReadingsTo(const QString &path);
 
 signals:
     // The user picked another device folder (from the menu or the recent list).
@@ -84,6 +89,7 @@ private:
     void buildMenu();
     void buildToolsMenu();
     void chooseDeviceFolder();
+    void switchFolder(const QString &folder);
     QString fileDialogFolder() const;
     void buildTimers();
     void bindSession();

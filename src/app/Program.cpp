@@ -181,6 +181,7 @@ bool Program::openDeviceFolder(const QString &folder)
     old->deleteLater();
     QDir::setCurrent(folder);
     settings::rememberFolder(folder);
+    m_demo.reset(); // the simulated device belongs to the demonstration's folder
     showWindow(geometry);
     return true;
 }

@@ -107,8 +107,18 @@ double RtuTab::rangeMaximum(const QString &range)
 void RtuTab::applyRange()
 {
     const double maximum = rangeMaximum(m_range->currentText());
+    for (DialGauge *gauge : m_gauges)
+        gauge->setMaximum(maximum);
+    showGaugeLabels();
+}
+
+void RtuTab::showGaugeLabels()
+{
+    // Each label shows its gauge's position, so a value past the scale
+    // reads as the scale's end, in red like its pointer.
     for (int n = 0; n < 8; ++n) {
-        m_gauges[n]->setMaximum(maximum);
         m_valueLabels[n]->setText(QString::asprintf("%.2f", m_gauges[n]->value()));
+        m_valueLabels[n]->setStyleSheet(m_gauges[n]->isOutOfRange() ? QStringLiteral("color: rgb(210, 30, 30);")
+                                                                    : QString());
     }
 }

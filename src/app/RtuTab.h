@@ -32,6 +32,8 @@ public:
     RtuTrend *trend() const { return m_trend; }
     // The top of the gauges' scale for a range text ("0-5V" gives 5).
     static double rangeMaximum(const QString &range);
+    // The value labels after the gauges changed.
+    void showGaugeLabels();
 
 private:
     QLineEdit *m_slave;

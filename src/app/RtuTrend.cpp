@@ -26,6 +26,10 @@ RtuTrend::RtuTrend(QWidget *parent) : QWidget(parent)
     for (int n = 0; n < 8; ++n) {
         m_series[n] = new QLineSeries;
         m_series[n]->setName(QStringLiteral("AIN%1").arg(n));
+        // Eight inputs, eight colours (the chart's own theme repeats after five).
+        static const QColor colours[8] = {{31, 119, 180}, {255, 127, 14}, {44, 160, 44}, {214, 39, 40},
+                                          {148, 103, 189}, {140, 86, 75}, {227, 119, 194}, {23, 190, 207}};
+        m_series[n]->setPen(QPen(colours[n], 2));
         m_chart->addSeries(m_series[n]);
         m_series[n]->attachAxis(m_time);
         m_series[n]->attachAxis(m_values);
@@ -39,7 +43,11 @@ RtuTrend::RtuTrend(QWidget *parent) : QWidget(parent)
     for (int minutes : {1, 5, 15, 60})
         m_span->addItem(tr("最近 %n 分钟", nullptr, minutes), minutes);
     m_span->setCurrentIndex(1);
-    connect(m_span, &QComboBox::currentIndexChanged, this, &RtuTrend::replot);
+    // A paused plot stands still; the new span shows when it resumes.
+    connect(m_span, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_paused)
+            replot();
+    });
     m_pause = new QPushButton(tr("暂停"), this);
     m_pause->setObjectName(QStringLiteral("ButtonTrendPause"));
     connect(m_pause, &QPushButton::clicked, this, [this] { setPaused(!m_paused); });
@@ -90,14 +98,19 @@ void RtuTrend::add(const RtuReading &reading)
             m_series[n]->removePoints(0, old);
     }
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), reading.time);
-    double low = m_values->min(), high = m_values->max();
-    for (int n = 0; n < 8; ++n) {
-        const double v = reading.values.analogue[n];
-        if (std::isfinite(v)) {
-            low = std::min(low, std::floor(v));
-            high = std::max(high, std::ceil(v));
+    fitValues();
+}
+
+void RtuTrend::fitValues()
+{
+    // The values shown now decide the scale: a spike that has left the
+    // span no longer flattens the rest.
+    double low = 0, high = 1;
+    for (QLineSeries *series : m_series)
+        for (const QPointF &p : series->points()) {
+            low = std::min(low, std::floor(p.y()));
+            high = std::max(high, std::ceil(p.y()));
         }
-    }
     m_values->setRange(low, high);
     m_values->applyNiceNumbers();
 }
@@ -115,22 +128,17 @@ void RtuTrend::replot()
     const qint64 now = m_readings.isEmpty() ? QDateTime::currentMSecsSinceEpoch()
                                             : m_readings.last().time.toMSecsSinceEpoch();
     const qint64 from = spanStart(now);
-    double low = 0, high = 1;
     for (int n = 0; n < 8; ++n) {
         QList<QPointF> points;
         for (const RtuReading &r : m_readings) {
             const double v = r.values.analogue[n];
-            if (r.time.toMSecsSinceEpoch() >= from && std::isfinite(v)) {
+            if (r.time.toMSecsSinceEpoch() >= from && std::isfinite(v))
                 points.append({double(r.time.toMSecsSinceEpoch()), v});
-                low = std::min(low, std::floor(v));
-                high = std::max(high, std::ceil(v));
-            }
         }
         m_series[n]->replace(points);
     }
     m_time->setRange(QDateTime::fromMSecsSinceEpoch(from), QDateTime::fromMSecsSinceEpoch(now));
-    m_values->setRange(low, high);
-    m_values->applyNiceNumbers();
+    fitValues();
 }
 
 void RtuTrend::setPaused(bool paused)

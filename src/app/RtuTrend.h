@@ -19,7 +19,8 @@ class RtuTrend : public QWidget
 {
     Q_OBJECT
 public:
-    // A day of readings twice a second; the oldest go beyond it.
+    // A day of readings twice a second; beyond it the oldest tenth goes
+    // (a longer record belongs in dtuctl rtu read --csv).
     static constexpr int MaxReadings = 200000;
 
     explicit RtuTrend(QWidget *parent = nullptr);
@@ -40,6 +41,7 @@ signals:
 private:
     int spanMinutes() const;
     qint64 spanStart(qint64 now) const;
+    void fitValues();
     void replot();
     void setPaused(bool paused);
 

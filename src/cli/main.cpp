@@ -475,7 +475,7 @@ int Dtuctl::rtuReadSeries(ModbusIo &io)
 {
     RtuReading reading;
     bool read = false;
-    QObject::connect(&io, &ModbusIo::inputsRead, [&](const IoSnapshot &values) {
+    QObject::connect(&io, &ModbusIo::blockRead, [&](const IoSnapshot &values) {
         reading = {QDateTime::currentDateTime(), values};
         read = true;
     });

@@ -125,17 +125,22 @@ void DeviceChannel::disconnectTcp()
         m_tcp.disconnectFromHost();
 }
 
+bool DeviceChannel::canOpenSerial(const QString &name)
+{
+    QSerialPort probe(name);
+    if (!probe.open(QIODevice::ReadWrite))
+        return false;
+    probe.close();
+    return true;
+}
+
 QStringList DeviceChannel::probeSerialPorts()
 {
     QStringList names;
     const auto ports = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : ports) {
-        QSerialPort probe(info);
-        if (probe.open(QIODevice::ReadWrite)) {
-            probe.close();
+    for (const QSerialPortInfo &info : ports)
+        if (canOpenSerial(info.portName()))
             names << info.portName();
-        }
-    }
     QCollator collator;
     collator.setNumericMode(true);
     std::sort(names.begin(), names.end(),

@@ -54,6 +54,8 @@ public:
 
     // Serial devices the system reports that can be opened right now, in a
     // stable order (COM2 before COM10, ttyS2 before ttyS10).
+    // Whether the port opens now (it is closed again at once).
+    static bool canOpenSerial(const QString &name);
     static QStringList probeSerialPorts();
 
 signals:

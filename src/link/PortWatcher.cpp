@@ -19,14 +19,22 @@ bool PortInfo::sameAdapter(const PortInfo &o) const
 {
     if (!serialNumber.isEmpty() && !o.serialNumber.isEmpty())
         return serialNumber == o.serialNumber;
-    return name == o.name;
+    return o.isCalled(name) || isCalled(o.name) || (!location.isEmpty() && o.isCalled(location));
+}
+
+PortInfo PortWatcher::find(const QString &nameOrPath) const
+{
+    for (const PortInfo &p : m_ports)
+        if (p.isCalled(nameOrPath))
+            return p;
+    return {nameOrPath, {}, {}, {}};
 }
 
 QVector<PortInfo> PortWatcher::systemPorts()
 {
     QVector<PortInfo> ports;
     for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
-        ports.append({info.portName(), info.description(), info.serialNumber()});
+        ports.append({info.portName(), info.description(), info.serialNumber(), info.systemLocation()});
     QCollator collator;
     collator.setNumericMode(true);
     std::sort(ports.begin(), ports.end(),

@@ -14,9 +14,16 @@ struct PortInfo
     QString name;
     QString description;
     QString serialNumber;
+    QString location; // the device path ("/dev/ttyUSB0"); empty when not known
     bool operator==(const PortInfo &o) const
     {
-        return name == o.name && description == o.description && serialNumber == o.serialNumber;
+        return name == o.name && description == o.description && serialNumber == o.serialNumber
+               && location == o.location;
+    }
+    // Whether `nameOrPath` (a list entry or a typed path) means this port.
+    bool isCalled(const QString &nameOrPath) const
+    {
+        return !nameOrPath.isEmpty() && (nameOrPath == name || nameOrPath == location);
     }
     // "ttyUSB0  (USB-Serial Controller, SN A1B2)": the name first.
     QString label() const;
@@ -44,6 +51,9 @@ public:
     // Looks now (also done by the timer).
     void poll();
     QVector<PortInfo> ports() const { return m_ports; }
+    // What the system says of the port called `nameOrPath` (the name or
+    // the path alone when it says nothing).
+    PortInfo find(const QString &nameOrPath) const;
 
 signals:
     void appeared(const PortInfo &port);

@@ -7,7 +7,8 @@
 #include <functional>
 
 // A log kept on disk as it is written: every line is appended as UTF-8
-// with a millisecond time stamp and handed to the system at once, so a
+// with a millisecond time stamp (control characters written as \xNN, so
+// one entry is one line) and handed to the system at once, so a
 // crash loses nothing shown before it. A write that fails (a full disk)
 // closes the file: the caller says so once and the program goes on.
 class LogFile

@@ -1,5 +1,7 @@
 #include "session/Session.h"
 
+#include <QTimer>
+
 #include "link/HexCodec.h"
 #include "link/TrafficText.h"
 #include "session/AccessCodes.h"
@@ -66,16 +68,29 @@ void Session::onPortAppeared(const PortInfo &port)
 {
     if (!autoReconnect || m_lost.port.name.isEmpty() || !port.sameAdapter(m_lost.port))
         return;
-    const OpenedPort lost{port, m_lost.baud, m_lost.format};
+    m_lost.port.name = port.name; // the system may have numbered it anew
+    m_reopenTries = 0;
+    reopenLostPort();
+}
+
+void Session::reopenLostPort()
+{
+    // A device node often appears before it can be opened (permissions
+    // still being set, another program probing it): try for a few seconds.
     m_operations.whenIdle(
-        [this, lost] {
+        [this] {
             if (m_channel.isSerialOpen() || m_lost.port.name.isEmpty())
                 return; // opened by hand meanwhile
+            const OpenedPort lost = m_lost;
             toggleSerialPort(lost.port.name, lost.baud, lost.format);
             if (m_channel.isSerialOpen()) {
                 emit logLine(QStringLiteral("[串口%1已自动重新打开,BaudRate=%2,参数=%3]")
                                  .arg(lost.port.name, lost.baud, lost.format));
                 emit serialReopened(lost.port.name);
+            } else if (++m_reopenTries < MaxReopenTries) {
+                QTimer::singleShot(ReopenRetryMs, this, &Session::reopenLostPort);
+            } else {
+                emit logLine(QStringLiteral("[串口%1自动重新打开失败：%2]").arg(lost.port.name, m_channel.openError()));
             }
         },
         &m_ports);
@@ -116,14 +131,10 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
     if (portName.isEmpty())
         return;
 
-    m_lost = {};
     if (m_channel.openSerial(portName, baudText, formatText)) {
+        m_lost = {};
         // What the system says of the adapter, to know it again.
-        PortInfo port{portName, {}, {}};
-        for (const PortInfo &known : m_ports.ports())
-            if (known.name == portName)
-                port = known;
-        m_opened = {port, baudText, formatText};
+        m_opened = {m_ports.find(portName), baudText, formatText};
         emit serialStatusText(QStringLiteral("%1打开成功,BaudRate=%2,参数=%3")
                                   .arg(portName, baudText, formatText));
         if (portWriteBack)

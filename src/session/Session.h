@@ -174,6 +174,7 @@ private:
 
     void onSerialLost();
     void onPortAppeared(const PortInfo &port);
+    void reopenLostPort();
 
     DeviceChannel m_channel;
     PortWatcher m_ports;
@@ -184,6 +185,9 @@ private:
         QString baud, format;
     };
     OpenedPort m_opened, m_lost;
+    static constexpr int MaxReopenTries = 10;
+    static constexpr int ReopenRetryMs = 500;
+    int m_reopenTries = 0;
     OperationRunner m_operations;
     ScriptHost m_script;
     ReceivePump m_pump;
