@@ -49,3 +49,18 @@ echo "| dtuctl status | $status ms | <= 60 ms |"
 echo "| dtuctl read (sample device, main list) | $read ms | <= 150 ms |"
 echo "| dtuctl write --all (sample device, 15 writes) | $write ms | <= 500 ms |"
 echo "| dtuctl rtu read / mbpoll (same slave, same run) | $rtu ms / $mbpoll ms = ${ratio}x | <= 1.5x |"
+
+# Provisioning: one device, then sixteen at once (each its own dtusim paced
+# at 57600 baud); the sixteen should take about as long as the one.
+for i in $(seq 0 15); do
+    "$build/src/sim/dtusim" --pty --baud-time 57600 --imei "8600000000000$(printf %02d "$i")" \
+        --link "$work/dtu$i" --script "$examples/script.js" --config "$examples/wl260.txt" > /dev/null &
+    pids+=($!)
+done
+for _ in $(seq 50); do [[ -e "$work/dtu15" ]] && break; sleep 0.1; done
+provision=(provision --script "$examples/script.js" --config "$examples/wl260.txt" --set 0034=120
+           --record "$work/records.sqlite")
+one=$(time_it provision1 "$dtuctl" "${provision[@]}" "$work/dtu0")
+sixteen=$(time_it provision16 "$dtuctl" "${provision[@]}" "$work/dtu*")
+spread=$(/usr/bin/python3 -c "print('%.2f' % ($sixteen / $one))")
+echo "| dtuctl provision: 16 devices at once / 1 device | $sixteen ms / $one ms = ${spread}x | about 1x |"
