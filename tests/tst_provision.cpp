@@ -110,6 +110,7 @@ private slots:
     void badInputSendsNothing_data();
     void badInputSendsNothing();
     void watchTakesPortsAsTheyCome();
+    void deviceVanishingMidWriteLeavesTheOthers();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -348,6 +349,40 @@ void TestProvision::watchTakesPortsAsTheyCome()
     QCOMPARE(units, (QList<QStringList>{{"861111111111111", "通过", ""},
                                         {"862222222222222", "通过", ""},
                                         {"861111111111111", "跳过", "识别"}}));
+}
+
+void TestProvision::deviceVanishingMidWriteLeavesTheOthers()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    // The second device drops its line in the middle of its seventh reply:
+    // after it was identified and read, during the writes.
+    std::vector<std::unique_ptr<Simulator>> sims;
+    for (int i = 0; i < 2; ++i) {
+        QStringList args{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei", imeiOf(i),
+                         "--link", dir.filePath(QStringLiteral("ttyV%1").arg(i))};
+        if (i == 1)
+            args << "--hang-up" << "7";
+        sims.push_back(std::make_unique<Simulator>(dir.path(), args));
+        QVERIFY(!sims.back()->address.isEmpty());
+    }
+    const Run r = dtuctl(provisionArgs(dir.path(), {"--report", dir.filePath("report.csv"), dir.filePath("ttyV*")}));
+    QCOMPARE(r.exitCode, 1);
+    const QStringList lines = r.out.split('\n');
+    const QStringList good = lines.filter(imeiOf(0)).value(0).split('\t');
+    const QStringList gone = lines.filter(imeiOf(1)).value(0).split('\t');
+    QCOMPARE(good.value(3), QStringLiteral("通过"));
+    QCOMPARE(gone.value(3), QStringLiteral("失败"));
+    QVERIFY2(gone.value(5).startsWith(QStringLiteral("写入：通道在操作中断开")), qPrintable(r.out));
+    // The report (CSV for a spreadsheet) says the same.
+    QFile report(dir.filePath("report.csv"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QByteArray csv = report.readAll();
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"));
+    const QStringList rows = QString::fromUtf8(csv.mid(3)).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 3);
+    QVERIFY(rows.filter(imeiOf(1)).value(0).contains(QStringLiteral(",失败,写入,通道在操作中断开,")));
+    QVERIFY(rows.filter(imeiOf(0)).value(0).contains(QStringLiteral(",通过,,,")));
 }
 
 QTEST_MAIN(TestProvision)
