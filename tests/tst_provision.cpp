@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstdio>
+
 namespace {
 
 const QString kAccess = QStringLiteral("kerbolitan");
@@ -341,6 +343,27 @@ void TestProvision::watchTakesPortsAsTheyCome()
         QFile::remove(port);
         QTest::qWait(700); // the station sees the port gone
     }
+    // A unit swapped behind a port that stays (a fixed adapter): the
+    // station finds the other IMEI when it asks the port again.
+    auto waitFor = [&](const QString &imei) {
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains(imei) && t.elapsed() < 15000) {
+            station.waitForReadyRead(100);
+            out += QString::fromUtf8(station.readAllStandardOutput());
+        }
+        return out.split('\n').filter(imei).value(0).split('\t').value(3);
+    };
+    Simulator first(dir.path(), {"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
+                                 "863333333333333"});
+    QVERIFY(QFile::link(first.address, port));
+    QCOMPARE(waitFor("863333333333333"), QStringLiteral("通过"));
+    Simulator second(dir.path(), {"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
+                                  "864444444444444"});
+    QVERIFY(QFile::link(second.address, port + ".new"));
+    QVERIFY(::rename(QFile::encodeName(port + ".new").constData(), QFile::encodeName(port).constData()) == 0);
+    QCOMPARE(waitFor("864444444444444"), QStringLiteral("通过"));
+
     station.terminate();
     QVERIFY(station.waitForFinished(10000));
     QCOMPARE(station.exitCode(), 0);
@@ -348,7 +371,9 @@ void TestProvision::watchTakesPortsAsTheyCome()
         storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); });
     QCOMPARE(units, (QList<QStringList>{{"861111111111111", "通过", ""},
                                         {"862222222222222", "通过", ""},
-                                        {"861111111111111", "跳过", "识别"}}));
+                                        {"861111111111111", "跳过", "识别"},
+                                        {"863333333333333", "通过", ""},
+                                        {"864444444444444", "通过", ""}}));
 }
 
 void TestProvision::deviceVanishingMidWriteLeavesTheOthers()

@@ -21,6 +21,7 @@ ProvisionStation::~ProvisionStation()
 void ProvisionStation::start(const QString &target)
 {
     ++m_running;
+    m_busy.insert(target);
     const ProvisionPlan plan = m_plan;
     const bool watching = m_watch.isActive();
     QPointer<ProvisionStation> self(this);
@@ -39,13 +40,15 @@ void ProvisionStation::start(const QString &target)
     QThread *thread = QThread::create([plan, target, firstTime, self] {
         const ProvisionOutcome outcome = provisionDevice(plan, target, firstTime);
         QMetaObject::invokeMethod(
-            qApp, [self, outcome] {
+            qApp, [self, outcome, target] {
                 if (!self)
                     return;
                 --self->m_running;
+                self->m_busy.remove(target);
+                self->m_unitOn.insert(target, outcome.imei);
+                self->m_lastLook.insert(target, self->m_clock.elapsed());
                 emit self->finished(outcome);
-                if (self->m_running == 0 && !self->m_watch.isActive())
-                    emit self->idle();
+                self->emitIdleWhenDone();
             },
             Qt::QueuedConnection);
     });
@@ -72,10 +75,12 @@ QStringList ProvisionStation::expand(const QStringList &patterns)
     return paths;
 }
 
-void ProvisionStation::watch(const QStringList &patterns, bool again, int intervalMs)
+void ProvisionStation::watch(const QStringList &patterns, bool again, int intervalMs, int recheckMs)
 {
     m_patterns = patterns;
     m_again = again;
+    m_recheckMs = recheckMs;
+    m_clock.start();
     m_watch.start(intervalMs);
     look();
 }
@@ -83,7 +88,12 @@ void ProvisionStation::watch(const QStringList &patterns, bool again, int interv
 void ProvisionStation::stopWatching()
 {
     m_watch.stop();
-    if (m_running == 0)
+    emitIdleWhenDone();
+}
+
+void ProvisionStation::emitIdleWhenDone()
+{
+    if (m_running == 0 && m_checking == 0 && !m_watch.isActive())
         emit idle();
 }
 
@@ -91,11 +101,48 @@ void ProvisionStation::look()
 {
     const QStringList now = expand(m_patterns);
     // A port that went away may come back with another unit.
-    for (auto it = m_present.begin(); it != m_present.end();)
-        it = now.contains(*it) ? std::next(it) : m_present.erase(it);
-    for (const QString &port : now)
+    for (auto it = m_present.begin(); it != m_present.end();) {
+        if (now.contains(*it)) {
+            ++it;
+            continue;
+        }
+        m_unitOn.remove(*it);
+        it = m_present.erase(it);
+    }
+    for (const QString &port : now) {
         if (!m_present.contains(port)) {
             m_present.insert(port);
             start(port);
+        } else if (!m_busy.contains(port) && m_clock.elapsed() - m_lastLook.value(port) >= m_recheckMs) {
+            recheck(port);
         }
+    }
+}
+
+void ProvisionStation::recheck(const QString &port)
+{
+    ++m_checking;
+    m_busy.insert(port);
+    m_lastLook.insert(port, m_clock.elapsed());
+    const ProvisionPlan plan = m_plan;
+    QPointer<ProvisionStation> self(this);
+    QThread *thread = QThread::create([plan, port, self] {
+        const QString imei = identifyDevice(plan, port);
+        QMetaObject::invokeMethod(
+            qApp, [self, port, imei] {
+                if (!self)
+                    return;
+                --self->m_checking;
+                self->m_busy.remove(port);
+                self->m_lastLook.insert(port, self->m_clock.elapsed());
+                // Another unit answers on the port: provision it.
+                if (self->m_watch.isActive() && !imei.isEmpty() && imei != self->m_unitOn.value(port)
+                    && self->m_present.contains(port))
+                    self->start(port);
+                self->emitIdleWhenDone();
+            },
+            Qt::QueuedConnection);
+    });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
 }

@@ -4,6 +4,8 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QSet>
 #include <QTimer>
 
@@ -25,9 +27,11 @@ public:
 
     // Station mode: looks at `patterns` (device paths; the last part may
     // hold * and ?) every `intervalMs` and provisions each port that
-    // appears, again when it vanished and came back. An IMEI provisioned in
-    // this run is not provisioned again unless `again`.
-    void watch(const QStringList &patterns, bool again, int intervalMs = 500);
+    // appears, again when it vanished and came back, and when a port that
+    // stayed answers with another IMEI (a unit swapped behind a fixed
+    // adapter; asked every `recheckMs`). An IMEI provisioned in this run is
+    // not provisioned again unless `again`.
+    void watch(const QStringList &patterns, bool again, int intervalMs = 500, int recheckMs = 2000);
     // No new ports are taken; idle() follows once the running ones end.
     void stopWatching();
     // The paths `patterns` match now, sorted.
@@ -40,12 +44,20 @@ signals:
 
 private:
     void look();
+    void recheck(const QString &port);
+    // idle() once nothing runs and no new work can come.
+    void emitIdleWhenDone();
 
     ProvisionPlan m_plan;
     int m_running = 0;
+    int m_checking = 0; // identity checks of ports that stayed
     QTimer m_watch;
     QStringList m_patterns;
     QSet<QString> m_present; // ports seen and taken care of while present
+    QSet<QString> m_busy;    // ports a thread works on now
+    QHash<QString, QString> m_unitOn;       // port -> the IMEI last found there
+    QHash<QString, qint64> m_lastLook;      // port -> when it was last asked (ms)
+    int m_recheckMs = 2000;
     bool m_again = false;
     // The IMEIs provisioned in this run, shared with the device threads.
     struct SeenImeis
@@ -54,4 +66,5 @@ private:
         QSet<QString> imeis;
     };
     std::shared_ptr<SeenImeis> m_seen = std::make_shared<SeenImeis>();
+    QElapsedTimer m_clock;
 };

@@ -68,6 +68,12 @@ QStringList csvFields(const QString &line)
     return fields;
 }
 
+// A serial setting: the one given, else the parameter file's, else the usual one.
+QString serialSetting(const QString &given, const QString &file, const char *usual)
+{
+    return !given.isEmpty() ? given : !file.isEmpty() ? file : QString::fromLatin1(usual);
+}
+
 bool isTrace(const QString &line)
 {
     return line.startsWith(QStringLiteral("下行：")) || line.startsWith(QStringLiteral("上行："));
@@ -175,6 +181,20 @@ bool ProvisionPlan::check(QString *error) const
     return true;
 }
 
+QString identifyDevice(const ProvisionPlan &plan, const QString &target)
+{
+    Session s;
+    QString error;
+    LoadOutcome loaded;
+    if (!prepareSession(s, plan, &error, &loaded))
+        return {};
+    s.toggleSerialPort(target, serialSetting(plan.baud, loaded.baudText, "57600"),
+                       serialSetting(plan.format, loaded.formatText, "8N1"));
+    if (!s.channel().isSerialOpen())
+        return {};
+    return gbk::decode(s.protocol().readImei()).trimmed();
+}
+
 QString ProvisionOutcome::line() const
 {
     QString text = QStringLiteral("%1\t%2\t%3\t%4\t%5 s")
@@ -242,12 +262,8 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
             return finish(QStringLiteral("打开"), QStringLiteral("无法连接 %1：%2").arg(hostPort, s.channel().tcpError()));
         s.protocol().settleLine(50, 2, 10);
     } else {
-        // The settings given, else the parameter file's, else the usual ones.
-        auto setting = [](const QString &given, const QString &file, const char *usual) {
-            return !given.isEmpty() ? given : !file.isEmpty() ? file : QString::fromLatin1(usual);
-        };
-        s.toggleSerialPort(target, setting(plan.baud, loaded.baudText, "57600"),
-                           setting(plan.format, loaded.formatText, "8N1"));
+        s.toggleSerialPort(target, serialSetting(plan.baud, loaded.baudText, "57600"),
+                           serialSetting(plan.format, loaded.formatText, "8N1"));
         if (!s.channel().isSerialOpen())
             return finish(QStringLiteral("打开"),
                           QStringLiteral("无法打开串口 %1：%2").arg(target, s.channel().openError()));

@@ -74,4 +74,9 @@ struct ProvisionOutcome
 ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target,
                                  const std::function<bool(const QString &imei)> &firstTime = {});
 
+// The IMEI of the device at `target` (a serial device path), opened and
+// closed again; empty when no device answers. A station asks it of a port
+// that stays present, to notice another unit behind it.
+QString identifyDevice(const ProvisionPlan &plan, const QString &target);
+
 Q_DECLARE_METATYPE(ProvisionOutcome)
