@@ -158,9 +158,10 @@ void TestProvision::eightDevicesAtOnce()
         QVERIFY2(!sims.back()->address.isEmpty(), sims.back()->process.readAllStandardError().constData());
         serials += QStringLiteral("%1,WL26000%2\n").arg(imeiOf(i)).arg(10 + i);
     }
+    // As a spreadsheet saves it: UTF-8 with a byte order mark, CRLF.
     QFile csv(dir.filePath("serials.csv"));
     QVERIFY(csv.open(QIODevice::WriteOnly));
-    csv.write(serials.toUtf8());
+    csv.write("\xEF\xBB\xBF" + serials.replace("\n", "\r\n").toUtf8());
     csv.close();
 
     const Run r = dtuctl({"provision", "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt",
@@ -391,7 +392,9 @@ void TestProvision::deviceVanishingMidWriteLeavesTheOthers()
         sims.push_back(std::make_unique<Simulator>(dir.path(), args));
         QVERIFY(!sims.back()->address.isEmpty());
     }
-    const Run r = dtuctl(provisionArgs(dir.path(), {"--report", dir.filePath("report.csv"), dir.filePath("ttyV*")}));
+    // Ports given relative to the working folder.
+    const Run r = dtuctl(provisionArgs(dir.path(), {"--report", dir.filePath("report.csv"), "./ttyV*"}), dir.path());
+    QVERIFY2(r.out.startsWith(dir.filePath("ttyV")), qPrintable(r.out));
     QCOMPARE(r.exitCode, 1);
     const QStringList lines = r.out.split('\n');
     const QStringList good = lines.filter(imeiOf(0)).value(0).split('\t');

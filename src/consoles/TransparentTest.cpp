@@ -130,6 +130,30 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     return outcome;
 }
 
+bool CommandRunner::parseDefinition(const QString &text, CommandDefinition *out)
+{
+    ParameterFile command;
+    if (!command.parse(text, nullptr))
+        return false;
+    CommandDefinition d;
+    const QString type = command.text("TYPE");
+    if (type == QLatin1String("PACKET")) {
+        d.packet = true;
+        d.code = hex::commandCodeFromText(command.text("CMD"));
+        d.bytes = hex::hexTextToBytes(command.text("DATA"));
+    } else if (type == QLatin1String("HEX")) {
+        d.bytes = hex::hexTextToBytes(command.text("DATA"));
+        d.trace = QStringLiteral("下行HEX：") + command.text("DATA");
+    } else if (type == QLatin1String("ASCII")) {
+        d.bytes = gbk::encode(command.text("CMD"));
+        d.trace = QStringLiteral("下行ASCII：") + command.text("CMD");
+    } else {
+        d.bytes = gbk::encode(text);
+    }
+    *out = d;
+    return true;
+}
+
 CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &onClick, const QString &onReply)
 {
     DeviceOperation op(m_session.operations());
@@ -143,46 +167,33 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
         m_session.reportScriptError(clicked.error);
         return Outcome::ScriptFailed;
     }
-    ParameterFile command;
-    if (!command.parse(clicked.text, nullptr)) {
+    CommandDefinition command;
+    if (!parseDefinition(clicked.text, &command)) {
         output(QStringLiteral("命令定义错误：OnClick 的结果不是 JSON 对象，未发送：") + clicked.text);
         return Outcome::BadDefinition;
     }
     if (!m_session.requireOpenChannel())
         return Outcome::NotRun;
     DeviceProtocol &protocol = m_session.protocol();
-    const QString type = command.text("TYPE");
     // Through the channel in use, so commands also work over the TCP
     // maintenance link. Each kind traces what it sent, once it went out.
-    QByteArray bytes;
-    QString trace;
     bool sent;
-    if (type == QLatin1String("PACKET")) {
-        if (!protocol.buildCommandFrame(hex::commandCodeFromText(command.text("CMD")),
-                                        hex::hexTextToBytes(command.text("DATA")), &bytes))
+    if (command.packet) {
+        QByteArray bytes;
+        if (!protocol.buildCommandFrame(command.code, command.bytes, &bytes))
             return Outcome::ScriptFailed;
         sent = protocol.transmit(bytes);
     } else {
-        if (type == QLatin1String("HEX")) {
-            bytes = hex::hexTextToBytes(command.text("DATA"));
-            trace = QStringLiteral("下行HEX：") + command.text("DATA");
-        } else if (type == QLatin1String("ASCII")) {
-            bytes = gbk::encode(command.text("CMD"));
-            trace = QStringLiteral("下行ASCII：") + command.text("CMD");
-        } else {
-            bytes = gbk::encode(clicked.text);
-        }
-        sent = protocol.send(bytes);
-        if (sent && !trace.isEmpty())
-            emit m_session.logLine(trace);
+        sent = protocol.send(command.bytes);
+        if (sent && !command.trace.isEmpty())
+            emit m_session.logLine(command.trace);
     }
     if (!sent)
         return Outcome::NotRun;
     // The wait traces a reply it collected; that nothing came is said here.
     // A frame tells where it ends; raw data and text only fall quiet.
     const QByteArray reply = protocol.waitForReply(protocol.timeouts.commandWindow,
-                                                   type == QLatin1String("PACKET") ? ReplyEnd::WholeFrame
-                                                                                   : ReplyEnd::QuietGap);
+                                                   command.packet ? ReplyEnd::WholeFrame : ReplyEnd::QuietGap);
     if (reply.isEmpty())
         emit m_session.logLine(traffictext::upTrace(reply));
     script.setGlobal(QStringLiteral("hexinput"), hex::bytesToHexText(reply));

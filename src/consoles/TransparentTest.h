@@ -66,12 +66,28 @@ private:
     Session &m_session;
 };
 
+// What a command-window OnClick result asks for: a command frame (TYPE
+// "PACKET": its code and data) or bytes sent as they are ("HEX" data,
+// "ASCII" text, or for any other type the result's own text), with the log
+// line that traces the raw kinds.
+struct CommandDefinition
+{
+    bool packet = false;
+    quint16 code = 0;
+    QByteArray bytes; // the frame's data for a packet, else what is sent
+    QString trace;    // empty: nothing traced
+};
+
 // The command window: commands that the parameter file defines, run by
 // their OnClick and OnReply expressions.
 class CommandRunner
 {
 public:
     explicit CommandRunner(Session &session) : m_session(session) {}
+
+    // OnClick's result read as a command; false when it is no JSON object.
+    // Pure, so the text a parameter file can produce is checked on its own.
+    static bool parseDefinition(const QString &text, CommandDefinition *out);
 
     // How a run ended: answered; no reply came; an expression failed (the
     // message has been shown); OnClick gave no command object; nothing was

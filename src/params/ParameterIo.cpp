@@ -7,12 +7,6 @@
 #include "protocol/CommandFrame.h"
 #include "session/Session.h"
 
-namespace {
-
-const QByteArray kHeader("\xAA\x55", 2);
-
-} // namespace
-
 ParameterIo::ReadOutcome ParameterIo::fail(const QString &text)
 {
     m_session.showResult(text);
@@ -108,25 +102,19 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
     int status = Ok;
     if (editsBefore == ~quint64(0))
         editsBefore = m_session.editCount();
-    QByteArray reply = m_session.protocol().requestParameter(numbers, &status);
+    const QByteArray reply = m_session.protocol().requestParameter(numbers, &status);
     if (status == ScriptFailed || status == ChannelBusy)
         return ReadOutcome::Abandoned;
-    if (reply.isEmpty())
-        return fail(QStringLiteral("[参数读取失败，设备无响应！]"));
-    reply = frame::skipLeadingNoise(reply);
-    if (!reply.startsWith(kHeader))
-        return fail(QStringLiteral("[参数读取失败，返回数据包头非法！]"));
-    const int p = int(m_session.protocol().framePrefix().size());
-    if (reply.size() <= 4 + p || uchar(reply[4 + p]) != expected)
-        return fail(QStringLiteral("[参数读取失败，返回数据包命令字非法！]"));
-    // The checksum covers everything received after the header, so a
-    // trailing byte fails it.
-    const quint16 sum = hex::maskChecksum(hex::sum16(reply.mid(2, reply.size() - 4)), m_session.checksumMask);
-    const int sent = uchar(reply[reply.size() - 2]) * 256 + uchar(reply[reply.size() - 1]);
-    if (reply.size() < 5 || sum != sent)
-        return fail(QStringLiteral("[参数读取失败，返回数据包校验错！]"));
-    const int length = frame::lengthField(reply) - p - 4;
-    applyParameterRecords(length > 0 ? reply.mid(6 + p, length) : QByteArray(), editsBefore);
+    QByteArray records;
+    switch (frame::parameterReply(reply, int(m_session.protocol().framePrefix().size()), expected,
+                                  m_session.checksumMask, &records)) {
+    case Ok: break;
+    case NoReply: return fail(QStringLiteral("[参数读取失败，设备无响应！]"));
+    case BadReply: return fail(QStringLiteral("[参数读取失败，返回数据包头非法！]"));
+    case WrongReplyCode: return fail(QStringLiteral("[参数读取失败，返回数据包命令字非法！]"));
+    default: return fail(QStringLiteral("[参数读取失败，返回数据包校验错！]"));
+    }
+    applyParameterRecords(records, editsBefore);
     emit m_session.logLine(QStringLiteral("[参数读取完毕]"));
     return ReadOutcome::Read;
 }

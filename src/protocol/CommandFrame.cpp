@@ -113,4 +113,24 @@ bool dataReply(const QByteArray &reply, quint16 code, int prefixLength, bool mas
     return true;
 }
 
+ReplyStatus parameterReply(const QByteArray &raw, int prefixLength, int expectedHigh, bool maskOn,
+                           QByteArray *records)
+{
+    records->clear();
+    if (raw.isEmpty())
+        return NoReply;
+    const QByteArray reply = skipLeadingNoise(raw);
+    if (!reply.startsWith(kHeader))
+        return BadReply;
+    if (byteAt(reply, 4 + prefixLength) != expectedHigh)
+        return WrongReplyCode;
+    const quint16 sum = hex::maskChecksum(hex::sum16(reply.mid(2, reply.size() - 4)), maskOn);
+    if (sum != byteAt(reply, reply.size() - 2) * 256 + byteAt(reply, reply.size() - 1))
+        return BadChecksum;
+    const int length = lengthField(reply) - prefixLength - 4;
+    if (length > 0)
+        *records = reply.mid(6 + prefixLength, length);
+    return Ok;
+}
+
 } // namespace frame

@@ -58,6 +58,16 @@ int readReplyByte(const QByteArray &reply, quint16 expectedCode, bool maskOn);
 // N - 4 - prefixLength bytes after the command word.
 bool dataReply(const QByteArray &reply, quint16 code, int prefixLength, bool maskOn, QByteArray *data);
 
+// The reply to a parameter read, after leading noise: AA 55, the high byte
+// `expectedHigh` of the command word behind `prefixLength` echoed prefix
+// bytes (any low byte), and a checksum over everything received after the
+// header, so a trailing byte fails it. `records` receives the records: the
+// L - 4 - prefixLength bytes after the command word (fewer when the reply
+// ends first). NoReply for nothing, BadReply without the header,
+// WrongReplyCode for another command, BadChecksum.
+ReplyStatus parameterReply(const QByteArray &reply, int prefixLength, int expectedHigh, bool maskOn,
+                           QByteArray *records);
+
 int lengthField(const QByteArray &reply);
 
 } // namespace frame

@@ -32,13 +32,16 @@ void ProvisionStation::start(const QString &target)
         if (!seen)
             return true;
         QMutexLocker lock(&seen->lock);
-        if (seen->imeis.contains(imei))
-            return false;
-        seen->imeis.insert(imei);
-        return true;
+        return !seen->imeis.contains(imei);
     };
-    QThread *thread = QThread::create([plan, target, firstTime, self] {
+    QThread *thread = QThread::create([plan, target, firstTime, seen, self] {
         const ProvisionOutcome outcome = provisionDevice(plan, target, firstTime);
+        // A unit counts as done once it passed: one that failed is taken
+        // again when it comes back.
+        if (seen && outcome.passed) {
+            QMutexLocker lock(&seen->lock);
+            seen->imeis.insert(outcome.imei);
+        }
         QMetaObject::invokeMethod(
             qApp, [self, outcome, target] {
                 if (!self)
@@ -61,12 +64,17 @@ QStringList ProvisionStation::expand(const QStringList &patterns)
     QStringList paths;
     for (const QString &pattern : patterns) {
         const QFileInfo info(pattern);
+        // A relative path is the working folder's (a serial port's bare
+        // name is one of /dev: the system's list names it so).
+        const bool path = pattern.contains(QLatin1Char('/'));
         if (!pattern.contains(QLatin1Char('*')) && !pattern.contains(QLatin1Char('?'))) {
-            if (info.exists())
+            if (!path)
                 paths << pattern;
+            else if (info.exists())
+                paths << info.absoluteFilePath();
             continue;
         }
-        const QDir dir = info.dir();
+        const QDir dir = path ? info.absoluteDir() : QDir(QStringLiteral("/dev"));
         for (const QString &name : dir.entryList({info.fileName()}, QDir::System | QDir::Files | QDir::NoDotAndDotDot))
             paths << dir.filePath(name);
     }

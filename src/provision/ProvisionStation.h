@@ -34,7 +34,8 @@ public:
     void watch(const QStringList &patterns, bool again, int intervalMs = 500, int recheckMs = 2000);
     // No new ports are taken; idle() follows once the running ones end.
     void stopWatching();
-    // The paths `patterns` match now, sorted.
+    // The paths `patterns` match now, sorted and absolute ("ttyUSB*" is
+    // looked for in /dev).
     static QStringList expand(const QStringList &patterns);
 
 signals:

@@ -83,9 +83,13 @@ bool isTrace(const QString &line)
 
 bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
 {
+    // A spreadsheet saves UTF-8 (with a byte order mark) or the system's GBK.
     QString text;
-    if (!gbk::readTextFile(csvPath, &text, error))
+    QByteArray raw;
+    if (!gbk::readTextFile(csvPath, &text, error, &raw))
         return false;
+    if (gbk::looksLikeUtf8(raw))
+        text = QString::fromUtf8(raw);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -318,6 +322,8 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         if (line.contains(QStringLiteral("失败")) && !isTrace(line))
             out.failedRows << QStringLiteral("%1: %2").arg(writing, line);
     });
+    // Every row is written in its turn: edited rows need not go first.
+    s.clearPending();
     const int failures = s.parameters().batchWrite(list);
     QObject::disconnect(rowWatch);
     QObject::disconnect(failureWatch);
