@@ -90,7 +90,9 @@ ModbusIo::Result ModbusIo::checkReadReply(const QByteArray &reply, int slave)
         return {Result::Mismatch, 0};
     if (reply.size() < ReplySize)
         return {Result::TooShort, int(reply.size())};
-    if (uchar(reply[2]) != ReplySize - 5)
+    // The block and nothing after it: a longer frame whose CRC holds over
+    // all of it is not the block (the block's own CRC was never checked).
+    if (uchar(reply[2]) != ReplySize - 5 || reply.size() != ReplySize)
         return {Result::Mismatch, 0};
     return {Result::Ok, 0};
 }

@@ -5,6 +5,7 @@
 #include "protocol/CommandFrame.h"
 #include "script/ScriptHost.h"
 
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QtMath>
 
@@ -205,9 +206,9 @@ void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
             const QByteArray f = m_buffer.left(total);
             m_buffer.remove(0, total);
             if (frame::checksumMatches(f, true))
-                handleFrame(f, true);
+                withCommandFaults([&] { handleFrame(f, true); });
             else if (frame::checksumMatches(f, false))
-                handleFrame(f, false);
+                withCommandFaults([&] { handleFrame(f, false); });
             else
                 emit event(QStringLiteral("frame with a bad checksum ignored: ") + hex::bytesToTraceText(f));
             continue;
@@ -307,7 +308,7 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
         sendFrame(0xE023, QByteArray(1, char(signalQuality)), false);
     } else if (code == m_codes.value("CMD_SETSTATUS")) {
         const bool ok = data.size() == 1;
-        if (ok)
+        if (ok && repliesReach())
             state = uchar(data[0]);
         sendAck(ok);
     } else if (code == m_codes.value("CMD_RESET")) {
@@ -315,9 +316,10 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
         m_workMode = 0;
         sendAck(true);
     } else if (code == m_codes.value("CMD_SETDEFAULT")) {
-        for (auto *set : {&m_main, &m_interface})
-            for (Parameter &param : *set)
-                param.value = param.initial;
+        if (repliesReach())
+            for (auto *set : {&m_main, &m_interface})
+                for (Parameter &param : *set)
+                    param.value = param.initial;
         sendAck(true);
     } else if (code == 0xE025) {
         sendFrame(code, imei, false);
@@ -326,7 +328,7 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
         sendFrame(code, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(), false);
     } else if (code == 0xE00D || code == 0x700D) {
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(data), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (when.isValid())
+        if (when.isValid() && repliesReach())
             m_clockOffsetSecs = QDateTime::currentDateTime().secsTo(when);
         sendAck(when.isValid());
     } else if (code == 0xE050) {
@@ -339,7 +341,8 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
             sendAck(false);
             return;
         }
-        currentSet()[code].value = data;
+        if (repliesReach())
+            currentSet()[code].value = data;
         emit event(QStringLiteral("parameter %1 = %2").arg(code, 4, 16, QLatin1Char('0')).arg(hex::bytesToHexText(data)));
         sendAck(true);
     } else {
@@ -366,6 +369,35 @@ QByteArray SimulatedDevice::parameterRecords(const QByteArray &numbers)
 void SimulatedDevice::sendFrame(quint16 code, const QByteArray &data, bool withPrefix)
 {
     sendReply(frame::build(withPrefix ? m_prefix : QByteArray(), code, data, m_replyMasked), true);
+}
+
+bool SimulatedDevice::repliesReach() const
+{
+    return !faults.silent && !faults.badChecksum && !faults.noHeader;
+}
+
+void SimulatedDevice::withCommandFaults(const std::function<void()> &handle)
+{
+    if (faults.randomSeed == 0) {
+        handle();
+        return;
+    }
+    // One fault (or none) for this command, drawn from the seeded sequence.
+    if (!m_random)
+        m_random = std::make_unique<QRandomGenerator>(faults.randomSeed);
+    const DeviceFaults base = faults;
+    switch (m_random->bounded(8)) {
+    case 0: break; // a good reply
+    case 1: faults.silent = true; break;
+    case 2: faults.refuseAll = true; break;
+    case 3: faults.badChecksum = true; break;
+    case 4: faults.splitPauseMs = 30; break;
+    case 5: faults.trailingByte = true; break;
+    case 6: faults.leadingJunk = true; break;
+    default: faults.firstByteDelayMs = 40; break;
+    }
+    handle();
+    faults = base;
 }
 
 void SimulatedDevice::sendAck(bool accepted, bool withPrefix)

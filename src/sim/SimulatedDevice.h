@@ -5,8 +5,12 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QString>
+
+#include <functional>
+#include <memory>
 
 class ScriptHost;
 
@@ -27,6 +31,11 @@ struct DeviceFaults
     int staleAfterReply = 0;    //   when a program connects (0), or after the N-th reply
     int hangUpAtReply = 0;      // drops the line halfway into the N-th reply (0: never)
     int chatterMs = 0;          // sends a line of its own this often
+    // Not 0: each command's reply independently good, silent, refused, with
+    // a bad checksum, split, with a trailing byte, after junk, or late,
+    // drawn from a sequence seeded so. A change is made only when its good
+    // reply goes out (as a device that rejects what it cannot acknowledge).
+    quint32 randomSeed = 0;
 };
 
 // A DTU as the configuration program sees it: command frames in, replies
@@ -106,7 +115,12 @@ signals:
 
 private:
     void handleFrame(const QByteArray &frame, bool masked);
+    // Runs `handle` with this command's random fault, if any.
+    void withCommandFaults(const std::function<void()> &handle);
+    // Whether this command's reply reaches the program as a valid one.
+    bool repliesReach() const;
     void handleModbus(const QByteArray &request);
+    std::unique_ptr<QRandomGenerator> m_random;
     void handleAtCommand(const QByteArray &line);
     void sendFrame(quint16 code, const QByteArray &data, bool withPrefix);
     void sendAck(bool accepted, bool withPrefix = true);

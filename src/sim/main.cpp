@@ -62,6 +62,9 @@ int main(int argc, char *argv[])
         {"silent", "Never answer."},
         {"refuse", "Refuse every command (00 F1)."},
         {"refuse-writes", "Refuse every parameter write (00 F1); answer the rest."},
+        {"random-faults", "Give each reply a fault (or none) drawn from a sequence seeded SEED: silent, refused, bad "
+                          "checksum, split, trailing byte, junk, late. A change is made only when its good reply goes out.",
+         "SEED"},
         {"imei", "The IMEI reported (default 865012045678901).", "DIGITS"},
         {"bad-checksum", "Send replies with a wrong checksum."},
         {"no-header", "Send replies without the AA 55 header."},
@@ -92,6 +95,12 @@ int main(int argc, char *argv[])
     f.silent = p.isSet("silent");
     f.refuseAll = p.isSet("refuse");
     f.refuseWrites = p.isSet("refuse-writes");
+    if (p.isSet("random-faults")) {
+        bool ok = false;
+        f.randomSeed = p.value("random-faults").toUInt(&ok);
+        if (!ok || f.randomSeed == 0)
+            return fail(QStringLiteral("--random-faults takes a seed of 1 or more"));
+    }
     if (p.isSet("imei")) {
         device.imei = p.value("imei").toLatin1();
         if (device.imei.isEmpty() || device.imei.size() > 32)

@@ -1,0 +1,87 @@
+// A device's reply through every reply check, and parameter records into
+// the sample device's lists. The first byte chooses: bits 0-1 the length of
+// the echoed prefix, bit 2 the checksum mask, bit 3 the rest is a reply's
+// record data rather than a whole reply, bit 4 the interface list instead
+// of the main list. The rest is what came off the line.
+#include "FuzzSupport.h"
+
+#include "params/ParameterIo.h"
+#include "protocol/CommandFrame.h"
+#include "session/Session.h"
+
+namespace {
+
+// The data a check hands on lie between the command word and the checksum.
+void checkData(const QByteArray &reply, int at, const QByteArray &data)
+{
+    const QByteArray frame = frame::skipLeadingNoise(reply);
+    FUZZ_CHECK(data.isEmpty() || (frame.mid(at, data.size()) == data && at + data.size() + 2 <= frame.size()));
+}
+
+} // namespace
+
+// The script engine keeps its objects in memory of its own, which the leak
+// checker does not scan: whatever they point to would be reported as leaked.
+extern "C" int __lsan_is_turned_off()
+{
+    return 1;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int prefix = input[0] & 3;
+    const bool mask = input[0] & 4;
+    const bool recordsOnly = input[0] & 8;
+    const QByteArray reply = bytesOf(input + 1, size - 1);
+
+    Session &session = sampleSession();
+    session.activeChannel = (input[0] & 16) ? 0 : session.mainChannel;
+    const int rows = session.mainList.size() + session.interfaceList.size();
+    if (recordsOnly) {
+        session.parameters().applyParameterRecords(reply);
+        FUZZ_CHECK(session.mainList.size() + session.interfaceList.size() == rows);
+        return 0;
+    }
+
+    if (frame::isWhole(reply, mask))
+        FUZZ_CHECK(frame::checksumMatches(reply, mask) && frame::lengthField(reply) + 4 == reply.size());
+    const int ack = frame::checkAcknowledge(reply, prefix, mask);
+    FUZZ_CHECK(ack <= Ok && ack >= BadChecksum);
+    const int mode = frame::checkWorkModeAcknowledge(reply, mask);
+    FUZZ_CHECK(mode <= Ok && mode >= BadChecksum);
+    for (quint16 code : {0xE004, 0xE023}) {
+        const int byte = frame::readReplyByte(reply, code, mask);
+        FUZZ_CHECK(byte <= 255 && byte >= WrongReplyCode);
+    }
+    // Version (prefix echoed), IMEI and clock (no prefix).
+    for (quint16 code : {0xE003, 0xE025, 0xE00E, 0x700E}) {
+        const int echoed = code == 0xE003 ? prefix : 0;
+        QByteArray data;
+        if (frame::dataReply(reply, code, echoed, mask, &data))
+            checkData(reply, 6 + echoed, data);
+        else
+            FUZZ_CHECK(data.isEmpty());
+    }
+
+    QByteArray records;
+    const int read = frame::parameterReply(reply, prefix, 0xE0, mask, &records);
+    FUZZ_CHECK(read == Ok || read == NoReply || read == BadReply || read == WrongReplyCode || read == BadChecksum);
+    FUZZ_CHECK(read == Ok || records.isEmpty());
+    if (read == Ok)
+        session.parameters().applyParameterRecords(records);
+    FUZZ_CHECK(session.mainList.size() + session.interfaceList.size() == rows);
+
+    // What the program frames, its own checks take back unchanged.
+    const QByteArray prefixBytes = reply.left(prefix);
+    const QByteArray data = reply.mid(prefix);
+    const QByteArray built = frame::build(prefixBytes, 0xE081, data, mask);
+    if (frame::fitsLengthField(built)) {
+        FUZZ_CHECK(frame::isWhole(built, mask));
+        QByteArray back;
+        FUZZ_CHECK(frame::dataReply(built, 0xE081, prefixBytes.size(), mask, &back) && back == data);
+        FUZZ_CHECK(frame::parameterReply(built, prefixBytes.size(), 0xE0, mask, &back) == Ok && back == data);
+    }
+    return 0;
+}

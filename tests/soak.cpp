@@ -1,0 +1,242 @@
+// A long run of random operations against a device whose every reply may
+// be faulty (silent, refused, garbled, split, late...), through the same
+// Session the window uses. After each operation it checks what must hold:
+// no hang past the reply timeouts, a write reported done only when the
+// device took it and failed only when it did not, rows changed only to what
+// the device holds, memory that does not grow.
+//   soak OPS SEED
+#include "consoles/ControlConsole.h"
+#include "consoles/TransparentTest.h"
+#include "params/ParameterEdits.h"
+#include "rtu/ModbusIo.h"
+#include "session/Session.h"
+#include "sim/SimTransports.h"
+#include "sim/SimulatedDevice.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+QTextStream out(stdout);
+
+// Resident memory in KiB.
+long residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+QString deviceHex(const SimulatedDevice &device, const QString &number)
+{
+    const auto it = device.mainSet().find(quint16(number.toUShort(nullptr, 16)));
+    return it == device.mainSet().end() ? QString() : QStringLiteral("HEX:") + QString::fromLatin1(it->value.toHex().toUpper());
+}
+
+// A row and a value its editor takes.
+struct Edit
+{
+    QString number, text;
+};
+
+Edit randomEdit(QRandomGenerator &rng)
+{
+    switch (rng.bounded(5)) {
+    case 0: return {"0032", QString::number(rng.bounded(65536))};
+    case 1: return {"0034", QString::number(rng.bounded(65536))};
+    case 2: return {"0042", QString::number(rng.bounded(65536))};
+    case 3: return {"0031", QStringLiteral("%1.%2.%3.%4").arg(rng.bounded(256)).arg(rng.bounded(256)).arg(rng.bounded(256)).arg(rng.bounded(256))};
+    default: return {"0033", QStringLiteral("APN%1").arg(rng.bounded(100000))};
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 3) {
+        out << "usage: soak OPS SEED" << Qt::endl;
+        return 2;
+    }
+    const int ops = QString::fromLocal8Bit(argv[1]).toInt();
+    const quint32 seed = QString::fromLocal8Bit(argv[2]).toUInt();
+    const QString examples = QStringLiteral(DTU_EXAMPLES);
+
+    ScriptHost deviceScript;
+    SimulatedDevice device;
+    QString error;
+    if (!deviceScript.loadScriptFile(examples + "/script.js", &error) || !device.useScript(deviceScript, &error)
+        || !device.loadParameters(examples + "/wl260.txt", examples + "/wl260-io.txt", &error)) {
+        out << "the device did not start: " << error << Qt::endl;
+        return 2;
+    }
+    device.steadyInputs = true;
+    PtyEndpoint line(&device);
+    if (!line.open(QString(), &error)) {
+        out << "no pseudo-terminal: " << error << Qt::endl;
+        return 2;
+    }
+
+    Session s;
+    s.pump().setEnabled(false);
+    s.portWriteBack = false;
+    // Short waits (the device is in this process): a silent reply costs
+    // 100 ms, a quiet gap 50 ms; a late or split reply still comes in time.
+    s.protocol().timeouts.overrideReplyTimeout(100);
+    s.protocol().timeouts.continuationPolls = 5;
+    if (!s.loadScriptFile(examples + "/script.js", &error) || !s.files().load(examples + "/wl260.txt").ok) {
+        out << "the session did not load: " << error << Qt::endl;
+        return 2;
+    }
+    s.toggleSerialPort(line.devicePath(), QStringLiteral("57600"), QStringLiteral("8N1"));
+    if (!s.channel().isSerialOpen()) {
+        out << "the port did not open" << Qt::endl;
+        return 2;
+    }
+    // From here on every reply may be faulty.
+    device.faults.randomSeed = seed;
+    QString lastResult;
+    QObject::connect(&s, &Session::resultText, [&](const QString &text) { lastResult = text; });
+    ModbusIo modbus(s);
+
+    QRandomGenerator rng(seed * 7919u + 1);
+    auto violation = [&](int op, const QString &what) {
+        out << "seed " << seed << ", operation " << op << ": " << what << Qt::endl;
+        return 1;
+    };
+    // A reply wait, a quiet gap and a settle of the line at most each: an
+    // operation that takes longer has hung.
+    const qint64 maxOpMs = 8000;
+    long rssAfterWarmUp = 0;
+    qint64 longestMs = 0;
+    int counts[8] = {};
+    int succeeded = 0;
+    const QStringList names{"read", "write", "batch write", "defaults", "clock", "status", "RTU read", "send"};
+    for (int op = 0; op < ops; ++op) {
+        if (op == qMin(50, ops / 2))
+            rssAfterWarmUp = residentKiB();
+        const int kind = int(rng.bounded(8));
+        ++counts[kind];
+        QElapsedTimer took;
+        took.start();
+        ParameterTable &list = s.mainList;
+        QHash<QString, QString> tableBefore;
+        for (int i = 0; i < list.size(); ++i)
+            tableBefore.insert(list.row(i).number, list.row(i).hexValue);
+        switch (kind) {
+        case 0: { // rows change only to what the device holds
+            const bool ok = s.parameters().readParameters();
+            succeeded += ok;
+            for (int i = 0; i < list.size(); ++i) {
+                const ParameterRow &row = list.row(i);
+                if (row.isHeader() || row.hexValue == tableBefore.value(row.number))
+                    continue;
+                if (row.hexValue != deviceHex(device, row.number))
+                    return violation(op, QStringLiteral("read: row %1 became %2, the device holds %3")
+                                             .arg(row.number, row.hexValue, deviceHex(device, row.number)));
+            }
+            break;
+        }
+        case 1: { // done exactly when the device took it
+            const Edit e = randomEdit(rng);
+            const QString before = deviceHex(device, e.number);
+            if (const QString why = parameteredits::edit(s, list, e.number, e.text, true); !why.isEmpty())
+                return violation(op, QStringLiteral("edit refused: ") + why);
+            const QString sent = list.row(list.findRow(e.number)).hexValue;
+            lastResult.clear();
+            s.parameters().writePendingRows();
+            const bool reported = lastResult == QStringLiteral("[参数设置成功]");
+            const QString now = deviceHex(device, e.number);
+            succeeded += reported;
+            if (reported && now != sent)
+                return violation(op, QStringLiteral("write of %1 reported done, the device holds %2, not %3")
+                                         .arg(e.number, now, sent));
+            if (!reported && now != before)
+                return violation(op, QStringLiteral("write of %1 reported failed (%2), the device took %3")
+                                         .arg(e.number, lastResult, now));
+            break;
+        }
+        case 2: { // with no failure, the device holds every row as written
+            const int failures = s.parameters().batchWrite(list);
+            succeeded += failures == 0;
+            if (failures == 0)
+                for (int i = 0; i < list.size(); ++i) {
+                    const ParameterRow &row = list.row(i);
+                    if (!row.isHeader() && !s.parameters().lockedRowsLeftOut().contains(row.number)
+                        && deviceHex(device, row.number) != row.hexValue)
+                        return violation(op, QStringLiteral("batch write without failures, row %1 is %2 on the device, %3 in the list")
+                                                 .arg(row.number, deviceHex(device, row.number), row.hexValue));
+                }
+            break;
+        }
+        case 3: { // factory values exactly when reported done
+            QHash<QString, QString> deviceBefore;
+            for (auto it = device.mainSet().cbegin(); it != device.mainSet().cend(); ++it)
+                deviceBefore.insert(QStringLiteral("%1").arg(it.key(), 4, 16, QLatin1Char('0')).toUpper(),
+                                    QString::fromLatin1(it->value.toHex()));
+            const int result = MaintenanceCommands(s).restoreDefaults();
+            succeeded += result == Ok;
+            for (auto it = device.mainSet().cbegin(); it != device.mainSet().cend(); ++it) {
+                const QString number = QStringLiteral("%1").arg(it.key(), 4, 16, QLatin1Char('0')).toUpper();
+                if (result == Ok && it->value != it->initial)
+                    return violation(op, QStringLiteral("defaults reported done, row %1 is not its factory value").arg(number));
+                if (result != Ok && QString::fromLatin1(it->value.toHex()) != deviceBefore.value(number))
+                    return violation(op, QStringLiteral("defaults reported failed, row %1 changed").arg(number));
+            }
+            break;
+        }
+        case 4: {
+            ControlConsole console(s);
+            succeeded += console.setClock();
+            console.readClock();
+            break;
+        }
+        case 5:
+            succeeded += ControlConsole(s).readState();
+            break;
+        case 6: {
+            QEventLoop wait;
+            bool finished = false;
+            const QMetaObject::Connection c = QObject::connect(&modbus, &ModbusIo::readFinished, [&] {
+                finished = true;
+                wait.quit();
+            });
+            if (modbus.startRead() && !finished)
+                wait.exec();
+            QObject::disconnect(c);
+            succeeded += finished;
+            break;
+        }
+        default:
+            succeeded += TransparentTest(s).send(QStringLiteral("hello"), false, QStringLiteral("3")).complete();
+            break;
+        }
+        const qint64 ms = took.elapsed();
+        longestMs = std::max(longestMs, ms);
+        if (ms > maxOpMs)
+            return violation(op, QStringLiteral("%1 took %2 ms").arg(names[kind]).arg(ms));
+        if (!s.channel().isSerialOpen())
+            return violation(op, QStringLiteral("the port closed"));
+    }
+    const long rss = residentKiB();
+    out << ops << " operations, seed " << seed << ": ";
+    for (int k = 0; k < 8; ++k)
+        out << names[k] << ' ' << counts[k] << (k < 7 ? ", " : "");
+    out << "; " << succeeded << " reported done; longest " << longestMs << " ms; resident " << rssAfterWarmUp / 1024
+        << " MB after warm-up, " << rss / 1024 << " MB at the end" << Qt::endl;
+    // Memory must not grow with the number of operations.
+    if (rssAfterWarmUp > 0 && rss - rssAfterWarmUp > 32 * 1024)
+        return violation(ops, QStringLiteral("resident memory grew by %1 MB").arg((rss - rssAfterWarmUp) / 1024));
+    return 0;
+}
