@@ -3,6 +3,7 @@
 #include "session/Session.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -61,4 +62,15 @@ QString workFolder()
     if (!folder.isValid())
         fuzzFail("a temporary folder", __FILE__, __LINE__);
     return folder.path();
+}
+
+InWorkFolder::InWorkFolder() : m_previous(QDir::currentPath())
+{
+    if (!QDir::setCurrent(workFolder()))
+        fuzzFail("entering the work folder", __FILE__, __LINE__);
+}
+
+InWorkFolder::~InWorkFolder()
+{
+    QDir::setCurrent(m_previous);
 }

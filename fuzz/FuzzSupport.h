@@ -24,6 +24,21 @@ Session &sampleSession();
 // normal end.
 QString workFolder();
 
+// The working folder is the run's own while one input runs, and only then:
+// libFuzzer opens corpus and crash files by paths relative to where it was
+// started.
+class InWorkFolder
+{
+public:
+    InWorkFolder();
+    ~InWorkFolder();
+    InWorkFolder(const InWorkFolder &) = delete;
+    InWorkFolder &operator=(const InWorkFolder &) = delete;
+
+private:
+    QString m_previous;
+};
+
 // A property that does not hold is a finding like a crash: libFuzzer keeps
 // the input that broke it.
 [[noreturn]] void fuzzFail(const char *condition, const char *file, int line);

@@ -5,13 +5,11 @@
 #include "link/GbkText.h"
 #include "params/ParameterFiles.h"
 
-#include <QDir>
 #include <QFile>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 {
-    static const bool started = QDir::setCurrent(workFolder());
-    FUZZ_CHECK(started);
+    const InWorkFolder here;
     QFile log(ParameterFiles::lastFileLogPath());
     FUZZ_CHECK(log.open(QIODevice::WriteOnly | QIODevice::Truncate));
     FUZZ_CHECK(log.write(reinterpret_cast<const char *>(input), qint64(size)) == qint64(size));

@@ -20,13 +20,9 @@ extern "C" int __lsan_is_turned_off()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 {
     Session &session = sampleSession();
-    static const bool started = [&session] {
-        QDir::setCurrent(workFolder());
-        // A runaway OnGet costs its time limit on every input that has it.
-        session.script().setTimeLimitMs(200);
-        return true;
-    }();
-    Q_UNUSED(started)
+    // A runaway OnGet costs its time limit on every input that has it.
+    session.script().setTimeLimitMs(200);
+    const InWorkFolder here;
 
     const QString path = QDir(workFolder()).filePath(QStringLiteral("device.txt"));
     const QString saved = QDir(workFolder()).filePath(QStringLiteral("saved.txt"));

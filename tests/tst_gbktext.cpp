@@ -15,6 +15,7 @@ private slots:
     void streamKeepsSplitCharacter();
     void fileReadWrite();
     void missingFileNamesIt();
+    void hugeFileIsRefusedUnread();
 };
 
 void TestGbkText::roundTrip_data()
@@ -85,6 +86,22 @@ void TestGbkText::missingFileNamesIt()
     QString text, error;
     QVERIFY(!gbk::readTextFile("/nonexistent/script.js", &text, &error));
     QVERIFY(error.contains("/nonexistent/script.js"));
+}
+
+void TestGbkText::hugeFileIsRefusedUnread()
+{
+    // A 100 MB file (sparse: nothing to write) is refused with its size and
+    // the limit, not read into memory.
+    QTemporaryDir dir;
+    QFile big(dir.filePath("huge.txt"));
+    QVERIFY(big.open(QIODevice::WriteOnly));
+    QVERIFY(big.resize(100LL * 1024 * 1024));
+    big.close();
+    QString text, error;
+    QVERIFY(!gbk::readTextFile(big.fileName(), &text, &error));
+    QVERIFY(text.isEmpty());
+    QVERIFY2(error.contains(QString::number(100LL * 1024 * 1024)) && error.contains(QString::number(gbk::MaxTextFileBytes)),
+             qPrintable(error));
 }
 
 QTEST_APPLESS_MAIN(TestGbkText)

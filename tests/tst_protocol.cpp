@@ -81,6 +81,7 @@ private slots:
     void replySplitByPauseLeavesSecondHalfToPump();
     void deviceThatKeepsSendingExtendsTheWait();
     void shutdownEndsTheWait();
+    void endlessReplyIsCutAtItsLimit();
     void pumpHeldDuringWaitAndSecondActionRefused();
     void catalogue();
     void altCodeFamilyCodes();
@@ -150,6 +151,22 @@ void TestProtocol::deviceThatKeepsSendingExtendsTheWait()
     // Twelve bytes over 1.2 s: longer than any 410 ms quiet gap would allow
     // if the continuation did not restart at every byte.
     QCOMPARE(session.protocol().waitForReply(1000), QByteArray(12, 'x'));
+}
+
+void TestProtocol::endlessReplyIsCutAtItsLimit()
+{
+    PtyPair pty;
+    Session session;
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    session.protocol().timeouts.maxReplyBytes = 4096;
+    // A device that never stops: 1 KiB every 5 ms.
+    QTimer device;
+    QObject::connect(&device, &QTimer::timeout, [&] { pty.write(QByteArray(1024, 'x')); });
+    device.start(5);
+    const QByteArray reply = session.protocol().waitForReply(1000);
+    device.stop();
+    // Taken up to the limit (and what came in the same read), no more.
+    QVERIFY2(reply.size() >= 4096 && reply.size() < 4096 + 64 * 1024, qPrintable(QString::number(reply.size())));
 }
 
 void TestProtocol::shutdownEndsTheWait()

@@ -154,7 +154,8 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
             idle = 0;
         else if (++idle > timeouts.continuationPolls)
             loop.quit();
-        if (timeouts.maxCollectMs > 0 && collected.elapsed() > timeouts.maxCollectMs)
+        if ((timeouts.maxCollectMs > 0 && collected.elapsed() > timeouts.maxCollectMs)
+            || reply.size() >= timeouts.maxReplyBytes)
             loop.quit();
     };
     QObject::connect(&step, &QTimer::timeout, &loop, tick);
@@ -162,6 +163,8 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     QObject::connect(&channel, &DeviceChannel::dataArrived, &loop, [&] {
         if (take())
             idle = 0;
+        if (reply.size() >= timeouts.maxReplyBytes)
+            loop.quit();
     });
     QObject::connect(&grace, &QTimer::timeout, &loop, [&] {
         if (!take())

@@ -27,6 +27,9 @@ struct ReplyTimeouts
     // A device that keeps sending keeps a reply wait open: a wait stops
     // collecting after this long, so the device is not held for ever.
     int maxCollectMs = 60000;
+    // ... or once this much has come: the longest reply taken (a parameter
+    // reply's length field counts to 65535; the rest stays on the line).
+    int maxReplyBytes = 256 * 1024;
 
     // One value for every first-byte timeout but the work-mode one.
     void overrideReplyTimeout(int ms) { acknowledge = signalQuality = commandWindow = ms; }
