@@ -21,6 +21,10 @@ private slots:
     void recordsTakeAnyBytes();
     void modbusRepliesTakeAnyBytes();
     void filesAndListsTakeAnyText();
+    // Inputs the fuzz targets under fuzz/ found, each with the verdict it
+    // must get.
+    void modbusFindings_data();
+    void modbusFindings();
 };
 
 namespace {
@@ -117,6 +121,33 @@ void TestBadInput::filesAndListsTakeAnyText()
         valuecodec::singleToHex(text, &hex);
         gbk::decode(gbk::encode(text));
     }
+}
+
+void TestBadInput::modbusFindings_data()
+{
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("kind");
+    // The sample device's block: after it, zero bytes keep the CRC over the
+    // whole reply at zero, so the CRC check alone takes the longer frame.
+    const QByteArray block = QByteArray::fromHex("010330"
+                                                 "41452749418C70294183E1AC411C956D404F9BD6402C2F91410AED5341AC0000"
+                                                 "0000000100000001"
+                                                 "0000000000000000"
+                                                 "6EAC");
+    QTest::newRow("block, then 28 zero bytes (fuzz_modbus_reply)") << block + QByteArray(28, '\0')
+                                                                   << int(ModbusIo::Result::Mismatch);
+    QTest::newRow("block, then 2 zero bytes") << block + QByteArray(2, '\0') << int(ModbusIo::Result::Mismatch);
+    QTest::newRow("the block itself") << block << int(ModbusIo::Result::Ok);
+}
+
+void TestBadInput::modbusFindings()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(int, kind);
+    const ModbusIo::Result r = ModbusIo::checkReadReply(reply, 1);
+    QCOMPARE(int(r.kind), kind);
+    // A read is good exactly when it is the whole block.
+    QCOMPARE(r.kind == ModbusIo::Result::Ok, ModbusIo::isWholeReply(reply, ModbusIo::readRequest(1)));
 }
 
 QTEST_GUILESS_MAIN(TestBadInput)

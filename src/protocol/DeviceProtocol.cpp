@@ -107,7 +107,11 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     QByteArray reply, bytes;
     const int firstByteSteps = timeoutMs / 10;
     int steps = 0;
-    int idle = 0;
+    // The quiet gap is measured on the clock, not by counting polls: a
+    // loaded machine that runs the 10 ms polls late must not stretch it
+    // (and join a reply with the next one).
+    QElapsedTimer sinceLastByte;
+    const qint64 quietGapMs = qint64(timeouts.continuationPolls + 1) * 10;
     bool collecting = false;
     QEventLoop loop;
     QTimer step;
@@ -124,6 +128,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
         if (!channel.pollBytes(&bytes))
             return false;
         reply += bytes;
+        sinceLastByte.start();
         if (!collecting)
             collected.start();
         collecting = true;
@@ -150,9 +155,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
             take();
             return;
         }
-        if (take())
-            idle = 0;
-        else if (++idle > timeouts.continuationPolls)
+        if (!take() && sinceLastByte.elapsed() >= quietGapMs)
             loop.quit();
         if ((timeouts.maxCollectMs > 0 && collected.elapsed() > timeouts.maxCollectMs)
             || reply.size() >= timeouts.maxReplyBytes)
@@ -161,8 +164,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     QObject::connect(&step, &QTimer::timeout, &loop, tick);
     // Bytes are taken as they come, so a whole reply is seen at once.
     QObject::connect(&channel, &DeviceChannel::dataArrived, &loop, [&] {
-        if (take())
-            idle = 0;
+        take();
         if (reply.size() >= timeouts.maxReplyBytes)
             loop.quit();
     });

@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (libFuzzer, AddressSanitizer, UndefinedBehavior-
+# Sanitizer; clang) in build-fuzz/ and runs each for SECONDS (default 60)
+# from a copy of its seed corpus in build-fuzz/corpus/ (kept and grown from
+# run to run; the seeds in fuzz/corpus/ stay as they are) with its
+# dictionary. Prints executions, coverage and findings per target; every
+# crashing input lands in build-fuzz/crashes/<target>/ with the command that
+# replays it. Exit status 1 when anything was found.
+#   scripts/fuzz.sh [SECONDS [TARGET...]]     (all targets when none is named)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+seconds="${1:-60}"
+if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+    echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]" >&2
+    exit 2
+fi
+shift $(( $# > 0 ? 1 : 0 ))
+targets=("$@")
+if [[ ${#targets[@]} -eq 0 ]]; then
+    for dir in "$root"/fuzz/corpus/*/; do
+        targets+=("$(basename "$dir")")
+    done
+fi
+for t in "${targets[@]}"; do
+    if [[ ! -d "$root/fuzz/corpus/$t" ]]; then
+        echo "no fuzz target $t (see fuzz/corpus/)" >&2
+        exit 2
+    fi
+done
+
+"$root/scripts/setup.sh"
+missing=()
+for p in clang libclang-rt-14-dev; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build="$root/build-fuzz"
+cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DDTU_BUILD_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" -j2 --target fuzz_targets
+
+# Targets that write files do so many thousand times a second: on a
+# memory file system, where a sync costs nothing.
+work="$(mktemp -d "$( [[ -d /dev/shm && -w /dev/shm ]] && echo /dev/shm || echo "$build")/dtu-fuzz.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+export TMPDIR="$work"
+# A smaller quarantine keeps each run near 300 MB on a shared machine.
+export ASAN_OPTIONS="quarantine_size_mb=64:malloc_context_size=20:${ASAN_OPTIONS:-}"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
+symbolizer="$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)"
+[[ -n "$symbolizer" ]] && export ASAN_SYMBOLIZER_PATH="$symbolizer"
+
+mkdir -p "$build/logs"
+summary=()
+repro=()
+total=0
+for t in "${targets[@]}"; do
+    corpus="$build/corpus/$t"
+    crashes="$build/crashes/$t"
+    mkdir -p "$corpus" "$crashes"
+    cp -n "$root/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
+    options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$crashes/")
+    [[ -f "$root/fuzz/dict/$t.dict" ]] && options+=(-dict="$root/fuzz/dict/$t.dict")
+    before="$(ls "$crashes" | wc -l)"
+    log="$build/logs/$t.log"
+    echo "== $t: ${seconds} s"
+    "$build/fuzz/$t" "${options[@]}" "$corpus" >"$log" 2>&1 || true
+
+    # The final statistics, or after a crash the last status line.
+    runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
+    [[ -z "$runs" ]] && runs="$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')"
+    cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)"
+    found=0
+    while IFS= read -r f; do
+        [[ -z "$f" ]] && continue
+        found=$((found + 1))
+        repro+=("$t: $(grep -m1 -E '^(SUMMARY|==== property)' "$log" || echo 'see '"${log#"$root"/}")"
+                "    reproduce: $build/fuzz/$t $crashes/$f")
+    done < <(ls -t "$crashes" | head -n "$(( $(ls "$crashes" | wc -l) - before ))")
+    total=$((total + found))
+    summary+=("$(printf '%-26s %12s %8s %8s' "$t" "${runs:-?}" "${cov:-?}" "$found")")
+done
+
+echo
+printf '%-26s %12s %8s %8s\n' target executions cov findings
+printf '%s\n' "${summary[@]}"
+if [[ $total -gt 0 ]]; then
+    echo
+    printf '%s\n' "${repro[@]}"
+    exit 1
+fi
