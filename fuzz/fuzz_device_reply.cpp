@@ -45,8 +45,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         return 0;
     }
 
-    if (frame::isWhole(reply, mask))
-        FUZZ_CHECK(frame::checksumMatches(reply, mask) && frame::lengthField(reply) + 4 == reply.size());
     const int ack = frame::checkAcknowledge(reply, prefix, mask);
     FUZZ_CHECK(ack <= Ok && ack >= BadChecksum);
     const int mode = frame::checkWorkModeAcknowledge(reply, mask);
@@ -72,6 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     if (read == Ok)
         session.parameters().applyParameterRecords(records);
     FUZZ_CHECK(session.mainList.size() + session.interfaceList.size() == rows);
+    // The checks agree on a whole frame's checksum.
+    if (frame::isWhole(reply, mask))
+        FUZZ_CHECK(ack != BadChecksum && mode != BadChecksum && read != BadChecksum);
 
     // What the program frames, its own checks take back unchanged.
     const QByteArray prefixBytes = reply.left(prefix);

@@ -67,6 +67,9 @@ for t in "${targets[@]}"; do
     cp -n "$root/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
     options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$crashes/")
     [[ -f "$root/fuzz/dict/$t.dict" ]] && options+=(-dict="$root/fuzz/dict/$t.dict")
+    # Every record of a reply runs a script expression: a few hundred of
+    # them teach the fuzzer nothing that a few do not, at a tenth the pace.
+    [[ "$t" == fuzz_device_reply ]] && options+=(-max_len=1024)
     before="$(ls "$crashes" | wc -l)"
     log="$build/logs/$t.log"
     echo "== $t: ${seconds} s"
