@@ -4,7 +4,11 @@
 // no hang past the reply timeouts, a write reported done only when the
 // device took it and failed only when it did not, rows changed only to what
 // the device holds, memory that does not grow.
-//   soak OPS SEED
+// With --tcp the device is reached over its TCP maintenance link, whose
+// replies may also reset the connection in their middle and whose
+// connections may be taken and never answered; the soak connects again
+// when the link is gone, and every 25 operations.
+//   soak OPS SEED [--tcp]
 #include "consoles/ControlConsole.h"
 #include "consoles/TransparentTest.h"
 #include "params/ParameterEdits.h"
@@ -66,11 +70,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     if (argc < 3) {
-        out << "usage: soak OPS SEED" << Qt::endl;
+        out << "usage: soak OPS SEED [--tcp]" << Qt::endl;
         return 2;
     }
     const int ops = QString::fromLocal8Bit(argv[1]).toInt();
     const quint32 seed = QString::fromLocal8Bit(argv[2]).toUInt();
+    const bool tcp = argc > 3 && QByteArray(argv[3]) == "--tcp";
     const QString examples = QStringLiteral(DTU_EXAMPLES);
 
     ScriptHost deviceScript;
@@ -83,8 +88,9 @@ int main(int argc, char *argv[])
     }
     device.steadyInputs = true;
     PtyEndpoint line(&device);
-    if (!line.open(QString(), &error)) {
-        out << "no pseudo-terminal: " << error << Qt::endl;
+    TcpEndpoint link(&device);
+    if (tcp ? !link.listen(QStringLiteral("127.0.0.1"), 0, &error) : !line.open(QString(), &error)) {
+        out << "no line to the device: " << error << Qt::endl;
         return 2;
     }
 
@@ -99,13 +105,30 @@ int main(int argc, char *argv[])
         out << "the session did not load: " << error << Qt::endl;
         return 2;
     }
-    s.toggleSerialPort(line.devicePath(), QStringLiteral("57600"), QStringLiteral("8N1"));
-    if (!s.channel().isSerialOpen()) {
-        out << "the port did not open" << Qt::endl;
+    int connections = 0;
+    auto connectLink = [&] {
+        if (s.channel().isTcpConnected())
+            s.disconnectMaintenance();
+        QEventLoop wait;
+        QTimer limit;
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+        QObject::connect(&s.channel(), &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
+        s.connectMaintenance(QStringLiteral("127.0.0.1"), QStringLiteral("580417"), link.port());
+        limit.start(3000);
+        wait.exec();
+        s.protocol().settleLine(20, 2, 10);
+        ++connections;
+        return s.channel().isTcpConnected();
+    };
+    if (tcp ? !connectLink() : (s.toggleSerialPort(line.devicePath(), QStringLiteral("57600"), QStringLiteral("8N1")),
+                                !s.channel().isSerialOpen())) {
+        out << "the device could not be reached" << Qt::endl;
         return 2;
     }
     // From here on every reply may be faulty.
     device.faults.randomSeed = seed;
+    device.faults.randomLinkFaults = tcp;
     QString lastResult;
     QObject::connect(&s, &Session::resultText, [&](const QString &text) { lastResult = text; });
     ModbusIo modbus(s);
@@ -126,6 +149,9 @@ int main(int argc, char *argv[])
     for (int op = 0; op < ops; ++op) {
         if (op == qMin(50, ops / 2))
             rssAfterWarmUp = residentKiB();
+        // A link that broke, or one that is never answered, is made anew.
+        if (tcp && (!s.channel().isTcpConnected() || op % 25 == 0) && !connectLink())
+            return violation(op, QStringLiteral("the link could not be made again"));
         const int kind = int(rng.bounded(8));
         ++counts[kind];
         QElapsedTimer took;
@@ -226,14 +252,14 @@ int main(int argc, char *argv[])
         longestMs = std::max(longestMs, ms);
         if (ms > maxOpMs)
             return violation(op, QStringLiteral("%1 took %2 ms").arg(names[kind]).arg(ms));
-        if (!s.channel().isSerialOpen())
+        if (!tcp && !s.channel().isSerialOpen())
             return violation(op, QStringLiteral("the port closed"));
     }
     const long rss = residentKiB();
     out << ops << " operations, seed " << seed << ": ";
     for (int k = 0; k < 8; ++k)
         out << names[k] << ' ' << counts[k] << (k < 7 ? ", " : "");
-    out << "; " << succeeded << " reported done; longest " << longestMs << " ms; resident " << rssAfterWarmUp / 1024
+    out << "; " << succeeded << " reported done; " << connections << " connections; longest " << longestMs << " ms; resident " << rssAfterWarmUp / 1024
         << " MB after warm-up, " << rss / 1024 << " MB at the end" << Qt::endl;
     // Memory must not grow with the number of operations.
     if (rssAfterWarmUp > 0 && rss - rssAfterWarmUp > 32 * 1024)

@@ -174,6 +174,18 @@ void SimulatedDevice::startConnection()
     m_buffer.clear();
     m_password.clear();
     m_expectPassword = true;
+    if (faults.randomSeed != 0 && faults.randomLinkFaults) {
+        // Each connection may be one that is taken and never answered.
+        m_hungUp = false;
+        m_connectionSilent = randomDraw(8) == 0;
+    }
+}
+
+quint32 SimulatedDevice::randomDraw(quint32 range)
+{
+    if (!m_random)
+        m_random = std::make_unique<QRandomGenerator>(faults.randomSeed);
+    return m_random->bounded(range);
 }
 
 void SimulatedDevice::feed(const QByteArray &bytes, QObject *from)
@@ -373,7 +385,8 @@ void SimulatedDevice::sendFrame(quint16 code, const QByteArray &data, bool withP
 
 bool SimulatedDevice::repliesReach() const
 {
-    return !faults.silent && !faults.badChecksum && !faults.noHeader;
+    const bool cut = faults.hangUpAtReply == m_replies + 1 && !m_hungUp;
+    return !faults.silent && !faults.badChecksum && !faults.noHeader && !cut;
 }
 
 void SimulatedDevice::withCommandFaults(const std::function<void()> &handle)
@@ -383,10 +396,8 @@ void SimulatedDevice::withCommandFaults(const std::function<void()> &handle)
         return;
     }
     // One fault (or none) for this command, drawn from the seeded sequence.
-    if (!m_random)
-        m_random = std::make_unique<QRandomGenerator>(faults.randomSeed);
     const DeviceFaults base = faults;
-    switch (m_random->bounded(8)) {
+    switch (randomDraw(faults.randomLinkFaults ? 9 : 8)) {
     case 0: break; // a good reply
     case 1: faults.silent = true; break;
     case 2: faults.refuseAll = true; break;
@@ -394,8 +405,14 @@ void SimulatedDevice::withCommandFaults(const std::function<void()> &handle)
     case 4: faults.splitPauseMs = 30; break;
     case 5: faults.trailingByte = true; break;
     case 6: faults.leadingJunk = true; break;
-    default: faults.firstByteDelayMs = 40; break;
+    case 7: faults.firstByteDelayMs = 40; break;
+    default: // the connection breaks in the middle of this reply
+        faults.hangUpAtReply = m_replies + 1;
+        m_hungUp = false;
+        break;
     }
+    if (m_connectionSilent)
+        faults.silent = true;
     handle();
     faults = base;
 }

@@ -36,6 +36,9 @@ struct DeviceFaults
     // drawn from a sequence seeded so. A change is made only when its good
     // reply goes out (as a device that rejects what it cannot acknowledge).
     quint32 randomSeed = 0;
+    // With randomSeed, over TCP: a reply may also break the connection in
+    // its middle (a reset), and a connection may be taken and never answered.
+    bool randomLinkFaults = false;
 };
 
 // A DTU as the configuration program sees it: command frames in, replies
@@ -121,6 +124,8 @@ private:
     bool repliesReach() const;
     void handleModbus(const QByteArray &request);
     std::unique_ptr<QRandomGenerator> m_random;
+    bool m_connectionSilent = false;
+    quint32 randomDraw(quint32 range);
     void handleAtCommand(const QByteArray &line);
     void sendFrame(quint16 code, const QByteArray &data, bool withPrefix);
     void sendAck(bool accepted, bool withPrefix = true);

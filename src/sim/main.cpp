@@ -65,6 +65,8 @@ int main(int argc, char *argv[])
         {"random-faults", "Give each reply a fault (or none) drawn from a sequence seeded SEED: silent, refused, bad "
                           "checksum, split, trailing byte, junk, late. A change is made only when its good reply goes out.",
          "SEED"},
+        {"random-link-faults", "With --random-faults, over TCP: a reply may also reset the connection in its middle, "
+                               "and a connection may be taken and never answered."},
         {"imei", "The IMEI reported (default 865012045678901).", "DIGITS"},
         {"bad-checksum", "Send replies with a wrong checksum."},
         {"no-header", "Send replies without the AA 55 header."},
@@ -95,6 +97,7 @@ int main(int argc, char *argv[])
     f.silent = p.isSet("silent");
     f.refuseAll = p.isSet("refuse");
     f.refuseWrites = p.isSet("refuse-writes");
+    f.randomLinkFaults = p.isSet("random-link-faults");
     if (p.isSet("random-faults")) {
         bool ok = false;
         f.randomSeed = p.value("random-faults").toUInt(&ok);
