@@ -7,10 +7,13 @@
 # crashing input lands in build-fuzz/crashes/<target>/ with the command that
 # replays it. Exit status 1 when anything was found.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     (all targets when none is named)
+# With FUZZ_RUNS=N in the environment each target stops after N executions
+# (or SECONDS, whichever comes first).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
-if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]]; then
+runs_limit="${FUZZ_RUNS:-}"
+if ! [[ "$seconds" =~ ^[1-9][0-9]*$ ]] || ! [[ -z "$runs_limit" || "$runs_limit" =~ ^[1-9][0-9]*$ ]]; then
     echo "usage: scripts/fuzz.sh [SECONDS [TARGET...]]" >&2
     exit 2
 fi
@@ -66,6 +69,7 @@ for t in "${targets[@]}"; do
     mkdir -p "$corpus" "$crashes"
     cp -n "$root/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
     options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$crashes/")
+    [[ -n "$runs_limit" ]] && options+=(-runs="$runs_limit")
     [[ -f "$root/fuzz/dict/$t.dict" ]] && options+=(-dict="$root/fuzz/dict/$t.dict")
     # Every record of a reply runs a script expression: a few hundred of
     # them teach the fuzzer nothing that a few do not, at a tenth the pace.

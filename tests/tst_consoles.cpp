@@ -168,8 +168,12 @@ void TestConsoles::sendNeedsChannelAndData()
     Line line;
     QSignalSpy dialogue(&line.session, &Session::dialogueLine);
     QVERIFY(!TransparentTest(line.session).send("   ", true, "1").started);
+    QSignalSpy tooLong(&line.session, &Session::inform);
+    QVERIFY(!TransparentTest(line.session).send(QString(TransparentTest::MaxInputChars + 1, 'A'), false, "1").started);
+    QCOMPARE(texts(tooLong), QStringList{"发送数据过长：100001 个字符，最多 100000 个字符，未发送"});
     QCOMPARE(dialogue.count(), 0);
     QCOMPARE(line.session.sentByteCount(), quint32(0));
+    QVERIFY(line.pty.read(1, 200).isEmpty());
 }
 
 void TestConsoles::echoPeerShowsInDialogue()
@@ -305,25 +309,38 @@ void TestConsoles::commandWithoutReply()
 void TestConsoles::commandThatCannotRun_data()
 {
     QTest::addColumn<QString>("onClick");
-    QTest::addColumn<bool>("informs");
+    QTest::addColumn<QString>("says"); // in the window's output; empty: a message instead
     QTest::addColumn<int>("outcome");
-    QTest::newRow("throws") << "throw 'no such command'" << true << int(CommandRunner::Outcome::ScriptFailed);
-    QTest::newRow("not JSON") << "'AT+CSQ'" << false << int(CommandRunner::Outcome::BadDefinition);
-    QTest::newRow("JSON but no object") << "'[1,2]'" << false << int(CommandRunner::Outcome::BadDefinition);
+    const int bad = int(CommandRunner::Outcome::BadDefinition);
+    QTest::newRow("throws") << "throw 'no such command'" << "" << int(CommandRunner::Outcome::ScriptFailed);
+    QTest::newRow("not JSON") << "'AT+CSQ'" << "不是 JSON 对象" << bad;
+    QTest::newRow("JSON but no object") << "'[1,2]'" << "不是 JSON 对象" << bad;
+    // Past the limits: the result's length, the data, a packet's frame.
+    QTest::newRow("result too long") << "'x'.repeat(256 * 1024 + 1)" << "OnClick 的结果过长（262145，最多 262144）" << bad;
+    QTest::newRow("HEX data too long") << "JSON.stringify({TYPE: 'HEX', DATA: '00'.repeat(65536)})"
+                                       << "命令数据过长（65536，最多 65535）" << bad;
+    QTest::newRow("text too long") << "JSON.stringify({TYPE: 'ASCII', CMD: 'A'.repeat(65536)})"
+                                   << "命令数据过长（65536，最多 65535）" << bad;
+    // 65535 data bytes fit the limit; with header, length, code and
+    // checksum the frame does not fit its length field.
+    QTest::newRow("packet frame too long") << "JSON.stringify({TYPE: 'PACKET', CMD: 'E081', DATA: '00'.repeat(65535)})"
+                                           << "命令帧过长（65543，最多 65539）" << bad;
 }
 
 void TestConsoles::commandThatCannotRun()
 {
     QFETCH(QString, onClick);
-    QFETCH(bool, informs);
+    QFETCH(QString, says);
     QFETCH(int, outcome);
     Line line;
     QSignalSpy inform(&line.session, &Session::inform);
     QSignalSpy output(&line.session, &Session::commandOutput);
     QCOMPARE(int(CommandRunner(line.session).run("broken", onClick, "'never'")), outcome);
-    QCOMPARE(inform.count(), informs ? 1 : 0);
-    if (!informs)
+    QCOMPARE(inform.count(), says.isEmpty() ? 1 : 0);
+    if (!says.isEmpty()) {
+        QVERIFY2(texts(output).last().contains(says), qPrintable(texts(output).last().left(200)));
         QVERIFY(texts(output).last().contains(QStringLiteral("未发送")));
+    }
     QVERIFY(line.pty.read(1, 200).isEmpty()); // nothing was sent
     QVERIFY(!texts(output).contains(QStringLiteral("never")));
 }

@@ -154,6 +154,8 @@ void TestLanguage::deviceTextsInTheWindowsLanguage_data()
                             << "/dev/pts/3 opened, BaudRate=9600, format=8N1";
     QTest::newRow("a path holding %2 stays as it is") << "/tmp/a%2b打开失败" << "Failed to open /tmp/a%2b";
     QTest::newRow("counters") << "收：12字节，发:3字节" << "Received: 12 bytes, sent: 3 bytes";
+    QTest::newRow("send too long") << "发送数据过长：100001 个字符，最多 100000 个字符，未发送"
+                                   << "Data to send too long: 100001 characters, at most 100000; nothing sent";
     QTest::newRow("unknown operation stays") << "[随便什么成功]" << "[随便什么成功]";
     QTest::newRow("unknown reason stays") << "[参数设置失败，没有想到的原因]" << "[参数设置失败，没有想到的原因]";
 }

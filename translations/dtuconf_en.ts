@@ -283,6 +283,11 @@
         <translation>%1: cannot create the folder</translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>发送数据过长：%1 个字符，最多 %2 个字符，未发送</source>
+        <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
+    </message>
+    <message>
         <location line="+28"/>
         <source>%1成功</source>
         <translation>%1 succeeded</translation>
@@ -364,7 +369,7 @@
         <translation>Communicating with the device, please wait...</translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+46"/>
         <source>恢复出厂默认设置</source>
         <translation>Restore factory defaults</translation>
     </message>
@@ -380,18 +385,18 @@
     </message>
     <message>
         <location line="+2"/>
-        <location line="+662"/>
+        <location line="+679"/>
         <source>调入参数文件</source>
         <translation>Load parameter file</translation>
     </message>
     <message>
-        <location line="-659"/>
-        <location line="+685"/>
+        <location line="-676"/>
+        <location line="+702"/>
         <source>保存参数文件</source>
         <translation>Save parameter file</translation>
     </message>
     <message>
-        <location line="-682"/>
+        <location line="-699"/>
         <source>批量写参数</source>
         <translation>Batch write parameters</translation>
     </message>
@@ -456,7 +461,7 @@
         <translation>Open device folder</translation>
     </message>
     <message>
-        <location line="+128"/>
+        <location line="+136"/>
         <source>文字输入窗口[HEX模式]</source>
         <translation>Input [HEX mode]</translation>
     </message>
@@ -466,12 +471,12 @@
         <translation>Input (text mode)</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+34"/>
         <source>请选择一个状态!</source>
         <translation>Please select a state!</translation>
     </message>
     <message>
-        <location line="+20"/>
+        <location line="+21"/>
         <source>子站地址已设为 %1</source>
         <translation>Slave address set to %1</translation>
     </message>
@@ -481,17 +486,17 @@
         <translation>Invalid slave address, still %1</translation>
     </message>
     <message>
-        <location line="+83"/>
+        <location line="+85"/>
         <source>[文本] </source>
         <translation>[Text] </translation>
     </message>
     <message>
-        <location line="+66"/>
+        <location line="+76"/>
         <source> (模拟设备)</source>
         <translation> (simulated device)</translation>
     </message>
     <message>
-        <location line="+86"/>
+        <location line="+80"/>
         <source>宋体</source>
         <translation>宋体</translation>
     </message>
@@ -506,13 +511,13 @@
         <translation>You have changed parameters. Write them to the device?</translation>
     </message>
     <message>
-        <location line="+172"/>
+        <location line="+173"/>
         <location line="+26"/>
         <source>参数文件 (*.txt);;所有文件 (*)</source>
         <translation>Parameter files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <location line="+31"/>
+        <location line="+27"/>
         <source>还没有读取到RTU数据</source>
         <translation>No RTU data has been read yet.</translation>
     </message>
@@ -527,7 +532,7 @@
         <translation>CSV files (*.csv);;All files (*)</translation>
     </message>
     <message numerus="yes">
-        <location line="+9"/>
+        <location line="+16"/>
         <source>已导出 %n 条读数</source>
         <translation>
             <numerusform>Exported %n reading</numerusform>
@@ -769,7 +774,7 @@
 <context>
     <name>RtuTrend</name>
     <message numerus="yes">
-        <location filename="../src/app/RtuTrend.cpp" line="+40"/>
+        <location filename="../src/app/RtuTrend.cpp" line="+44"/>
         <source>最近 %n 分钟</source>
         <translation>
             <numerusform>Last %n minute</numerusform>
@@ -777,7 +782,7 @@
         </translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+7"/>
         <location line="+96"/>
         <source>暂停</source>
         <translation>Pause</translation>

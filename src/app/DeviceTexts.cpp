@@ -54,6 +54,8 @@ const Pattern kPatterns[] = {
     {"^收：(\\d+)字节，发:(\\d+)字节$", QT_TRANSLATE_NOOP("DeviceTexts", "收：%1字节，发:%2字节")},
     {"^无法写入文件 (.*)：(.*)$", QT_TRANSLATE_NOOP("DeviceTexts", "无法写入文件 %1：%2")},
     {"^(.*): 无法创建文件夹$", QT_TRANSLATE_NOOP("DeviceTexts", "%1: 无法创建文件夹")},
+    {"^发送数据过长：(\\d+) 个字符，最多 (\\d+) 个字符，未发送$",
+     QT_TRANSLATE_NOOP("DeviceTexts", "发送数据过长：%1 个字符，最多 %2 个字符，未发送")},
 };
 
 template <std::size_t N>

@@ -1,4 +1,5 @@
 #include "cli/CliArguments.h"
+#include "consoles/TransparentTest.h"
 
 #include "link/DeviceChannel.h"
 
@@ -146,8 +147,10 @@ bool CliArguments::checkCommand(QString *error)
     if (command == QLatin1String("send")) {
         if (!takes(1, QStringLiteral("需要一项数据")))
             return false;
-        if (args[0].size() > MaxDataBytes) {
-            *error = QStringLiteral("数据过长：最多 %1 个字符").arg(MaxDataBytes);
+        // As in the window; a single argument is limited by the system too
+        // (128 KiB on Linux).
+        if (args[0].size() > TransparentTest::MaxInputChars) {
+            *error = QStringLiteral("数据过长：最多 %1 个字符").arg(TransparentTest::MaxInputChars);
             return false;
         }
         return true;

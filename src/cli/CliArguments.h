@@ -14,9 +14,6 @@ public:
     // Limits of what a command line may ask for.
     static constexpr int MaxRepeat = 1000000;
     static constexpr int MaxListenSeconds = 1000000;
-    // A single command-line argument is limited by the system too (128 KiB
-    // on Linux): the data stay well below.
-    static constexpr int MaxDataBytes = 100000;
     static constexpr int MaxReplyTimeoutMs = 600000;
     static constexpr int MaxIntervalMs = 3600000;
     // rtu read --repeat N without --interval: one read a second.

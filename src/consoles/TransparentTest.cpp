@@ -4,6 +4,7 @@
 #include "link/HexCodec.h"
 #include "link/TrafficText.h"
 #include "params/ParameterFile.h"
+#include "protocol/CommandFrame.h"
 #include "session/Session.h"
 
 #include <QCoreApplication>
@@ -39,6 +40,10 @@ QString TransparentTest::sentLine(const QTime &time, const QByteArray &bytes, bo
 SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace)
 {
     SendOutcome outcome;
+    if (input.size() > MaxInputChars) {
+        emit m_session.inform(QStringLiteral("发送数据过长：%1 个字符，最多 %2 个字符，未发送").arg(input.size()).arg(MaxInputChars));
+        return outcome;
+    }
     if (!m_session.requireOpenChannel())
         return outcome;
     const QByteArray data = inputBytes(input, hexMode);
@@ -167,11 +172,19 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
         m_session.reportScriptError(clicked.error);
         return Outcome::ScriptFailed;
     }
+    auto tooLong = [&](const QString &what, qsizetype size, int limit) {
+        output(QStringLiteral("命令定义错误：%1过长（%2，最多 %3），未发送").arg(what).arg(size).arg(limit));
+        return Outcome::BadDefinition;
+    };
+    if (clicked.text.size() > MaxDefinitionChars)
+        return tooLong(QStringLiteral("OnClick 的结果"), clicked.text.size(), MaxDefinitionChars);
     CommandDefinition command;
     if (!parseDefinition(clicked.text, &command)) {
         output(QStringLiteral("命令定义错误：OnClick 的结果不是 JSON 对象，未发送：") + clicked.text);
         return Outcome::BadDefinition;
     }
+    if (command.bytes.size() > MaxCommandBytes)
+        return tooLong(QStringLiteral("命令数据"), command.bytes.size(), MaxCommandBytes);
     if (!m_session.requireOpenChannel())
         return Outcome::NotRun;
     DeviceProtocol &protocol = m_session.protocol();
@@ -182,6 +195,8 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
         QByteArray bytes;
         if (!protocol.buildCommandFrame(command.code, command.bytes, &bytes))
             return Outcome::ScriptFailed;
+        if (!frame::fitsLengthField(bytes))
+            return tooLong(QStringLiteral("命令帧"), bytes.size(), frame::MaxFrameSize);
         sent = protocol.transmit(bytes);
     } else {
         sent = protocol.send(command.bytes);

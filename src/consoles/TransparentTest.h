@@ -39,6 +39,8 @@ public:
     static constexpr qint64 MaxQueuedBytes = 64 * 1024;
     // A line that takes no byte for this long counts as stalled.
     static constexpr int StallMs = 3000;
+    // The longest input sent: its echo stays one line the dialogue can show.
+    static constexpr int MaxInputChars = 100000;
 
     explicit TransparentTest(Session &session) : m_session(session) {}
 
@@ -59,7 +61,8 @@ public:
     // counted and echoed: a send cut short (the port lost) echoes the whole
     // repetitions that went out; one refused (device busy) or with nothing
     // sent echoes nothing. A send stopped by `pace` echoes the repetitions
-    // that went out, like one cut short.
+    // that went out, like one cut short. An input longer than
+    // MaxInputChars is refused with a message and nothing sent.
     SendOutcome send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace = {});
 
 private:
@@ -84,6 +87,11 @@ class CommandRunner
 {
 public:
     explicit CommandRunner(Session &session) : m_session(session) {}
+
+    // The longest OnClick result read, and the most bytes one command
+    // sends: a packet's whole frame must also fit its 16-bit length field.
+    static constexpr int MaxDefinitionChars = 256 * 1024;
+    static constexpr int MaxCommandBytes = 0xFFFF;
 
     // OnClick's result read as a command; false when it is no JSON object.
     // Pure, so the text a parameter file can produce is checked on its own.
