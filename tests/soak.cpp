@@ -109,17 +109,9 @@ int main(int argc, char *argv[])
     auto connectLink = [&] {
         if (s.channel().isTcpConnected())
             s.disconnectMaintenance();
-        QEventLoop wait;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-        QObject::connect(&s.channel(), &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
-        s.connectMaintenance(QStringLiteral("127.0.0.1"), QStringLiteral("580417"), link.port());
-        limit.start(3000);
-        wait.exec();
-        s.protocol().settleLine(20, 2, 10);
+        const bool connected = s.connectMaintenanceAndWait(QStringLiteral("127.0.0.1"), QStringLiteral("580417"), link.port(), 3000);
         ++connections;
-        return s.channel().isTcpConnected();
+        return connected;
     };
     if (tcp ? !connectLink() : (s.toggleSerialPort(line.devicePath(), QStringLiteral("57600"), QStringLiteral("8N1")),
                                 !s.channel().isSerialOpen())) {

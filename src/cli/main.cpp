@@ -265,24 +265,11 @@ int Dtuctl::openChannel()
         }
         return Success;
     }
-    QEventLoop wait;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-    QObject::connect(&channel, &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
-    QObject::connect(&channel, &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
-    s.connectMaintenance(m_args.tcpHost, m_args.value("password"), m_args.tcpPort);
-    limit.start(10000);
-    wait.exec();
-    if (!channel.isTcpConnected()) {
+    if (!s.connectMaintenanceAndWait(m_args.tcpHost, m_args.value("password"), m_args.tcpPort, 10000)) {
         m_print.err(QStringLiteral("无法连接 %1:%2：%3").arg(m_args.tcpHost).arg(m_args.tcpPort).arg(channel.tcpError()));
         m_channelLost = false;
         return ChannelFailed;
     }
-    // Whatever the service says on connecting (an answer to the password, a
-    // greeting) is no reply to the first command: let it arrive, then clear
-    // the line. The channel selection after connecting runs meanwhile.
-    s.protocol().settleLine(50, 2, 10);
     return Success;
 }
 

@@ -253,18 +253,9 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     if (tcp) {
         const QString hostPort = target.mid(4);
         const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-        QEventLoop wait;
-        QTimer limit;
-        limit.setSingleShot(true);
-        QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-        QObject::connect(&s.channel(), &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
-        QObject::connect(&s.channel(), &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
-        s.connectMaintenance(hostPort.left(colon), plan.password, quint16(hostPort.mid(colon + 1).toUInt()));
-        limit.start(10000);
-        wait.exec();
-        if (!s.channel().isTcpConnected())
+        if (!s.connectMaintenanceAndWait(hostPort.left(colon), plan.password,
+                                         quint16(hostPort.mid(colon + 1).toUInt()), 10000))
             return finish(QStringLiteral("打开"), QStringLiteral("无法连接 %1：%2").arg(hostPort, s.channel().tcpError()));
-        s.protocol().settleLine(50, 2, 10);
     } else {
         s.toggleSerialPort(target, serialSetting(plan.baud, loaded.baudText, "57600"),
                            serialSetting(plan.format, loaded.formatText, "8N1"));

@@ -1,5 +1,6 @@
 #include "session/Session.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #include "link/HexCodec.h"
@@ -155,6 +156,26 @@ void Session::connectMaintenance(const QString &host, const QString &password, q
         return;
     m_pendingPassword = gbk::encode(password);
     m_channel.connectTcp(host, port);
+}
+
+bool Session::connectMaintenanceAndWait(const QString &host, const QString &password, quint16 port, int limitMs)
+{
+    QEventLoop wait;
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    QObject::connect(&m_channel, &DeviceChannel::tcpConnected, &wait, &QEventLoop::quit);
+    QObject::connect(&m_channel, &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
+    connectMaintenance(host, password, port);
+    if (!m_channel.isTcpConnected()) {
+        limit.start(limitMs);
+        wait.exec();
+    }
+    if (!m_channel.isTcpConnected())
+        return false;
+    // The channel selection after connecting runs meanwhile.
+    m_protocol.settleLine(50, 2, 10);
+    return m_channel.isTcpConnected();
 }
 
 void Session::disconnectMaintenance()

@@ -91,6 +91,11 @@ public:
 
     void connectMaintenance(const QString &host, const QString &password,
                             quint16 port = DeviceChannel::MaintenancePort);
+    // Connects and waits, the event loop running, until the link is up, the
+    // attempt failed or `limitMs` passed. Whatever the service says on
+    // connecting (an answer to the password, a greeting) is no reply to the
+    // first command: it is let in and cleared. True when connected.
+    bool connectMaintenanceAndWait(const QString &host, const QString &password, quint16 port, int limitMs);
     void disconnectMaintenance();
 
     // The access-code field: true when the text was one of the two codes.
