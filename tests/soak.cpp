@@ -121,8 +121,35 @@ int main(int argc, char *argv[])
     // From here on every reply may be faulty.
     device.faults.randomSeed = seed;
     device.faults.randomLinkFaults = tcp;
-    QString lastResult;
-    QObject::connect(&s, &Session::resultText, [&](const QString &text) { lastResult = text; });
+    // Each row's write result, by the row's name: the log names the row
+    // before its result comes.
+    QHash<QString, QString> rowResults;
+    QString writing;
+    QObject::connect(&s, &Session::logLine, [&](const QString &text) {
+        if (text.startsWith(QStringLiteral("设置参数：")))
+            writing = text.mid(5).section(QLatin1Char('='), 0, 0);
+    });
+    QObject::connect(&s, &Session::resultText, [&](const QString &text) {
+        if (!writing.isEmpty() && text.startsWith(QStringLiteral("[参数设置"))) {
+            rowResults.insert(writing, text);
+            writing.clear();
+        }
+    });
+    // SOAK_TRACE=1 prints what both sides did, to follow a violation.
+    if (qEnvironmentVariableIsSet("SOAK_TRACE")) {
+        QElapsedTimer since;
+        since.start();
+        auto trace = [since](const QString &who, const QString &text) {
+            out << QString::number(since.elapsed()).rightJustified(7) << ' ' << who << ' ' << text << Qt::endl;
+        };
+        QObject::connect(&s, &Session::logLine, [trace](const QString &t) { trace(QStringLiteral("log   "), t); });
+        QObject::connect(&s, &Session::resultText, [trace](const QString &t) { trace(QStringLiteral("result"), t); });
+        QObject::connect(&device, &SimulatedDevice::event, [trace](const QString &t) { trace(QStringLiteral("device"), t); });
+        QObject::connect(&device, &SimulatedDevice::received,
+                         [trace](const QByteArray &b) { trace(QStringLiteral("dev in"), QString::fromLatin1(b.toHex(' '))); });
+        QObject::connect(&device, &SimulatedDevice::output,
+                         [trace](const QByteArray &b, QObject *) { trace(QStringLiteral("devout"), QString::fromLatin1(b.toHex(' '))); });
+    }
     ModbusIo modbus(s);
 
     QRandomGenerator rng(seed * 7919u + 1);
@@ -146,6 +173,8 @@ int main(int argc, char *argv[])
             return violation(op, QStringLiteral("the link could not be made again"));
         const int kind = int(rng.bounded(8));
         ++counts[kind];
+        if (qEnvironmentVariableIsSet("SOAK_TRACE"))
+            out << "-- operation " << op << ": " << names[kind] << Qt::endl;
         QElapsedTimer took;
         took.start();
         ParameterTable &list = s.mainList;
@@ -166,23 +195,35 @@ int main(int argc, char *argv[])
             }
             break;
         }
-        case 1: { // done exactly when the device took it
+        case 1: { // each row written: done exactly when the device took it
+            // Rows still pending from an earlier write that never went out
+            // (a link gone) are written too, each with its own result.
             const Edit e = randomEdit(rng);
-            const QString before = deviceHex(device, e.number);
+            QHash<QString, QString> deviceBefore;
+            for (int i = 0; i < list.size(); ++i)
+                deviceBefore.insert(list.row(i).number, deviceHex(device, list.row(i).number));
             if (const QString why = parameteredits::edit(s, list, e.number, e.text, true); !why.isEmpty())
                 return violation(op, QStringLiteral("edit refused: ") + why);
-            const QString sent = list.row(list.findRow(e.number)).hexValue;
-            lastResult.clear();
+            rowResults.clear();
             s.parameters().writePendingRows();
-            const bool reported = lastResult == QStringLiteral("[参数设置成功]");
-            const QString now = deviceHex(device, e.number);
-            succeeded += reported;
-            if (reported && now != sent)
-                return violation(op, QStringLiteral("write of %1 reported done, the device holds %2, not %3")
-                                         .arg(e.number, now, sent));
-            if (!reported && now != before)
-                return violation(op, QStringLiteral("write of %1 reported failed (%2), the device took %3")
-                                         .arg(e.number, lastResult, now));
+            const QString ownName = list.row(list.findRow(e.number)).name;
+            succeeded += rowResults.value(ownName) == QStringLiteral("[参数设置成功]");
+            for (auto it = rowResults.cbegin(); it != rowResults.cend(); ++it) {
+                int at = list.size() - 1;
+                while (at >= 0 && list.row(at).name != it.key())
+                    --at;
+                if (at < 0)
+                    return violation(op, QStringLiteral("a write of an unknown row: ") + it.key());
+                const ParameterRow &row = list.row(at);
+                const bool reported = it.value() == QStringLiteral("[参数设置成功]");
+                const QString now = deviceHex(device, row.number);
+                if (reported && now != row.hexValue)
+                    return violation(op, QStringLiteral("write of %1 reported done, the device holds %2, not %3")
+                                             .arg(row.number, now, row.hexValue));
+                if (!reported && now != deviceBefore.value(row.number))
+                    return violation(op, QStringLiteral("write of %1 reported failed (%2), the device took %3")
+                                             .arg(row.number, it.value(), now));
+            }
             break;
         }
         case 2: { // with no failure, the device holds every row as written

@@ -86,6 +86,7 @@ private slots:
     void protectedRowNeedsLevelTwo();
     void rejectedWriteClearsEditorOnly();
     void batchWritePreparesRegistration();
+    void batchWriteCutShortMarksNothing();
     void defaultsThenReadBack();
     void resetSetsRouteToTransparent();
     void automaticFetchCatchesLateDevice();
@@ -320,6 +321,19 @@ void TestParameterIo::batchWritePreparesRegistration()
     // writes the prepared 004C, which was pending before it.
     expected.insert(1, QStringLiteral("004c"));
     QCOMPARE(b.frames, expected);
+}
+
+void TestParameterIo::batchWriteCutShortMarksNothing()
+{
+    // The line drops in the middle of an early reply: the rows the batch
+    // write never reached are not marked as edited, so a later read shows
+    // what the device holds and a later "设置" does not write them.
+    SimBench b;
+    b.device.faults.hangUpAtReply = 3;
+    b.frames.clear();
+    QCOMPARE(b.session.parameters().batchWrite(b.session.mainList), -1);
+    QVERIFY(!b.frames.isEmpty() && b.frames.size() < 5);
+    QVERIFY2(b.session.pendingChanges.isEmpty(), qPrintable(b.session.pendingChanges.join(' ')));
 }
 
 void TestParameterIo::defaultsThenReadBack()

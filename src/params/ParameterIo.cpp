@@ -277,11 +277,17 @@ int ParameterIo::batchWrite(ParameterTable &shown)
             m_lockedLeftOut << row.number;
             continue;
         }
+        const bool editedBefore = m_session.isPending(row.number);
         m_session.addPending(row.number);
         emit m_session.rowSelected(&shown, i);
         const int result = writePending();
-        if (result < 0)
+        if (result < 0) {
+            // Nothing went out (the line is gone): the row is marked as
+            // edited only if the user had edited it.
+            if (!editedBefore)
+                m_session.removePending(row.number);
             return -1;
+        }
         failures += result;
     }
     return failures;
