@@ -40,14 +40,14 @@ void applyRecords(benchmark::State &state)
     const bool scripted = state.range(1) != 0;
     Session session;
     session.pump().setEnabled(false);
-    session.mainChannel = session.activeChannel = 1;
+    session.state().mainChannel = session.state().activeChannel = 1;
     session.script().evaluate("function Num() { return String(parseInt(hexinput, 16)); }");
     QByteArray data;
     for (int i = 1; i <= n; ++i) {
         ParameterRow row;
         row.number = QStringLiteral("%1").arg(i, 4, 16, QLatin1Char('0')).toUpper();
         row.onGet = scripted ? QStringLiteral("Num()") : QStringLiteral("GetStr()");
-        session.mainList.appendRow(row);
+        session.lists().main.appendRow(row);
         data += QByteArray::fromHex("0006") + hex::wordToBytes(quint16(i)) + QByteArray::fromHex("41424300");
     }
     for (auto _ : state)

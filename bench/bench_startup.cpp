@@ -81,7 +81,7 @@ int main(int argc, char *argv[])
     program.start({});
     const double started = fromMain.nsecsElapsed() / 1e6;
     MainWindow *w = program.window();
-    while (!(w->isVisible() && w->session()->mainList.size() == 100))
+    while (!(w->isVisible() && w->session()->lists().main.size() == 100))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     const double inProcess = fromMain.nsecsElapsed() / 1e6;
     const double sinceStart = sinceProcessStartMs();

@@ -203,7 +203,7 @@ int main(int argc, char *argv[])
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     w.findChild<QComboBox *>("ComboBoxPort")->setEditText(port);
     w.findChild<QPushButton *>("ButtonOpenPort")->click();
-    s->accessLevel = 2; // all rows, 0091 too
+    s->state().accessLevel = AccessLevel(2); // all rows, 0091 too
     auto idle = [s] { return !s->operations().isBusy(); };
     const QString only = qEnvironmentVariable("BENCH_ONLY");
     // Three runs of a scenario, their middle figures.

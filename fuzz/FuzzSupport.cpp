@@ -44,7 +44,7 @@ Session &sampleSession()
     static Session *session = [] {
         auto *s = new Session; // kept to the end: no teardown after the last input
         s->pump().setEnabled(false);
-        s->portWriteBack = false;
+        s->setPortWriteBack(false);
         QString error;
         if (!s->loadScriptFile(QStringLiteral(DTU_EXAMPLES "/script.js"), &error)
             || !s->files().load(QStringLiteral(DTU_EXAMPLES "/wl260.txt")).complete()) {

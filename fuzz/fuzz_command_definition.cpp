@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     // OnClick hands the text over as data, as a script would compute it.
     Session &session = sampleSession();
     session.script().setGlobal(QStringLiteral("clicked"), text);
-    const CommandRunner::Outcome outcome = CommandRunner(session).run(QStringLiteral("fuzz"), QStringLiteral("clicked"),
+    const CommandRunner::Outcome outcome = session.commands().run(QStringLiteral("fuzz"), QStringLiteral("clicked"),
                                                                       QStringLiteral("hexinput"));
     FUZZ_CHECK(outcome == (parsed ? CommandRunner::Outcome::NotRun : CommandRunner::Outcome::BadDefinition));
-    FUZZ_CHECK(session.sentByteCount() == 0);
+    FUZZ_CHECK(session.link().sentByteCount() == 0);
     return 0;
 }

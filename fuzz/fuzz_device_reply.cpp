@@ -37,11 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     const QByteArray reply = bytesOf(input + 1, size - 1);
 
     Session &session = sampleSession();
-    session.activeChannel = (input[0] & 16) ? 0 : session.mainChannel;
-    const int rows = session.mainList.size() + session.interfaceList.size();
+    session.state().activeChannel = (input[0] & 16) ? 0 : session.state().mainChannel;
+    const int rows = session.lists().main.size() + session.lists().interface.size();
     if (recordsOnly) {
         session.parameters().applyParameterRecords(reply);
-        FUZZ_CHECK(session.mainList.size() + session.interfaceList.size() == rows);
+        FUZZ_CHECK(session.lists().main.size() + session.lists().interface.size() == rows);
         return 0;
     }
 
@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     FUZZ_CHECK(read == Ok || records.isEmpty());
     if (read == Ok)
         session.parameters().applyParameterRecords(records);
-    FUZZ_CHECK(session.mainList.size() + session.interfaceList.size() == rows);
+    FUZZ_CHECK(session.lists().main.size() + session.lists().interface.size() == rows);
     // The checks agree on a whole frame's checksum.
     if (frame::isWhole(reply, mask))
         FUZZ_CHECK(ack != BadChecksum && mode != BadChecksum && read != BadChecksum);

@@ -33,10 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 
     const LoadOutcome loaded = session.files().load(path);
     FUZZ_CHECK(loaded.ok == session.files().hasDocument());
-    FUZZ_CHECK(loaded.ok || (session.mainList.size() == 0 && session.interfaceList.size() == 0));
+    FUZZ_CHECK(loaded.ok || (session.lists().main.size() == 0 && session.lists().interface.size() == 0));
     if (!loaded.ok)
         return 0;
-    FUZZ_CHECK(session.mainList.size() <= int(size)); // each row comes from an element of the text
+    FUZZ_CHECK(session.lists().main.size() <= int(size)); // each row comes from an element of the text
     QString error;
     FUZZ_CHECK(session.files().save(saved, &error));
 

@@ -43,7 +43,7 @@ struct Loop
     void step(int k)
     {
         const bool even = k % 2 == 0;
-        session.mainList.setHexValue(session.mainList.findRow(QStringLiteral("1001")),
+        session.lists().main.setHexValue(session.lists().main.findRow(QStringLiteral("1001")),
                                      even ? QStringLiteral("HEX:AAAA") : QStringLiteral("HEX:BBBB"));
         session.files().save(QStringLiteral("saved.txt"), nullptr);
         session.files().writeBackPortSettings(QStringLiteral("/dev/ttyUSB0"), even ? QStringLiteral("9600")

@@ -28,7 +28,7 @@ SimBench::SimBench(const QString &prefix, bool open)
     session.loadScriptFile(examples("script.js"), &error);
     session.script().evaluate(prefixScript);
     session.pump().setEnabled(false);
-    session.portWriteBack = false;
+    session.setPortWriteBack(false);
     session.protocol().timeouts.overrideReplyTimeout(1000);
     session.protocol().timeouts.workMode = 50;
     session.protocol().timeouts.continuationPolls = 5;
@@ -37,7 +37,7 @@ SimBench::SimBench(const QString &prefix, bool open)
         if (e.startsWith(QLatin1String("command ")))
             frames << e.mid(8, 4);
     });
-    QObject::connect(&session, &Session::logLine, [this](const QString &l) { log << l; });
+    QObject::connect(&session.reporter(), &Reporter::logLine, [this](const QString &l) { log << l; });
     if (open)
         openPort();
 }

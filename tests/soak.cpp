@@ -96,7 +96,7 @@ int main(int argc, char *argv[])
 
     Session s;
     s.pump().setEnabled(false);
-    s.portWriteBack = false;
+    s.setPortWriteBack(false);
     // Short waits (the device is in this process): a silent reply costs
     // 100 ms, a quiet gap 50 ms; a late or split reply still comes in time.
     s.protocol().timeouts.overrideReplyTimeout(100);
@@ -125,11 +125,11 @@ int main(int argc, char *argv[])
     // before its result comes.
     QHash<QString, QString> rowResults;
     QString writing;
-    QObject::connect(&s, &Session::logLine, [&](const QString &text) {
+    QObject::connect(&s.reporter(), &Reporter::logLine, [&](const QString &text) {
         if (text.startsWith(QStringLiteral("设置参数：")))
             writing = text.mid(5).section(QLatin1Char('='), 0, 0);
     });
-    QObject::connect(&s, &Session::resultText, [&](const QString &text) {
+    QObject::connect(&s.reporter(), &Reporter::resultText, [&](const QString &text) {
         if (!writing.isEmpty() && text.startsWith(QStringLiteral("[参数设置"))) {
             rowResults.insert(writing, text);
             writing.clear();
@@ -142,15 +142,15 @@ int main(int argc, char *argv[])
         auto trace = [since](const QString &who, const QString &text) {
             out << QString::number(since.elapsed()).rightJustified(7) << ' ' << who << ' ' << text << Qt::endl;
         };
-        QObject::connect(&s, &Session::logLine, [trace](const QString &t) { trace(QStringLiteral("log   "), t); });
-        QObject::connect(&s, &Session::resultText, [trace](const QString &t) { trace(QStringLiteral("result"), t); });
+        QObject::connect(&s.reporter(), &Reporter::logLine, [trace](const QString &t) { trace(QStringLiteral("log   "), t); });
+        QObject::connect(&s.reporter(), &Reporter::resultText, [trace](const QString &t) { trace(QStringLiteral("result"), t); });
         QObject::connect(&device, &SimulatedDevice::event, [trace](const QString &t) { trace(QStringLiteral("device"), t); });
         QObject::connect(&device, &SimulatedDevice::received,
                          [trace](const QByteArray &b) { trace(QStringLiteral("dev in"), QString::fromLatin1(b.toHex(' '))); });
         QObject::connect(&device, &SimulatedDevice::output,
                          [trace](const QByteArray &b, QObject *) { trace(QStringLiteral("devout"), QString::fromLatin1(b.toHex(' '))); });
     }
-    ModbusIo modbus(s);
+    ModbusIo modbus(s.protocol(), s.reporter(), s.state());
 
     QRandomGenerator rng(seed * 7919u + 1);
     auto violation = [&](int op, const QString &what) {
@@ -177,7 +177,7 @@ int main(int argc, char *argv[])
             out << "-- operation " << op << ": " << names[kind] << Qt::endl;
         QElapsedTimer took;
         took.start();
-        ParameterTable &list = s.mainList;
+        ParameterTable &list = s.lists().main;
         QHash<QString, QString> tableBefore;
         for (int i = 0; i < list.size(); ++i)
             tableBefore.insert(list.row(i).number, list.row(i).hexValue);
@@ -202,7 +202,7 @@ int main(int argc, char *argv[])
             QHash<QString, QString> deviceBefore;
             for (int i = 0; i < list.size(); ++i)
                 deviceBefore.insert(list.row(i).number, deviceHex(device, list.row(i).number));
-            if (const QString why = parameteredits::edit(s, list, e.number, e.text, true); !why.isEmpty())
+            if (const QString why = parameteredits::edit(s.parameters(), list, e.number, e.text, true); !why.isEmpty())
                 return violation(op, QStringLiteral("edit refused: ") + why);
             rowResults.clear();
             s.parameters().writePendingRows();
@@ -244,7 +244,7 @@ int main(int argc, char *argv[])
             for (auto it = device.mainSet().cbegin(); it != device.mainSet().cend(); ++it)
                 deviceBefore.insert(QStringLiteral("%1").arg(it.key(), 4, 16, QLatin1Char('0')).toUpper(),
                                     QString::fromLatin1(it->value.toHex()));
-            const int result = MaintenanceCommands(s).restoreDefaults();
+            const int result = s.maintenance().restoreDefaults();
             succeeded += result == Ok;
             for (auto it = device.mainSet().cbegin(); it != device.mainSet().cend(); ++it) {
                 const QString number = QStringLiteral("%1").arg(it.key(), 4, 16, QLatin1Char('0')).toUpper();
@@ -256,13 +256,13 @@ int main(int argc, char *argv[])
             break;
         }
         case 4: {
-            ControlConsole console(s);
+            ControlConsole &console = s.console();
             succeeded += console.setClock();
             console.readClock();
             break;
         }
         case 5:
-            succeeded += ControlConsole(s).readState();
+            succeeded += s.console().readState();
             break;
         case 6: {
             QEventLoop wait;
@@ -278,7 +278,7 @@ int main(int argc, char *argv[])
             break;
         }
         default:
-            succeeded += TransparentTest(s).send(QStringLiteral("hello"), false, QStringLiteral("3")).complete();
+            succeeded += s.transparent().send(QStringLiteral("hello"), false, QStringLiteral("3")).complete();
             break;
         }
         const qint64 ms = took.elapsed();

@@ -62,14 +62,14 @@ void TestBadInput::recordsTakeAnyBytes()
 {
     Session session;
     session.pump().setEnabled(false);
-    session.mainChannel = session.activeChannel = 1;
+    session.state().mainChannel = session.state().activeChannel = 1;
     session.script().evaluate("function Echo() { return hexinput; }");
     for (int n = 1; n <= 4; ++n) {
         ParameterRow r;
         r.number = QStringLiteral("000%1").arg(n);
         r.onGet = n == 1 ? QStringLiteral("GetStr()") : n == 2 ? QStringLiteral("GetFloat()") : QStringLiteral("Echo()");
         r.onList = n == 4 ? QStringLiteral("[[\"a\"],[\"01\"]]") : QString();
-        session.mainList.appendRow(r);
+        session.lists().main.appendRow(r);
     }
     QRandomGenerator rng(7);
     for (int i = 0; i < 3000; ++i) {
@@ -80,7 +80,7 @@ void TestBadInput::recordsTakeAnyBytes()
         }
         session.parameters().applyParameterRecords(data);
     }
-    QCOMPARE(session.mainList.size(), 4);
+    QCOMPARE(session.lists().main.size(), 4);
 }
 
 void TestBadInput::modbusRepliesTakeAnyBytes()

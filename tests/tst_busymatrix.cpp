@@ -86,11 +86,11 @@ struct Bench
         s->protocol().timeouts.overrideReplyTimeout(1500);
         s->protocol().timeouts.workMode = 100;
         s->protocol().timeouts.continuationPolls = 3;
-        s->ask = [this](const QString &, const QString &) {
+        s->reporter().ask = [this](const QString &, const QString &) {
             ++questions;
             return true;
         };
-        QObject::connect(s, &Session::logLine, [this](const QString &line) { log << line; });
+        QObject::connect(&s->reporter(), &Reporter::logLine, [this](const QString &line) { log << line; });
         window->show();
     }
 
@@ -102,7 +102,7 @@ struct Bench
 
     bool start()
     {
-        if (!QTest::qWaitFor([this] { return session()->mainList.size() > 0; }))
+        if (!QTest::qWaitFor([this] { return session()->lists().main.size() > 0; }))
             return false;
         window->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
         window->findChild<QPushButton *>("ButtonOpenPort")->click();
@@ -111,7 +111,7 @@ struct Bench
     }
 
     Session *session() const { return window->session(); }
-    ParameterTable &main() const { return session()->mainList; }
+    ParameterTable &main() const { return session()->lists().main; }
     QString panel() const { return window->findChild<PanelStatusBar *>("StatusBar1")->panelText(3); }
     RtuTab *rtu() const { return window->findChild<RtuTab *>("TabSheet6"); }
     QAction *action(const char *name) const { return window->findChild<QAction *>(name); }
@@ -238,7 +238,7 @@ void TestBusyMatrix::busyMatrix()
             return;
         panelAtEnd = b.panel();
         questionsAtEnd = b.questions;
-        pendingAtEnd = !s->pendingChanges.isEmpty();
+        pendingAtEnd = !s->lists().pending().isEmpty();
         outputsAtEnd = QByteArray::number(b.device.outputRegister(0));
     });
 
@@ -286,7 +286,7 @@ void TestBusyMatrix::busyMatrix()
     }
 
     QCOMPARE(panelAtEnd, panelAfter == "-" ? panelBefore : panelAfter);
-    QVERIFY(!b.log.contains(Session::busyText())); // nothing had to be refused
+    QVERIFY(!b.log.contains(Reporter::busyText())); // nothing had to be refused
     QTRY_COMPARE(b.received.toHex(' '), sentBytesInLog(b.log).toHex(' '));
 
     // A read replaces the values of rows edited before it was asked for
@@ -301,7 +301,7 @@ void TestBusyMatrix::busyMatrix()
     for (auto it = b.edited.cbegin(); it != b.edited.cend(); ++it) {
         const ParameterRow &row = b.main().row(b.main().findRow(it.key()));
         QCOMPARE(row.hexValue, it.value());
-        if (!s->isPending(it.key())) {
+        if (!s->lists().isPending(it.key())) {
             const quint16 number = quint16(it.key().toUShort(nullptr, 16));
             QCOMPARE(b.device.mainSet().value(number).value.toHex().toUpper(), it.value().mid(4).toLatin1());
         }
@@ -309,8 +309,8 @@ void TestBusyMatrix::busyMatrix()
 
     // The device serves the list of the tab on screen.
     const int tab = b.window->tabs()->currentIndex();
-    const int serving = tab == MainWindow::InterfacePage ? 0 : s->mainChannel;
-    QCOMPARE(s->activeChannel, serving);
+    const int serving = tab == MainWindow::InterfacePage ? 0 : s->state().mainChannel;
+    QCOMPARE(s->state().activeChannel, serving);
     QCOMPARE(b.device.channel(), serving);
 }
 
@@ -367,7 +367,7 @@ void TestBusyMatrix::backgroundReadDefersEachActionOnce()
     QTRY_VERIFY(!s->operations().isBusy());
     QTest::qWait(100);
     QCOMPARE(b.sample.frames.count(frame), 1);
-    QVERIFY(!b.log.contains(Session::busyText()));
+    QVERIFY(!b.log.contains(Reporter::busyText()));
 }
 
 QTEST_MAIN(TestBusyMatrix)

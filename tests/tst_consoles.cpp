@@ -100,15 +100,15 @@ void TestConsoles::echoLine()
 void TestConsoles::sendRepeatsAndCounts()
 {
     Line line;
-    QSignalSpy dialogue(&line.session, &Session::dialogueLine);
-    QVERIFY(TransparentTest(line.session).send("hello", false, "10").complete());
+    QSignalSpy dialogue(&line.session.reporter(), &Reporter::dialogueLine);
+    QVERIFY(line.session.transparent().send("hello", false, "10").complete());
     QCOMPARE(line.pty.read(50), QByteArray("hello").repeated(10));
-    QCOMPARE(line.session.sentByteCount(), quint32(50));
+    QCOMPARE(line.session.link().sentByteCount(), quint32(50));
     QCOMPARE(dialogue.count(), 1);
     QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("发送数据：hello[10次]")));
-    QVERIFY(TransparentTest(line.session).send("01 03 00 00 00 0A", true, "1").complete());
+    QVERIFY(line.session.transparent().send("01 03 00 00 00 0A", true, "1").complete());
     QCOMPARE(line.pty.read(6), QByteArray::fromHex("01030000000a"));
-    QCOMPARE(line.session.sentByteCount(), quint32(56));
+    QCOMPARE(line.session.link().sentByteCount(), quint32(56));
 }
 
 void TestConsoles::timedSendKeepsPaceAndStops_data()
@@ -125,7 +125,7 @@ void TestConsoles::timedSendKeepsPaceAndStops()
     QFETCH(int, stopAfter);
     const int intervalMs = 60;
     Line line;
-    QSignalSpy dialogue(&line.session, &Session::dialogueLine);
+    QSignalSpy dialogue(&line.session.reporter(), &Reporter::dialogueLine);
     // The peer notes when each repetition arrives.
     QByteArray received;
     QVector<qint64> arrivals;
@@ -141,7 +141,7 @@ void TestConsoles::timedSendKeepsPaceAndStops()
     });
     peer.start(2);
     const SendPace pace{intervalMs, [&] { return stopAfter > 0 && arrivals.size() >= stopAfter; }};
-    const SendOutcome outcome = TransparentTest(line.session).send("hello", false, QString::number(repeat), pace);
+    const SendOutcome outcome = line.session.transparent().send("hello", false, QString::number(repeat), pace);
     received += line.pty.read(5, 100); // whatever was still on its way
     peer.stop();
 
@@ -149,7 +149,7 @@ void TestConsoles::timedSendKeepsPaceAndStops()
     QCOMPARE(outcome.sent, expected);
     QCOMPARE(outcome.complete(), stopAfter == 0);
     QCOMPARE(received, QByteArray("hello").repeated(expected));
-    QCOMPARE(line.session.sentByteCount(), quint32(5 * expected));
+    QCOMPARE(line.session.link().sentByteCount(), quint32(5 * expected));
     QCOMPARE(dialogue.count(), 1);
     QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("发送数据：hello[%1次]").arg(expected)));
     // Never early: each repetition starts an interval after the one before
@@ -162,17 +162,17 @@ void TestConsoles::timedSendKeepsPaceAndStops()
 void TestConsoles::sendNeedsChannelAndData()
 {
     Session session;
-    QSignalSpy inform(&session, &Session::inform);
-    QVERIFY(!TransparentTest(session).send("hello", false, "1").started);
+    QSignalSpy inform(&session.reporter(), &Reporter::inform);
+    QVERIFY(!session.transparent().send("hello", false, "1").started);
     QCOMPARE(texts(inform), QStringList{"数据通道未打开，请先打开串口或建立TCP链接"});
     Line line;
-    QSignalSpy dialogue(&line.session, &Session::dialogueLine);
-    QVERIFY(!TransparentTest(line.session).send("   ", true, "1").started);
-    QSignalSpy tooLong(&line.session, &Session::inform);
-    QVERIFY(!TransparentTest(line.session).send(QString(TransparentTest::MaxInputChars + 1, 'A'), false, "1").started);
+    QSignalSpy dialogue(&line.session.reporter(), &Reporter::dialogueLine);
+    QVERIFY(!line.session.transparent().send("   ", true, "1").started);
+    QSignalSpy tooLong(&line.session.reporter(), &Reporter::inform);
+    QVERIFY(!line.session.transparent().send(QString(TransparentTest::MaxInputChars + 1, 'A'), false, "1").started);
     QCOMPARE(texts(tooLong), QStringList{"发送数据过长：100001 个字符，最多 100000 个字符，未发送"});
     QCOMPARE(dialogue.count(), 0);
-    QCOMPARE(line.session.sentByteCount(), quint32(0));
+    QCOMPARE(line.session.link().sentByteCount(), quint32(0));
     QVERIFY(line.pty.read(1, 200).isEmpty());
 }
 
@@ -181,9 +181,9 @@ void TestConsoles::echoPeerShowsInDialogue()
     Line line;
     line.session.pump().setIntervalMs(20);
     line.session.pump().setEnabled(true);
-    QSignalSpy dialogue(&line.session, &Session::dialogueLine);
+    QSignalSpy dialogue(&line.session.reporter(), &Reporter::dialogueLine);
     QSignalSpy counters(&line.session, &Session::counterText);
-    QVERIFY(TransparentTest(line.session).send(QStringLiteral("回声"), false, "1").complete());
+    QVERIFY(line.session.transparent().send(QStringLiteral("回声"), false, "1").complete());
     line.pty.write(line.pty.read(4)); // the peer echoes what it got
     QTRY_COMPARE(dialogue.count(), 2);
     QVERIFY(dialogue.last().at(0).toString().endsWith(QStringLiteral("收到数据 ：回声")));
@@ -226,10 +226,10 @@ void TestConsoles::controlConsole()
     setFault(b.device.faults, fault);
     if (b.device.faults.silent)
         b.session.protocol().timeouts.overrideReplyTimeout(100);
-    b.session.accessLevel = 2; // no traffic lines in the log
+    b.session.state().accessLevel = AccessLevel(2); // no traffic lines in the log
     b.log.clear();
-    QSignalSpy said(&b.session, &Session::controlDialogueLine);
-    ControlConsole console(b.session);
+    QSignalSpy said(&b.session.reporter(), &Reporter::controlDialogueLine);
+    ControlConsole &console = b.session.console();
     console.readState();
     console.readSignal();
     console.readVersion();
@@ -252,8 +252,8 @@ void TestConsoles::stateWithoutLine()
 {
     SimBench b;
     b.device.state = 7;
-    QSignalSpy said(&b.session, &Session::controlDialogueLine);
-    QVERIFY(ControlConsole(b.session).readState());
+    QSignalSpy said(&b.session.reporter(), &Reporter::controlDialogueLine);
+    QVERIFY(b.session.console().readState());
     QCOMPARE(said.count(), 0);
 }
 
@@ -283,10 +283,10 @@ void TestConsoles::commandWindow()
     QFETCH(QByteArray, sent);
     QFETCH(QString, logLine);
     Line line;
-    QSignalSpy output(&line.session, &Session::commandOutput);
-    QSignalSpy log(&line.session, &Session::logLine);
+    QSignalSpy output(&line.session.reporter(), &Reporter::commandOutput);
+    QSignalSpy log(&line.session.reporter(), &Reporter::logLine);
     QTimer::singleShot(50, [&] { line.pty.write(QByteArray::fromHex("0a0b")); });
-    QCOMPARE(CommandRunner(line.session).run("probe", onClick, "'got ' + hexinput"), CommandRunner::Outcome::Answered);
+    QCOMPARE(line.session.commands().run("probe", onClick, "'got ' + hexinput"), CommandRunner::Outcome::Answered);
     QCOMPARE(line.pty.read(sent.size()), sent);
     QCOMPARE(texts(output), (QStringList{"[probe]", "got 0A0B"}));
     const QStringList logged = texts(log);
@@ -298,9 +298,9 @@ void TestConsoles::commandWindow()
 void TestConsoles::commandWithoutReply()
 {
     Line line;
-    QSignalSpy output(&line.session, &Session::commandOutput);
-    QSignalSpy log(&line.session, &Session::logLine);
-    QCOMPARE(CommandRunner(line.session).run("quiet", "'{\"TYPE\":\"HEX\",\"DATA\":\"01\"}'", "'reply [' + hexinput + ']'"),
+    QSignalSpy output(&line.session.reporter(), &Reporter::commandOutput);
+    QSignalSpy log(&line.session.reporter(), &Reporter::logLine);
+    QCOMPARE(line.session.commands().run("quiet", "'{\"TYPE\":\"HEX\",\"DATA\":\"01\"}'", "'reply [' + hexinput + ']'"),
              CommandRunner::Outcome::NoReply);
     QCOMPARE(texts(log).last(), QStringLiteral("上行："));
     QCOMPARE(texts(output).last(), QStringLiteral("reply []"));
@@ -333,9 +333,9 @@ void TestConsoles::commandThatCannotRun()
     QFETCH(QString, says);
     QFETCH(int, outcome);
     Line line;
-    QSignalSpy inform(&line.session, &Session::inform);
-    QSignalSpy output(&line.session, &Session::commandOutput);
-    QCOMPARE(int(CommandRunner(line.session).run("broken", onClick, "'never'")), outcome);
+    QSignalSpy inform(&line.session.reporter(), &Reporter::inform);
+    QSignalSpy output(&line.session.reporter(), &Reporter::commandOutput);
+    QCOMPARE(int(line.session.commands().run("broken", onClick, "'never'")), outcome);
     QCOMPARE(inform.count(), says.isEmpty() ? 1 : 0);
     if (!says.isEmpty()) {
         QVERIFY2(texts(output).last().contains(says), qPrintable(texts(output).last().left(200)));

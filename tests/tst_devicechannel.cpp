@@ -224,7 +224,7 @@ void TestDeviceChannel::passwordSentOncePerConnection()
     session.connectMaintenance("127.0.0.1", QStringLiteral("580417"), service.port());
     QTRY_VERIFY(session.channel().isTcpConnected());
     QTRY_COMPARE(service.received, QByteArray("580417"));
-    QCOMPARE(session.accessLevel, 1);
+    QCOMPARE(int(session.state().accessLevel), 1);
     QCOMPARE(state.at(0).at(0).toString(), QStringLiteral("TCP维护端口连接中..."));
     QCOMPARE(state.last().at(0).toString(), QStringLiteral("TCP维护端口连接成功"));
     // A second click while connected changes nothing.
@@ -308,14 +308,14 @@ void TestDeviceChannel::toggleTexts()
     QVERIFY(session.channel().isSerialOpen());
     QCOMPARE(status.last().at(0).toString(), pty.slavePath() + QStringLiteral("打开成功,BaudRate=76800,参数=8N2"));
     QCOMPARE(toggled.last().at(0).toBool(), true);
-    QCOMPARE(session.accessLevel, 1);
+    QCOMPARE(int(session.state().accessLevel), 1);
 
-    session.accessLevel = 2; // the first access code; a click drops it to 1
+    session.state().accessLevel = AccessLevel(2); // the first access code; a click drops it to 1
     session.toggleSerialPort(pty.slavePath(), "76800", "8N2");
     QVERIFY(!session.channel().isSerialOpen());
     QCOMPARE(status.last().at(0).toString(), QStringLiteral("串口未打开"));
     QCOMPARE(toggled.last().at(0).toBool(), false);
-    QCOMPARE(session.accessLevel, 1);
+    QCOMPARE(int(session.state().accessLevel), 1);
 
     const int toggles = toggled.count();
     session.toggleSerialPort("/nonexistent/ttyX", "9600", "8N1");
@@ -326,17 +326,17 @@ void TestDeviceChannel::toggleTexts()
 void TestDeviceChannel::toggleWithEmptyPortChangesOnlyState()
 {
     Session session;
-    session.mainChannel = 3;
+    session.state().mainChannel = 3;
     QVERIFY(session.script().evaluate("function GetCmd(n) { return '7000'; }").ok);
     QSignalSpy status(&session, &Session::serialStatusText);
     session.toggleSerialPort(QString(), "57600", "8N1");
     QCOMPARE(status.count(), 0);
-    QVERIFY(session.altCodeFamily);
-    QCOMPARE(session.accessLevel, 1);
-    QCOMPARE(session.activeChannel, 3);
-    session.interfaceListShown = true;
+    QVERIFY(session.state().altCodeFamily);
+    QCOMPARE(int(session.state().accessLevel), 1);
+    QCOMPARE(session.state().activeChannel, 3);
+    session.state().interfaceListShown = true;
     session.toggleSerialPort(QString(), "57600", "8N1");
-    QCOMPARE(session.activeChannel, -1);
+    QCOMPARE(session.state().activeChannel, -1);
 }
 
 void TestDeviceChannel::altCodeFamily_data()
@@ -355,9 +355,9 @@ void TestDeviceChannel::altCodeFamily()
     QFETCH(bool, alt);
     Session session;
     QVERIFY(session.script().evaluate(QStringLiteral("function GetCmd(n) { return %1; }").arg(answer)).ok);
-    session.altCodeFamily = !alt;
+    session.state().altCodeFamily = !alt;
     session.toggleSerialPort(QString(), "57600", "8N1");
-    QCOMPARE(session.altCodeFamily, alt);
+    QCOMPARE(session.state().altCodeFamily, alt);
 }
 
 QTEST_GUILESS_MAIN(TestDeviceChannel)

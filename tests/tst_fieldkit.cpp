@@ -210,14 +210,14 @@ void TestFieldKit::windowLogsEverySessionByDefault()
     {
         Program program;
         QCOMPARE(program.start({folder}), -1);
-        emit program.window()->session()->logLine(QStringLiteral("[模拟的日志行]"));
-        emit program.window()->session()->dialogueLine(QStringLiteral("对话行"));
+        program.window()->session()->reporter().log(QStringLiteral("[模拟的日志行]"));
+        program.window()->session()->reporter().dialogue(QStringLiteral("对话行"));
         // As it appears: no need to end the session first.
         QVERIFY(readAll(logFile).contains(QStringLiteral(" [模拟的日志行]\n")));
         QVERIFY(readAll(logFile).contains(QStringLiteral(" 对话行\n")));
         // Switched off: nothing more is written.
         program.window()->findChild<QAction *>("ActionSessionLog")->setChecked(false);
-        emit program.window()->session()->logLine(QStringLiteral("不记录"));
+        program.window()->session()->reporter().log(QStringLiteral("不记录"));
         QVERIFY(!readAll(logFile).contains(QStringLiteral("不记录")));
     }
     // The switch is remembered.
@@ -233,10 +233,10 @@ void TestFieldKit::fullLogFileGivesOneMessage()
     QCOMPARE(program.start({makeDeviceFolder(dir.path(), "device"), "--log", "/dev/full"}), -1);
     MainWindow *w = program.window();
     for (int i = 0; i < 5; ++i)
-        emit w->session()->logLine(QStringLiteral("line %1").arg(i));
+        w->session()->reporter().log(QStringLiteral("line %1").arg(i));
     QCOMPARE(messageBoxes(w), 1);
     // The program goes on.
-    emit w->session()->logLine(QStringLiteral("more"));
+    w->session()->reporter().log(QStringLiteral("more"));
     QCOMPARE(messageBoxes(w), 1);
 }
 
@@ -259,7 +259,7 @@ void TestFieldKit::portListFollowsAndReconnects()
     s->ports().setSource([&system] { return system; });
     auto *box = w.findChild<QComboBox *>("ComboBoxPort");
     QStringList log;
-    connect(s, &Session::logLine, &w, [&log](const QString &line) { log << line; });
+    connect(&s->reporter(), &Reporter::logLine, &w, [&log](const QString &line) { log << line; });
 
     auto pty = std::make_unique<PtyPair>();
     QVERIFY(plug(*pty));
@@ -331,7 +331,7 @@ void TestFieldKit::rtuReadWithoutReplySaysSo()
     QTRY_VERIFY(s->channel().isSerialOpen());
     QTRY_VERIFY(!s->operations().isBusy());
     QStringList log;
-    connect(s, &Session::logLine, &w, [&log](const QString &line) { log << line; });
+    connect(&s->reporter(), &Reporter::logLine, &w, [&log](const QString &line) { log << line; });
     const QString noReply = QStringLiteral("RTU读取失败，设备无响应！");
 
     // Each read asked for by hand says so.
@@ -353,11 +353,11 @@ void TestFieldKit::rtuReadWithoutReplySaysSo()
     auto *status = w.findChild<PanelStatusBar *>("StatusBar1");
     slave->setText("12");
     w.findChild<QPushButton *>("ButtonApplySlave")->click();
-    QCOMPARE(s->slaveAddress, 12);
+    QCOMPARE(s->state().slaveAddress, 12);
     QCOMPARE(status->panelText(3), QStringLiteral("子站地址已设为 12"));
     slave->setText("x");
     w.findChild<QPushButton *>("ButtonApplySlave")->click();
-    QCOMPARE(s->slaveAddress, 12);
+    QCOMPARE(s->state().slaveAddress, 12);
     QCOMPARE(status->panelText(3), QStringLiteral("子站地址无效，仍为 12"));
 }
 
@@ -404,7 +404,7 @@ void TestFieldKit::windowRemembersBetweenRuns()
     QCOMPARE(w->findChild<QComboBox *>("ComboBoxBaud")->currentText(), QStringLiteral("19200"));
     QCOMPARE(w->findChild<QComboBox *>("ComboBoxFormat")->currentText(), QStringLiteral("7E1"));
     QVERIFY(w->findChild<QCheckBox *>("CheckBoxAutoReconnect")->isChecked());
-    QVERIFY(w->session()->autoReconnect);
+    QVERIFY(w->session()->autoReconnect());
     QCOMPARE(w->findChild<QSpinBox *>("SpinBoxInterval")->value(), 125);
 }
 
@@ -464,7 +464,7 @@ void TestFieldKit::stopEndsARunningSend()
     QTRY_VERIFY(s->channel().isSerialOpen());
     QTRY_VERIFY(!s->operations().isBusy());
     line.readAvailable();
-    s->resetCounters();
+    s->link().resetCounters();
 
     w.findChild<QPlainTextEdit *>("MemoTransparentInput")->setPlainText("ping");
     w.findChild<QComboBox *>("ComboBoxRepeat")->setCurrentText("100");
@@ -487,7 +487,7 @@ void TestFieldKit::stopEndsARunningSend()
     const int repetitions = int(sent.size() / 4);
     QVERIFY(repetitions > 1 && repetitions < 100);
     QCOMPARE(sent, QByteArray("ping").repeated(repetitions));
-    QCOMPARE(s->sentByteCount(), quint32(sent.size()));
+    QCOMPARE(s->link().sentByteCount(), quint32(sent.size()));
     QTRY_VERIFY(w.findChild<QPlainTextEdit *>("MemoTransparentDialogue")
                     ->toPlainText()
                     .endsWith(QStringLiteral("发送数据：ping[%1次]").arg(repetitions)));
@@ -506,7 +506,7 @@ void TestFieldKit::logFollowsAfterTheAccessField()
     auto *memo = w.findChild<QPlainTextEdit *>("Memo1");
     auto emitLines = [&w](int from) {
         for (int i = from; i < from + 200; ++i)
-            emit w.session()->logLine(QStringLiteral("line %1").arg(i));
+            w.session()->reporter().log(QStringLiteral("line %1").arg(i));
         QCoreApplication::processEvents();
     };
     emitLines(0);
@@ -557,8 +557,8 @@ void TestFieldKit::deviceFoldersSwitchAndPersist()
 
         // Unwritten edits: the user is asked, and "Cancel" keeps the folder.
         Session *s = program.window()->session();
-        s->addPending(QStringLiteral("0034"));
-        s->ask = [](const QString &, const QString &) { return false; };
+        s->lists().addPending(QStringLiteral("0034"));
+        s->reporter().ask = [](const QString &, const QString &) { return false; };
         QVERIFY(!program.openDeviceFolder(a));
         QCOMPARE(QDir::currentPath(), b);
     }

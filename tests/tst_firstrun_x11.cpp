@@ -66,7 +66,7 @@ void TestFirstRunX11::openThenReadAsTheFirstInputs()
     QCOMPARE(program.start({"--demo", "--demo-folder", dir.filePath("demo"), "--log", log}), -1);
     MainWindow *w = program.window();
     QVERIFY(QTest::qWaitForWindowExposed(w));
-    QTRY_VERIFY(w->session()->mainList.size() > 0); // the sample device, through lastfile.log
+    QTRY_VERIFY(w->session()->lists().main.size() > 0); // the sample device, through lastfile.log
     QCOMPARE(xWindowName(w), QStringLiteral("参数配置程序 WL-260 演示终端"));
 
     auto *open = w->findChild<QPushButton *>("ButtonOpenPort");
@@ -82,7 +82,7 @@ void TestFirstRunX11::openThenReadAsTheFirstInputs()
     // No message box either (a closed channel would have said so in one).
     QVERIFY(!w->findChild<QMessageBox *>("MessageBox"));
     QVERIFY(w->session()->channel().isSerialOpen());
-    QCOMPARE(w->session()->mainList.rowValueText("0034"), QStringLiteral("240"));
+    QCOMPARE(w->session()->lists().main.rowValueText("0034"), QStringLiteral("240"));
 }
 
 QTEST_MAIN(TestFirstRunX11)

@@ -6,7 +6,9 @@
 #include "app/PollingWindow.h"
 #include "app/MainWindow.h"
 #include "app/Program.h"
+#include "link/TrafficText.h"
 #include "session/Session.h"
+#include "PtyPair.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -139,35 +141,84 @@ void TestLanguage::englishTranslatesEveryCaption()
     QVERIFY2(found.isEmpty(), qPrintable(found.join('\n')));
 }
 
+// How a core text reaches the window in each row.
+enum class Route { Fixed, Result, Made };
+
 void TestLanguage::deviceTextsInTheWindowsLanguage_data()
 {
     // What the core says, as the English window shows it (the log keeps
-    // the core's words).
+    // the core's words): fixed texts by their words, results by their key,
+    // texts made of values where they are made.
+    QTest::addColumn<int>("route");
     QTest::addColumn<QString>("core");
     QTest::addColumn<QString>("english");
-    QTest::newRow("fixed") << "串口未打开" << "Serial port not open";
-    QTest::newRow("result") << "[参数设置成功]" << "[Parameter write succeeded]";
-    QTest::newRow("result with reason") << "[参数设置失败，设备无响应！]"
-                                        << "[Parameter write failed, no reply from the device!]";
-    QTest::newRow("result without brackets") << "设备时钟读取成功" << "Device clock read succeeded";
-    QTest::newRow("opened") << "/dev/pts/3打开成功,BaudRate=9600,参数=8N1"
-                            << "/dev/pts/3 opened, BaudRate=9600, format=8N1";
-    QTest::newRow("a path holding %2 stays as it is") << "/tmp/a%2b打开失败" << "Failed to open /tmp/a%2b";
-    QTest::newRow("counters") << "收：12字节，发:3字节" << "Received: 12 bytes, sent: 3 bytes";
-    QTest::newRow("send too long") << "发送数据过长：100001 个字符，最多 100000 个字符，未发送"
-                                   << "Data to send too long: 100001 characters, at most 100000; nothing sent";
-    QTest::newRow("unknown operation stays") << "[随便什么成功]" << "[随便什么成功]";
-    QTest::newRow("unknown reason stays") << "[参数设置失败，没有想到的原因]" << "[参数设置失败，没有想到的原因]";
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<int>("status");
+    auto row = [](const char *name, Route route, const QString &core, const QString &english,
+                  Operation operation = Operation::ParameterWrite, int status = Ok) {
+        QTest::newRow(name) << int(route) << core << english << int(operation) << status;
+    };
+    row("fixed", Route::Fixed, "串口未打开", "Serial port not open");
+    row("result", Route::Result, "[参数设置成功]", "[Parameter write succeeded]");
+    row("result with reason", Route::Result, "[参数设置失败，设备无响应！]",
+        "[Parameter write failed, no reply from the device!]", Operation::ParameterWrite, NoReply);
+    row("result without brackets", Route::Result, "设备时钟读取成功", "Device clock read succeeded",
+        Operation::ClockRead, Ok);
+    row("opened", Route::Made, "/dev/pts/3打开成功,BaudRate=9600,参数=8N1", "/dev/pts/3 opened, BaudRate=9600, format=8N1");
+    row("a path holding %2 stays as it is", Route::Made, "/tmp/a%2b打开失败", "Failed to open /tmp/a%2b");
+    row("counters", Route::Made, "收：12字节，发:3字节", "Received: 12 bytes, sent: 3 bytes");
+    row("send too long", Route::Made, "发送数据过长：100001 个字符，最多 100000 个字符，未发送",
+        "Data to send too long: 100001 characters, at most 100000; nothing sent");
+    row("unknown text stays", Route::Fixed, "[随便什么成功]", "[随便什么成功]");
+    row("a result text not of its key stays", Route::Result, "[参数设置失败，没有想到的原因]",
+        "[参数设置失败，没有想到的原因]", Operation::ParameterWrite, Refused);
+}
+
+// The text as the core makes it in the language installed now.
+QString madeText(const char *tag)
+{
+    const QString name = QString::fromLatin1(tag);
+    if (name == QLatin1String("counters"))
+        return traffictext::counterLine(12, 3);
+    Session session;
+    QString error;
+    session.loadScriptFile(QStringLiteral(DTU_EXAMPLES "/script.js"), &error);
+    QString said;
+    QObject::connect(&session, &Session::serialStatusText, [&said](const QString &t) { said = t; });
+    QObject::connect(&session.reporter(), &Reporter::inform, [&said](const QString &t) { said = t; });
+    if (name == QLatin1String("send too long")) {
+        session.transparent().send(QString(100001, QLatin1Char('a')), false, QStringLiteral("1"));
+        return said;
+    }
+    if (name == QLatin1String("opened")) {
+        PtyPair pty;
+        session.toggleSerialPort(pty.slavePath(), QStringLiteral("9600"), QStringLiteral("8N1"));
+        return said.replace(pty.slavePath(), QStringLiteral("/dev/pts/3"));
+    }
+    session.toggleSerialPort(QStringLiteral("/tmp/a%2b"), QStringLiteral("9600"), QStringLiteral("8N1"));
+    return said;
 }
 
 void TestLanguage::deviceTextsInTheWindowsLanguage()
 {
+    QFETCH(int, route);
     QFETCH(QString, core);
     QFETCH(QString, english);
+    QFETCH(int, operation);
+    QFETCH(int, status);
+    const ResultKey key{Operation(operation), status};
+    auto shown = [&] {
+        switch (Route(route)) {
+        case Route::Fixed: return shownText(core);
+        case Route::Result: return shownResult(core, key);
+        case Route::Made: return madeText(QTest::currentDataTag());
+        }
+        return QString();
+    };
     installTranslations(QStringLiteral("en"));
-    QCOMPARE(shownText(core), english);
+    QCOMPARE(shown(), english);
     installTranslations(QStringLiteral("zh"));
-    QCOMPARE(shownText(core), core);
+    QCOMPARE(shown(), core);
 }
 
 QTEST_MAIN(TestLanguage)

@@ -147,7 +147,7 @@ void TestMainWindow::shell()
     // The pump runs once the window is active; closing asks any wait to end.
     QVERIFY(w->session()->pump().isRunning());
     w->close();
-    QVERIFY(w->session()->shutdownRequested);
+    QVERIFY(w->session()->state().shutdownRequested);
 }
 
 void TestMainWindow::menu()
@@ -195,8 +195,8 @@ void TestMainWindow::accessCodes()
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(field->text(), QString());
     QCOMPARE(field->isVisible(), fieldVisible);
-    QCOMPARE(w->session()->accessLevel, level);
-    QCOMPARE(w->session()->accessCodeAccepted, level > 0);
+    QCOMPARE(int(w->session()->state().accessLevel), level);
+    QCOMPARE(w->session()->state().accessCodeAccepted, level > 0);
 }
 
 void TestMainWindow::opensAndClosesTypedPort()
@@ -213,7 +213,7 @@ void TestMainWindow::opensAndClosesTypedPort()
     QVERIFY(w->session()->channel().isSerialOpen());
     QCOMPARE(bar->panelText(1), pty.slavePath() + QStringLiteral("打开成功,BaudRate=57600,参数=8N1"));
     QCOMPARE(button->text(), QStringLiteral("关闭串口"));
-    QCOMPARE(w->session()->accessLevel, 1);
+    QCOMPARE(int(w->session()->state().accessLevel), 1);
 
     // Unsolicited bytes reach the transparent-test dialogue and the log.
     pty.write("hi");
@@ -309,7 +309,7 @@ void TestMainWindow::restoresLastFileAtStart()
 {
     rememberSampleDevice(*m_dir);
     std::unique_ptr<MainWindow> w(makeWindow());
-    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
     QCOMPARE(w->windowTitle(), QStringLiteral("参数配置程序 WL-260 演示终端"));
     QVERIFY(w->tabs()->isTabVisible(MainWindow::InterfacePage));
     QCOMPARE(w->commandWindow()->commandList()->rowCount(), 3);
@@ -324,7 +324,7 @@ void TestMainWindow::editsRowsInPlace()
 {
     rememberSampleDevice(*m_dir);
     std::unique_ptr<MainWindow> w(makeWindow());
-    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
     auto *list = w->findChild<QTableView *>("ListView1");
     auto *combo = w->findChild<QComboBox *>("GComboBox");
     auto *edit = w->findChild<QLineEdit *>("GEdit");
@@ -335,9 +335,9 @@ void TestMainWindow::editsRowsInPlace()
     QCOMPARE(combo->currentText(), QStringLiteral("TCP"));
     combo->setCurrentIndex(0);
     emit combo->activated(0);
-    ParameterTable &main = w->session()->mainList;
+    ParameterTable &main = w->session()->lists().main;
     QCOMPARE(main.row(main.findRow("0036")).hexValue, QStringLiteral("HEX:00"));
-    QVERIFY(w->session()->isPending("0036"));
+    QVERIFY(w->session()->lists().isPending("0036"));
 
     clickRow(list, "0032"); // Length 5, digits only
     QVERIFY(edit->isVisible());
@@ -365,21 +365,21 @@ void TestMainWindow::editsRowsInPlace()
                 box->button(QMessageBox::Cancel)->click();
     });
     w->tabs()->setCurrentIndex(MainWindow::TransparentPage);
-    QVERIFY(w->session()->isPending("0032"));
+    QVERIFY(w->session()->lists().isPending("0032"));
     QTimer::singleShot(0, [] {
         for (QWidget *top : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<QMessageBox *>(top); box && box->text().contains(QStringLiteral("需要写入")))
                 box->button(QMessageBox::Cancel)->click();
     });
     w->tabs()->setCurrentIndex(MainWindow::ParameterPage); // showing the first tab empties the list
-    QVERIFY(w->session()->pendingChanges.isEmpty());
+    QVERIFY(w->session()->lists().pending().isEmpty());
 }
 
 void TestMainWindow::doubleClickComposesPollingParameter()
 {
     rememberSampleDevice(*m_dir);
     std::unique_ptr<MainWindow> w(makeWindow());
-    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
     auto *list = w->findChild<QTableView *>("ListView1");
     clickRow(list, "0064");
     QTimer::singleShot(0, [&w] {
@@ -389,14 +389,14 @@ void TestMainWindow::doubleClickComposesPollingParameter()
         polling->findChild<QCheckBox *>("CheckBoxCrc1")->setChecked(true);
         polling->findChild<QPushButton *>("ButtonPollingOk")->click();
     });
-    ParameterTable &main = w->session()->mainList;
+    ParameterTable &main = w->session()->lists().main;
     const int row = main.findRow("0064");
     const QRect cell = list->visualRect(main.index(row, ParameterTable::Name));
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
     const QString text = QStringLiteral("@C=01030000000AV1@D=1S");
     QTRY_COMPARE(main.row(row).valueText, text);
     QCOMPARE(main.row(row).hexValue, QStringLiteral("HEX:") + QString::fromLatin1(text.toLatin1().toHex().toUpper()));
-    QVERIFY(w->session()->isPending("0064"));
+    QVERIFY(w->session()->lists().isPending("0064"));
     // The window keeps its rows for the next opening.
     QCOMPARE(w->pollingWindow()->findChild<QLineEdit *>("EditString1")->text(), QStringLiteral("01030000000A"));
 }
@@ -411,13 +411,13 @@ void TestMainWindow::readsEditsAndWritesAgainstDevice()
     device.addParameter(false, 0x0034, QByteArray::fromHex("003C"));
 
     std::unique_ptr<MainWindow> w(makeWindow());
-    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
     w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
     QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
     QVERIFY(w->session()->channel().isSerialOpen());
 
     QTest::mouseClick(w->findChild<QPushButton *>("btRead"), Qt::LeftButton);
-    ParameterTable &main = w->session()->mainList;
+    ParameterTable &main = w->session()->lists().main;
     QCOMPARE(main.rowValueText("0034"), QStringLiteral("60"));
     QCOMPARE(w->findChild<PanelStatusBar *>("StatusBar1")->panelText(3), QStringLiteral("[参数读取完毕]"));
 
@@ -430,7 +430,7 @@ void TestMainWindow::readsEditsAndWritesAgainstDevice()
     QVERIFY(main.data(main.index(main.findRow("0034"), 1), ParameterTable::IsPendingRole).toBool());
     QTest::mouseClick(w->findChild<QPushButton *>("btWrite"), Qt::LeftButton);
     QCOMPARE(device.mainSet().value(0x0034).value, QByteArray::fromHex("012C"));
-    QVERIFY(w->session()->pendingChanges.isEmpty());
+    QVERIFY(w->session()->lists().pending().isEmpty());
     QVERIFY(w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().contains(QStringLiteral("设置参数：心跳包时间间隔=300")));
 
     // The interface tab makes the device serve channel 0, the first tab
@@ -439,7 +439,7 @@ void TestMainWindow::readsEditsAndWritesAgainstDevice()
     w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
     QCOMPARE(device.channel(), 0);
     QTest::mouseClick(w->findChild<QPushButton *>("Button16"), Qt::LeftButton);
-    QCOMPARE(w->session()->interfaceList.rowValueText("0081"), QStringLiteral("1000"));
+    QCOMPARE(w->session()->lists().interface.rowValueText("0081"), QStringLiteral("1000"));
     w->tabs()->setCurrentIndex(MainWindow::RtuPage);
     QCOMPARE(device.channel(), 0); // the I/O panel leaves the channel alone
     w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
@@ -516,10 +516,10 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     // The slave address: a number is taken, letters are not.
     rtu->slaveEdit()->setText("7");
     rtu->applySlaveButton()->click();
-    QCOMPARE(w->session()->slaveAddress, 7);
+    QCOMPARE(w->session()->state().slaveAddress, 7);
     rtu->slaveEdit()->setText("abc");
     rtu->applySlaveButton()->click();
-    QCOMPARE(w->session()->slaveAddress, 7);
+    QCOMPARE(w->session()->state().slaveAddress, 7);
     rtu->slaveEdit()->setText("1");
     rtu->applySlaveButton()->click();
 
@@ -620,12 +620,12 @@ void TestMainWindow::demoDeviceIsFirstAndAnswers()
     auto *port = w->findChild<QComboBox *>("ComboBoxPort");
     QCOMPARE(port->currentIndex(), 0);
     QCOMPARE(port->itemText(0), demo.devicePath() + QStringLiteral(" (模拟设备)"));
-    QTRY_VERIFY(w->session()->mainList.size() > 0); // the sample file, through lastfile.log
+    QTRY_VERIFY(w->session()->lists().main.size() > 0); // the sample file, through lastfile.log
     QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
     QVERIFY(w->session()->channel().isSerialOpen());
     QCOMPARE(w->findChild<PanelStatusBar *>("StatusBar1")->panelText(1),
              demo.devicePath() + QStringLiteral("打开成功,BaudRate=57600,参数=8N1"));
-    ParameterTable &main = w->session()->mainList;
+    ParameterTable &main = w->session()->lists().main;
     for (int i = 0; i < main.size(); ++i)
         main.setValueText(i, QString());
     QTest::mouseClick(w->findChild<QPushButton *>("btRead"), Qt::LeftButton);
@@ -713,7 +713,7 @@ void TestMainWindow::batchWriteFollowsTheShownList()
     SimulatedDevice &device = sample.device;
     QStringList &frames = sample.frames;
     std::unique_ptr<MainWindow> w(makeWindow());
-    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
     w->session()->protocol().timeouts.continuationPolls = 3;
     w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
     w->findChild<QPushButton *>("ButtonOpenPort")->click();
@@ -728,12 +728,12 @@ void TestMainWindow::batchWriteFollowsTheShownList()
     // From the interface tab: the interface rows as they are, and no
     // registration text in any of them.
     w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
-    QTRY_COMPARE(w->session()->activeChannel, 0);
-    ParameterTable &io = w->session()->interfaceList;
+    QTRY_COMPARE(w->session()->state().activeChannel, 0);
+    ParameterTable &io = w->session()->lists().interface;
     QStringList before;
     for (int i = 0; i < io.size(); ++i)
         before << io.row(i).hexValue;
-    const QString main004C = w->session()->mainList.row(w->session()->mainList.findRow("004C")).hexValue;
+    const QString main004C = w->session()->lists().main.row(w->session()->lists().main.findRow("004C")).hexValue;
     frames.clear();
     QVERIFY(batch->isEnabled());
     batch->trigger();
@@ -742,7 +742,7 @@ void TestMainWindow::batchWriteFollowsTheShownList()
         after << io.row(i).hexValue;
     QCOMPARE(after, before);
     QCOMPARE(frames, (QStringList{"0080", "0081", "0082", "0083"}));
-    QCOMPARE(w->session()->mainList.row(w->session()->mainList.findRow("004C")).hexValue, main004C);
+    QCOMPARE(w->session()->lists().main.row(w->session()->lists().main.findRow("004C")).hexValue, main004C);
     for (int i = 0; i < io.size(); ++i)
         if (!io.row(i).isHeader())
             QCOMPARE(device.interfaceSet().value(quint16(io.row(i).number.toUShort(nullptr, 16))).value.toHex().toUpper(),
@@ -750,7 +750,7 @@ void TestMainWindow::batchWriteFollowsTheShownList()
 
     // From the first tab: "004C" carries the registration text.
     w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
-    QTRY_COMPARE(w->session()->activeChannel, 1);
+    QTRY_COMPARE(w->session()->state().activeChannel, 1);
     frames.clear();
     batch->trigger();
     QVERIFY(frames.contains("004C"));
@@ -761,8 +761,8 @@ void TestMainWindow::longDeviceValueIsNeverCut()
 {
     rememberSampleDevice(*m_dir);
     std::unique_ptr<MainWindow> w(makeWindow());
-    QTRY_VERIFY(w->session()->mainList.size() > 0);
-    ParameterTable &main = w->session()->mainList;
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
+    ParameterTable &main = w->session()->lists().main;
     const int row = main.findRow("0035"); // Length=32
     const QByteArray forty(40, 'A');
     main.setHexValue(row, QStringLiteral("HEX:") + QString::fromLatin1(forty.toHex().toUpper()));
@@ -786,7 +786,7 @@ void TestMainWindow::unreadableFileLeavesNothingLoaded()
 {
     rememberSampleDevice(*m_dir);
     std::unique_ptr<MainWindow> w(makeWindow());
-    QTRY_VERIFY(w->session()->mainList.size() > 0);
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
     QFile broken(m_dir->filePath("broken.txt"));
     QVERIFY(broken.open(QIODevice::WriteOnly));
     broken.write("{\"Title\": \"x\", \"Params\": [");
@@ -794,7 +794,7 @@ void TestMainWindow::unreadableFileLeavesNothingLoaded()
     QVERIFY(!w->loadParameterFile(broken.fileName()));
     QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
     QVERIFY(w->findChild<QMessageBox *>("MessageBox")->text().contains("broken.txt"));
-    QCOMPARE(w->session()->mainList.size(), 0);
+    QCOMPARE(w->session()->lists().main.size(), 0);
     QCOMPARE(w->windowTitle(), QString());
     QVERIFY(!w->tabs()->isTabVisible(MainWindow::InterfacePage));
     QCOMPARE(w->commandWindow()->commandList()->rowCount(), 0);

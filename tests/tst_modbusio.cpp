@@ -184,7 +184,7 @@ void TestModbusIo::readWindowAgainstSimulator()
 {
     SimBench b;
     b.session.pump().setEnabled(true);
-    ModbusIo io(b.session);
+    ModbusIo io(b.session.protocol(), b.session.reporter(), b.session.state());
     QSignalSpy read(&io, &ModbusIo::inputsRead);
     QSignalSpy done(&io, &ModbusIo::readFinished);
     QVERIFY(io.startRead());
@@ -207,16 +207,16 @@ void TestModbusIo::readWindowAgainstSimulator()
 void TestModbusIo::readLogsAndSkipsWhileBusy()
 {
     SimBench b;
-    ModbusIo io(b.session);
+    ModbusIo io(b.session.protocol(), b.session.reporter(), b.session.state());
     // Another operation waiting for its reply: an automatic read passes
     // over it in silence, a read asked for is refused with the busy notice.
     OperationRunner &operations = b.session.operations();
     QVERIFY(operations.begin());
     operations.beginYield();
     QVERIFY(!io.startRead(OperationRunner::Kind::Background));
-    QVERIFY(!b.log.contains(Session::busyText()));
+    QVERIFY(!b.log.contains(Reporter::busyText()));
     QVERIFY(!io.startRead());
-    QVERIFY(b.log.contains(Session::busyText()));
+    QVERIFY(b.log.contains(Reporter::busyText()));
     operations.endYield();
     operations.end();
     // A silent line: nothing logged but the request, nothing shown.
@@ -236,8 +236,8 @@ void TestModbusIo::replyTooShortIsNotParsed()
     Session session;
     session.pump().setEnabled(false);
     QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
-    QSignalSpy log(&session, &Session::logLine);
-    ModbusIo io(session);
+    QSignalSpy log(&session.reporter(), &Reporter::logLine);
+    ModbusIo io(session.protocol(), session.reporter(), session.state());
     QSignalSpy read(&io, &ModbusIo::inputsRead);
     QSignalSpy done(&io, &ModbusIo::readFinished);
     QByteArray shortReply = QByteArray::fromHex("010306000100020003");
@@ -262,8 +262,8 @@ void TestModbusIo::realSlave()
     session.pump().setEnabled(false);
     QVERIFY(session.channel().openSerial(ports.b(), "57600", "8N1"));
     QStringList log;
-    connect(&session, &Session::logLine, [&log](const QString &l) { log << l; });
-    ModbusIo io(session);
+    connect(&session.reporter(), &Reporter::logLine, [&log](const QString &l) { log << l; });
+    ModbusIo io(session.protocol(), session.reporter(), session.state());
     QSignalSpy read(&io, &ModbusIo::inputsRead);
     QSignalSpy done(&io, &ModbusIo::readFinished);
     QVERIFY(io.startRead());

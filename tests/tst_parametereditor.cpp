@@ -25,18 +25,18 @@ ParameterRow makeRow(const QString &number, const QString &hexValue, const QStri
 struct Fixture
 {
     Session session;
-    ParameterEditor editor{session};
+    ParameterEditor editor{session.lists(), session.script(), session.state()};
 
     explicit Fixture(const ParameterRow &row, int accessLevel = 1)
     {
         QString error;
         session.loadScriptFile(QStringLiteral(DTU_EXAMPLES "/script.js"), &error);
         session.pump().setEnabled(false);
-        session.mainChannel = session.activeChannel = 1;
-        session.accessLevel = accessLevel;
-        session.mainList.appendRow(row);
+        session.state().mainChannel = session.state().activeChannel = 1;
+        session.state().accessLevel = AccessLevel(accessLevel);
+        session.lists().main.appendRow(row);
     }
-    const ParameterRow &row() const { return session.mainList.row(0); }
+    const ParameterRow &row() const { return session.lists().main.row(0); }
 };
 
 } // namespace
@@ -211,7 +211,7 @@ void TestParameterEditor::choiceStoresHexAndText()
     QVERIFY(f.editor.choiceMade(0, QStringLiteral("关")));
     QCOMPARE(f.row().hexValue, QStringLiteral("HEX:00"));
     QCOMPARE(f.row().valueText, QStringLiteral("关"));
-    QVERIFY(f.session.isPending("0030"));
+    QVERIFY(f.session.lists().isPending("0030"));
 }
 
 void TestParameterEditor::encode_data()
@@ -238,11 +238,11 @@ void TestParameterEditor::encode()
     QFETCH(bool, stored);
     QFETCH(QString, hexValue);
     Fixture f(makeRow("0034", "HEX:0102", "", "", onSet));
-    f.session.mainList.setValueText(0, QStringLiteral("old"));
+    f.session.lists().main.setValueText(0, QStringLiteral("old"));
     QCOMPARE(f.editor.textChanged(0, typed), stored);
     QCOMPARE(f.row().hexValue, hexValue);
     QCOMPARE(f.row().valueText, stored ? typed : QStringLiteral("old"));
-    QVERIFY(f.session.isPending("0034")); // pending even when the value failed
+    QVERIFY(f.session.lists().isPending("0034")); // pending even when the value failed
 }
 
 void TestParameterEditor::suppressIsOneShot()
@@ -251,7 +251,7 @@ void TestParameterEditor::suppressIsOneShot()
     f.editor.suppressEditChange = true;
     QVERIFY(!f.editor.textChanged(0, "AB"));
     QCOMPARE(f.row().hexValue, QStringLiteral("HEX:0102"));
-    QVERIFY(!f.session.isPending("0034"));
+    QVERIFY(!f.session.lists().isPending("0034"));
     QVERIFY(f.editor.textChanged(0, "AB"));
     QCOMPARE(f.row().hexValue, QStringLiteral("HEX:4142"));
 }
@@ -272,26 +272,26 @@ void TestParameterEditor::pendingHasNoRepeats()
     Fixture f(makeRow("004c", "", "", "", "SetStr()"));
     f.editor.textChanged(0, "A");
     f.editor.textChanged(0, "B");
-    f.session.addPending("004C");
-    QCOMPARE(f.session.pendingChanges, QStringList{"004c"});
-    QVERIFY(f.session.mainList.data(f.session.mainList.index(0, 1), ParameterTable::IsPendingRole).toBool());
-    f.session.clearPending();
-    QVERIFY(!f.session.mainList.data(f.session.mainList.index(0, 1), ParameterTable::IsPendingRole).toBool());
+    f.session.lists().addPending("004C");
+    QCOMPARE(f.session.lists().pending(), QStringList{"004c"});
+    QVERIFY(f.session.lists().main.data(f.session.lists().main.index(0, 1), ParameterTable::IsPendingRole).toBool());
+    f.session.lists().clearPending();
+    QVERIFY(!f.session.lists().main.data(f.session.lists().main.index(0, 1), ParameterTable::IsPendingRole).toBool());
 }
 
 void TestParameterEditor::activeList()
 {
     Fixture f(makeRow("0034", "", ""));
-    f.session.interfaceListShown = true;
-    f.session.mainChannel = 1;
-    f.session.activeChannel = 1;
-    QCOMPARE(f.editor.activeList(), &f.session.mainList);
-    f.session.activeChannel = 0;
-    QCOMPARE(f.editor.activeList(), &f.session.interfaceList);
-    f.session.mainChannel = 0; // both hold: the interface list wins
-    QCOMPARE(f.editor.activeList(), &f.session.interfaceList);
-    f.session.mainChannel = 1;
-    f.session.activeChannel = -1;
+    f.session.state().interfaceListShown = true;
+    f.session.state().mainChannel = 1;
+    f.session.state().activeChannel = 1;
+    QCOMPARE(f.editor.activeList(), &f.session.lists().main);
+    f.session.state().activeChannel = 0;
+    QCOMPARE(f.editor.activeList(), &f.session.lists().interface);
+    f.session.state().mainChannel = 0; // both hold: the interface list wins
+    QCOMPARE(f.editor.activeList(), &f.session.lists().interface);
+    f.session.state().mainChannel = 1;
+    f.session.state().activeChannel = -1;
     QCOMPARE(f.editor.activeList(), nullptr);
     QCOMPARE(int(f.editor.openRowEditor(0).mode), int(EditorView::Hidden));
     QVERIFY(!f.editor.textChanged(0, "1"));
@@ -358,14 +358,14 @@ void TestParameterEditor::refusals()
     QFETCH(QString, reason);
     Fixture f(row);
     const QString before = f.row().hexValue;
-    const QString why = f.editor.refusal(f.session.mainList, 0, text);
+    const QString why = f.editor.refusal(f.session.lists().main, 0, text);
     if (reason.isEmpty())
         QVERIFY2(why.isEmpty(), qPrintable(why));
     else
         QVERIFY2(why.contains(reason), qPrintable(why));
     // Checking never changes the row or marks it.
     QCOMPARE(f.row().hexValue, before);
-    QVERIFY(f.session.pendingChanges.isEmpty());
+    QVERIFY(f.session.lists().pending().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestParameterEditor)

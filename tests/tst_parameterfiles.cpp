@@ -86,17 +86,17 @@ void TestParameterFiles::loadsTheSampleDevice()
     QCOMPARE(o.formatText, QStringLiteral("8N1"));
     QVERIFY(o.applyTcp);
     QCOMPARE(o.tcpIp, QString());
-    QVERIFY(f.session.interfaceListShown);
-    QCOMPARE(f.session.mainChannel, 1);
-    QCOMPARE(f.session.activeChannel, 1);
+    QVERIFY(f.session.state().interfaceListShown);
+    QCOMPARE(f.session.state().mainChannel, 1);
+    QCOMPARE(f.session.state().activeChannel, 1);
 
-    const QStringList v = f.values(f.session.mainList);
+    const QStringList v = f.values(f.session.lists().main);
     for (const char *expected : {"=", "0030=透明传输", "0031=192.168.1.100", "0032=8080", "0033=CMNET", "0034=240",
                                  "0036=TCP", "0040=57600", "0050=20.000", "0064=", "0091=WL2600001"})
         QVERIFY2(v.contains(QString::fromUtf8(expected)), expected);
-    QCOMPARE(f.session.files().mainNumberList.size(), 2 * (f.session.mainList.size() - 3)); // three header rows
+    QCOMPARE(f.session.files().mainNumberList.size(), 2 * (f.session.lists().main.size() - 3)); // three header rows
     QVERIFY(f.session.files().mainNumberList.startsWith(QByteArray::fromHex("00300031")));
-    QCOMPARE(f.values(f.session.interfaceList).mid(1),
+    QCOMPARE(f.values(f.session.lists().interface).mid(1),
              (QStringList{"0080=1", "0081=1000", "0082=全部断开", "0083=20"}));
     QCOMPARE(f.session.files().extensionNumberList, QByteArray::fromHex("0080008100820083"));
     QCOMPARE(buttons.count(), 1);
@@ -116,10 +116,10 @@ void TestParameterFiles::savingChangesOnlyPvalue()
 {
     Fixture f;
     QVERIFY(f.session.files().load(kExamples + "/wl260.txt").ok);
-    ParameterTable &main = f.session.mainList;
+    ParameterTable &main = f.session.lists().main;
     main.setHexValue(main.findRow("0034"), "HEX:0078");
     main.setValueText(main.findRow("0034"), "120");
-    f.session.interfaceList.setHexValue(1, "HEX:09"); // never saved
+    f.session.lists().interface.setHexValue(1, "HEX:09"); // never saved
     QVERIFY(f.session.files().save(f.file("saved.txt"), nullptr));
 
     const QByteArray before = readBytes(kExamples + "/wl260.txt");
@@ -134,8 +134,8 @@ void TestParameterFiles::savingChangesOnlyPvalue()
     // It loads back with the saved value and the text its OnGet gives.
     Fixture g;
     QVERIFY(g.session.files().load(f.file("saved.txt")).ok);
-    QVERIFY(g.values(g.session.mainList).contains("0034=120"));
-    QCOMPARE(g.session.mainList.size(), main.size());
+    QVERIFY(g.values(g.session.lists().main).contains("0034=120"));
+    QCOMPARE(g.session.lists().main.size(), main.size());
 }
 
 void TestParameterFiles::loadingEdgeCases()
@@ -155,10 +155,10 @@ void TestParameterFiles::loadingEdgeCases()
     QVERIFY(o.ok);
     // "[" in an ONLIST makes it a value list when loading; this one is none,
     // so loading stops there.
-    QCOMPARE(f.values(f.session.mainList), (QStringList{"0000=zero", "=", "0031=", "0032="}));
+    QCOMPARE(f.values(f.session.lists().main), (QStringList{"0000=zero", "=", "0031=", "0032="}));
     QCOMPARE(f.session.files().mainNumberList, QByteArray::fromHex("00310032")); // 0000 is never asked for
-    QCOMPARE(f.session.mainChannel, 0); // ExParamChannel missing
-    QCOMPARE(f.values(f.session.interfaceList), QStringList{"0080=1"}); // found beside the file
+    QCOMPARE(f.session.state().mainChannel, 0); // ExParamChannel missing
+    QCOMPARE(f.values(f.session.lists().interface), QStringList{"0080=1"}); // found beside the file
     QCOMPARE(o.tcpIp, QStringLiteral("10.0.0.5"));
     // A list cut short loads no commands.
     QCOMPARE(buttons.count(), 1);
@@ -196,9 +196,9 @@ void TestParameterFiles::commandListFollowsCompleteParams()
     QCOMPARE(buttons.first().at(0).value<QVector<ButtonEntry>>().size(), commands);
     if (!ok) {
         // Nothing of the previous file is left to show, save or write back.
-        QCOMPARE(f.session.mainList.size(), 0);
-        QCOMPARE(f.session.interfaceList.size(), 0);
-        QVERIFY(!f.session.interfaceListShown);
+        QCOMPARE(f.session.lists().main.size(), 0);
+        QCOMPARE(f.session.lists().interface.size(), 0);
+        QVERIFY(!f.session.state().interfaceListShown);
         QVERIFY(!f.session.files().hasDocument());
     }
 }
@@ -210,9 +210,9 @@ void TestParameterFiles::oneLineFileLoadsEveryElement()
                                     .arg(entry("0001", "HEX:01", "", "GetU8()"), entry("0002", "HEX:02", "", "GetU8()"),
                                          entry("0003", "HEX:03", "", "GetU8()")));
     QVERIFY(f.session.files().load(f.file("one.txt")).ok);
-    QCOMPARE(f.values(f.session.mainList), (QStringList{"0001=1", "0002=2", "0003=3"}));
-    QVERIFY(!f.session.interfaceListShown);
-    QCOMPARE(f.session.mainChannel, 1);
+    QCOMPARE(f.values(f.session.lists().main), (QStringList{"0001=1", "0002=2", "0003=3"}));
+    QVERIFY(!f.session.state().interfaceListShown);
+    QCOMPARE(f.session.state().mainChannel, 1);
 }
 
 void TestParameterFiles::malformedFiles_data()
@@ -248,7 +248,7 @@ void TestParameterFiles::malformedFiles()
     QCOMPARE(o.ok, ok);
     if (!ok)
         QVERIFY(o.error.contains(f.file("bad.txt")));
-    QCOMPARE(f.values(f.session.mainList), rows);
+    QCOMPARE(f.values(f.session.lists().main), rows);
 }
 
 void TestParameterFiles::failedSaveLeavesTheOldFile()
@@ -258,7 +258,7 @@ void TestParameterFiles::failedSaveLeavesTheOldFile()
     const QString target = f.file("keep.txt");
     QVERIFY(QFile::copy(kExamples + "/wl260.txt", target));
     const QByteArray old = readBytes(target);
-    f.session.mainList.setHexValue(f.session.mainList.findRow("0034"), "HEX:0001");
+    f.session.lists().main.setHexValue(f.session.lists().main.findRow("0034"), "HEX:0001");
 
     // A file-size limit makes every write past 100 bytes fail, as a full
     // disk would.
@@ -296,7 +296,7 @@ void TestParameterFiles::portSettingsWrittenBackOnOpen()
 
     // A provisioning run leaves its input alone.
     Fixture g;
-    g.session.portWriteBack = false;
+    g.session.setPortWriteBack(false);
     const QByteArray before = readBytes(path);
     QVERIFY(g.session.files().load(path).ok);
     PtyPair other;

@@ -32,14 +32,14 @@ struct RawDevice
     RawDevice()
     {
         session.pump().setEnabled(false);
-        session.portWriteBack = false;
+        session.setPortWriteBack(false);
         session.protocol().timeouts.overrideReplyTimeout(200);
         session.protocol().timeouts.continuationPolls = 5;
         session.script().evaluate(
             "function GetCmd(n) { return n == 'CMD_REPLYCONFIG' ? 'E081' : 'E001'; }"
             "function PrevCmd() { return '01'; }"
             "function Num() { return String(parseInt(hexinput || '0', 16)); }");
-        session.mainChannel = session.activeChannel = 1;
+        session.state().mainChannel = session.state().activeChannel = 1;
         auto add = [this](const char *number, const char *onList, const char *onGet) {
             ParameterRow r;
             r.number = QString::fromLatin1(number);
@@ -48,7 +48,7 @@ struct RawDevice
             r.valueText = QStringLiteral("old");
             r.onList = QString::fromUtf8(onList);
             r.onGet = QString::fromLatin1(onGet);
-            session.mainList.appendRow(r);
+            session.lists().main.appendRow(r);
         };
         add("0001", "", "Num()");
         add("0002", "", "'empty:' + hexinput");
@@ -119,11 +119,11 @@ void TestParameterIo::replyChecks()
     QFETCH(bool, ok);
     QFETCH(QString, text);
     RawDevice d;
-    QSignalSpy log(&d.session, &Session::logLine);
+    QSignalSpy log(&d.session.reporter(), &Reporter::logLine);
     QTimer::singleShot(30, [&] { d.pty.write(reply); }); // an answer to the request
     QCOMPARE(d.session.parameters().readParameterSet(QByteArray::fromHex("0001")) == ParameterIo::ReadOutcome::Read, ok);
     QCOMPARE(log.last().at(0).toString(), text);
-    QCOMPARE(valueOf(d.session.mainList, "0001"), ok ? QStringLiteral("5") : QStringLiteral("old"));
+    QCOMPARE(valueOf(d.session.lists().main, "0001"), ok ? QStringLiteral("5") : QStringLiteral("old"));
 }
 
 void TestParameterIo::records_data()
@@ -154,7 +154,7 @@ void TestParameterIo::records()
     for (const QString &e : expected) {
         const QString number = e.section('=', 0, 0);
         const QString value = e.section('=', 1);
-        QCOMPARE(hexOf(d.session.mainList, number) + '|' + valueOf(d.session.mainList, number), value);
+        QCOMPARE(hexOf(d.session.lists().main, number) + '|' + valueOf(d.session.lists().main, number), value);
     }
 }
 
@@ -172,16 +172,16 @@ void TestParameterIo::readsBothListsWithAndWithoutPrefix()
     SimBench b(prefix);
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0078"));
     b.device.addParameter(true, 0x0081, QByteArray::fromHex("01F4"));
-    b.session.accessLevel = 1;
+    b.session.state().accessLevel = AccessLevel(1);
     QVERIFY(b.session.parameters().readButton());
-    QCOMPARE(valueOf(b.session.mainList, "0034"), QStringLiteral("120"));
-    QCOMPARE(valueOf(b.session.mainList, "0030"), QStringLiteral("透明传输"));
-    QCOMPARE(b.session.resultPanelText, QStringLiteral("[参数读取完毕]"));
+    QCOMPARE(valueOf(b.session.lists().main, "0034"), QStringLiteral("120"));
+    QCOMPARE(valueOf(b.session.lists().main, "0030"), QStringLiteral("透明传输"));
+    QCOMPARE(b.session.reporter().resultPanelText(), QStringLiteral("[参数读取完毕]"));
 
     QVERIFY(b.session.parameters().readInterfaceButton());
-    QCOMPARE(b.session.activeChannel, 0);
+    QCOMPARE(b.session.state().activeChannel, 0);
     QCOMPARE(b.device.channel(), 0);
-    QCOMPARE(valueOf(b.session.interfaceList, "0081"), QStringLiteral("500"));
+    QCOMPARE(valueOf(b.session.lists().interface, "0081"), QStringLiteral("500"));
     QCOMPARE(b.frames.count("e050"), 2); // main channel at opening, then channel 0
 }
 
@@ -210,16 +210,16 @@ void TestParameterIo::misbehavingDevice()
     b.session.protocol().timeouts.overrideReplyTimeout(fault == "silent" ? 100 : 1000);
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0078"));
     QStringList before;
-    for (int i = 0; i < b.session.mainList.size(); ++i)
-        before << b.session.mainList.row(i).hexValue + b.session.mainList.row(i).valueText;
+    for (int i = 0; i < b.session.lists().main.size(); ++i)
+        before << b.session.lists().main.row(i).hexValue + b.session.lists().main.row(i).valueText;
 
     const bool read = b.session.parameters().readButton();
     QCOMPARE(read, readText == QStringLiteral("[参数读取完毕]"));
     QVERIFY2(b.log.contains(readText), qPrintable(b.log.join('|')));
     if (!read) {
         QStringList after;
-        for (int i = 0; i < b.session.mainList.size(); ++i)
-            after << b.session.mainList.row(i).hexValue + b.session.mainList.row(i).valueText;
+        for (int i = 0; i < b.session.lists().main.size(); ++i)
+            after << b.session.lists().main.row(i).hexValue + b.session.lists().main.row(i).valueText;
         QCOMPARE(after, before); // a failed read changes no row
     }
     // The late half of a split reply is not taken for the next answer.
@@ -227,7 +227,7 @@ void TestParameterIo::misbehavingDevice()
     QByteArray stale;
     b.session.channel().pollBytes(&stale);
 
-    QVERIFY(b.session.editor().textChanged(b.session.mainList.findRow("0032"), "81"));
+    QVERIFY(b.session.editor().textChanged(b.session.lists().main.findRow("0032"), "81"));
     b.session.parameters().writePendingRows();
     QCOMPARE(b.log.last(), writeText);
 }
@@ -238,18 +238,18 @@ void TestParameterIo::accessCodeKeepsFailureVisible()
     b.device.faults.silent = true;
     b.session.protocol().timeouts.overrideReplyTimeout(100);
     QVERIFY(!b.session.parameters().readButton());
-    QCOMPARE(b.session.resultPanelText, QStringLiteral("[参数读取完毕]"));
+    QCOMPARE(b.session.reporter().resultPanelText(), QStringLiteral("[参数读取完毕]"));
     QVERIFY(b.log.contains(QStringLiteral("[参数读取失败，设备无响应！]")));
-    b.session.accessCodeAccepted = true;
+    b.session.state().accessCodeAccepted = true;
     QVERIFY(!b.session.parameters().readButton());
-    QCOMPARE(b.session.resultPanelText, QStringLiteral("[参数读取失败，设备无响应！]"));
+    QCOMPARE(b.session.reporter().resultPanelText(), QStringLiteral("[参数读取失败，设备无响应！]"));
 }
 
 void TestParameterIo::writesInListOrder()
 {
     SimBench b;
     ParameterEditor &editor = b.session.editor();
-    ParameterTable &main = b.session.mainList;
+    ParameterTable &main = b.session.lists().main;
     QVERIFY(editor.textChanged(main.findRow("0042"), "75"));
     QVERIFY(editor.choiceMade(main.findRow("0030"), QStringLiteral("用户控制")));
     QVERIFY(editor.textChanged(main.findRow("0031"), "10.0.0.9"));
@@ -257,7 +257,7 @@ void TestParameterIo::writesInListOrder()
     b.frames.clear();
     QCOMPARE(b.session.parameters().writePendingRows(), 0);
     QCOMPARE(b.frames, (QStringList{"0030", "0031", "0042", "0050"}));
-    QVERIFY(b.session.pendingChanges.isEmpty());
+    QVERIFY(b.session.lists().pending().isEmpty());
     QCOMPARE(b.device.mainSet().value(0x0031).value, QByteArray::fromHex("0A000009"));
     QCOMPARE(b.device.mainSet().value(0x0030).value, QByteArray::fromHex("01"));
     QCOMPARE(b.device.mainSet().value(0x0042).value, QByteArray::fromHex("004B"));
@@ -272,48 +272,48 @@ void TestParameterIo::writesInListOrder()
 void TestParameterIo::protectedRowNeedsLevelTwo()
 {
     SimBench b;
-    const int row = b.session.mainList.findRow("0091");
-    b.session.addPending("0091");
+    const int row = b.session.lists().main.findRow("0091");
+    b.session.lists().addPending("0091");
     b.frames.clear();
     QCOMPARE(b.session.parameters().writePendingRows(), 0);
     QVERIFY(b.frames.isEmpty());
-    QCOMPARE(b.session.pendingChanges, QStringList{"0091"}); // not written, so still pending
-    b.session.accessLevel = 2;
+    QCOMPARE(b.session.lists().pending(), QStringList{"0091"}); // not written, so still pending
+    b.session.state().accessLevel = AccessLevel(2);
     QVERIFY(b.session.editor().textChanged(row, "WL2609999"));
     QCOMPARE(b.session.parameters().writePendingRows(), 0);
     QCOMPARE(b.frames, QStringList{"0091"});
     QCOMPARE(b.device.mainSet().value(0x0091).value, QByteArray("WL2609999"));
-    QVERIFY(b.session.pendingChanges.isEmpty());
+    QVERIFY(b.session.lists().pending().isEmpty());
 }
 
 void TestParameterIo::rejectedWriteClearsEditorOnly()
 {
     SimBench b;
-    const int row = b.session.mainList.findRow("0034");
+    const int row = b.session.lists().main.findRow("0034");
     QVERIFY(b.session.editor().textChanged(row, "60"));
     b.device.faults.noHeader = true;
-    QSignalSpy cleared(&b.session, &Session::editorTextCleared);
-    QSignalSpy selected(&b.session, &Session::rowSelected);
+    QSignalSpy cleared(&b.session.parameters(), &ParameterIo::editorTextCleared);
+    QSignalSpy selected(&b.session.parameters(), &ParameterIo::rowSelected);
     QCOMPARE(b.session.parameters().writePendingRows(), 1);
     QCOMPARE(cleared.count(), 1);
     QCOMPARE(selected.count(), 1);
-    QCOMPARE(b.session.mainList.row(row).hexValue, QStringLiteral("HEX:003C"));
+    QCOMPARE(b.session.lists().main.row(row).hexValue, QStringLiteral("HEX:003C"));
     QVERIFY(b.log.contains(QStringLiteral("[参数设置失败，输入了非法内容！]")));
-    QVERIFY(b.session.pendingChanges.isEmpty()); // not kept for a later write
+    QVERIFY(b.session.lists().pending().isEmpty()); // not kept for a later write
 }
 
 void TestParameterIo::batchWritePreparesRegistration()
 {
     SimBench b;
     b.frames.clear();
-    QCOMPARE(b.session.parameters().batchWrite(b.session.mainList), 0);
+    QCOMPARE(b.session.parameters().batchWrite(b.session.lists().main), 0);
     const QByteArray registration = QByteArray::fromHex("01010014") + "WL2600001" + "0000";
     QCOMPARE(ParameterIo::registrationBytes(QStringLiteral("WL2600001")), registration);
     QCOMPARE(b.device.mainSet().value(0x004C).value, registration);
-    QCOMPARE(b.session.mainList.rowValueText("004C"), hex::bytesToHexText(registration));
+    QCOMPARE(b.session.lists().main.rowValueText("004C"), hex::bytesToHexText(registration));
     QStringList expected;
-    for (int i = 0; i < b.session.mainList.size(); ++i) {
-        const ParameterRow &r = b.session.mainList.row(i);
+    for (int i = 0; i < b.session.lists().main.size(); ++i) {
+        const ParameterRow &r = b.session.lists().main.row(i);
         if (!r.isHeader() && r.number != QLatin1String("0091"))
             expected << r.number.toLower();
     }
@@ -331,39 +331,39 @@ void TestParameterIo::batchWriteCutShortMarksNothing()
     SimBench b;
     b.device.faults.hangUpAtReply = 3;
     b.frames.clear();
-    QCOMPARE(b.session.parameters().batchWrite(b.session.mainList), -1);
+    QCOMPARE(b.session.parameters().batchWrite(b.session.lists().main), -1);
     QVERIFY(!b.frames.isEmpty() && b.frames.size() < 5);
-    QVERIFY2(b.session.pendingChanges.isEmpty(), qPrintable(b.session.pendingChanges.join(' ')));
+    QVERIFY2(b.session.lists().pending().isEmpty(), qPrintable(b.session.lists().pending().join(' ')));
 }
 
 void TestParameterIo::defaultsThenReadBack()
 {
     SimBench b;
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0001"));
-    QVERIFY(b.session.editor().textChanged(b.session.mainList.findRow("0032"), "9000"));
+    QVERIFY(b.session.editor().textChanged(b.session.lists().main.findRow("0032"), "9000"));
     QCOMPARE(b.session.parameters().writePendingRows(), 0);
     QCOMPARE(b.device.mainSet().value(0x0032).value, QByteArray::fromHex("2328"));
-    QCOMPARE(MaintenanceCommands(b.session).restoreDefaults(), int(Ok));
+    QCOMPARE(b.session.maintenance().restoreDefaults(), int(Ok));
     QCOMPARE(b.log.last(), QStringLiteral("[参数设置成功]"));
     QVERIFY(b.session.parameters().readButton());
-    QCOMPARE(valueOf(b.session.mainList, "0032"), QStringLiteral("8080"));
+    QCOMPARE(valueOf(b.session.lists().main, "0032"), QStringLiteral("8080"));
 }
 
 void TestParameterIo::resetSetsRouteToTransparent()
 {
     SimBench b;
-    b.session.receiveRoute = 1;
-    QCOMPARE(MaintenanceCommands(b.session).resetDevice(), int(Ok));
-    QCOMPARE(b.session.receiveRoute, 0);
+    b.session.state().receiveRoute = ReceiveRoute(1);
+    QCOMPARE(b.session.maintenance().resetDevice(), int(Ok));
+    QCOMPARE(int(b.session.state().receiveRoute), 0);
     QCOMPARE(b.log.last(), QStringLiteral("[复位设备成功]"));
     // Cancelled: nothing sent, the panel's text logged again, route reset.
-    b.session.ask = [](const QString &, const QString &) { return false; };
-    b.session.receiveRoute = 1;
+    b.session.reporter().ask = [](const QString &, const QString &) { return false; };
+    b.session.state().receiveRoute = ReceiveRoute(1);
     b.frames.clear();
-    QCOMPARE(MaintenanceCommands(b.session).resetDevice(), int(MaintenanceCommands::Cancelled));
+    QCOMPARE(b.session.maintenance().resetDevice(), int(MaintenanceCommands::Cancelled));
     QVERIFY(b.frames.isEmpty());
     QCOMPARE(b.log.last(), QStringLiteral("[复位设备成功]"));
-    QCOMPARE(b.session.receiveRoute, 0);
+    QCOMPARE(int(b.session.state().receiveRoute), 0);
 }
 
 void TestParameterIo::automaticFetchCatchesLateDevice()
@@ -371,26 +371,26 @@ void TestParameterIo::automaticFetchCatchesLateDevice()
     SimBench b;
     b.device.faults.ignoreWorkModeAttempts = 5;
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0005"));
-    QSignalSpy boxes(&b.session, &Session::serialBoxesChosen);
+    QSignalSpy boxes(&b.session.parameters(), &ParameterIo::serialBoxesChosen);
     QVERIFY(b.session.parameters().automaticFetch());
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.first().at(0).toString(), QStringLiteral("9600"));
     QCOMPARE(b.frames.count("e022"), 6);
-    QCOMPARE(b.session.receiveRoute, 1);
-    QCOMPARE(valueOf(b.session.mainList, "0034"), QStringLiteral("5"));
+    QCOMPARE(int(b.session.state().receiveRoute), 1);
+    QCOMPARE(valueOf(b.session.lists().main, "0034"), QStringLiteral("5"));
 }
 
 void TestParameterIo::nothingOpen()
 {
     SimBench b(QStringLiteral("01"), false);
-    QSignalSpy inform(&b.session, &Session::inform);
-    b.session.addPending("0034");
+    QSignalSpy inform(&b.session.reporter(), &Reporter::inform);
+    b.session.lists().addPending("0034");
     QVERIFY(!b.session.parameters().readButton());
     QCOMPARE(b.session.parameters().writePendingRows(), -1);
-    QCOMPARE(b.session.parameters().batchWrite(b.session.mainList), -1);
+    QCOMPARE(b.session.parameters().batchWrite(b.session.lists().main), -1);
     QCOMPARE(inform.count(), 3);
     QCOMPARE(inform.first().at(0).toString(), QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
-    QCOMPARE(b.session.pendingChanges, QStringList{"0034"}); // left for later
+    QCOMPARE(b.session.lists().pending(), QStringList{"0034"}); // left for later
     // Over TCP only, the automatic fetch sends nothing and reads nothing.
     QVERIFY(!b.session.parameters().automaticFetch());
     QVERIFY(b.frames.isEmpty());

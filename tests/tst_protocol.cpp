@@ -65,7 +65,7 @@ struct Bench
             if (e.startsWith("command "))
                 frames << e.mid(8, 4);
         });
-        QObject::connect(&session, &Session::logLine, [this](const QString &l) { log << l; });
+        QObject::connect(&session.reporter(), &Reporter::logLine, [this](const QString &l) { log << l; });
         session.toggleSerialPort(endpoint.devicePath(), "57600", "8N1");
     }
     DeviceProtocol &protocol() { return session.protocol(); }
@@ -100,9 +100,9 @@ void TestProtocol::frameUsesScriptPrefixAndTracesAtLevelOne()
 {
     Session session;
     QVERIFY(session.script().evaluate("var calls = 0; function PrevCmd() { calls++; return '01F'; }").ok);
-    QSignalSpy log(&session, &Session::logLine);
+    QSignalSpy log(&session.reporter(), &Reporter::logLine);
     QByteArray f;
-    session.accessLevel = 1;
+    session.state().accessLevel = AccessLevel(1);
     QVERIFY(session.protocol().buildCommandFrame(0xE050, QByteArray::fromHex("01"), &f));
     QCOMPARE(f.toHex(), QByteArray("aa55000601e05001aaf5")); // odd digit dropped
     // Traced once it went out, never for a frame that could not be sent.
@@ -114,7 +114,7 @@ void TestProtocol::frameUsesScriptPrefixAndTracesAtLevelOne()
     QCOMPARE(log.count(), 1);
     QCOMPARE(log.first().at(0).toString(), QStringLiteral("下行：AA 55 00 06 01 E0 50 01 AA F5 "));
     QCOMPARE(pty.read(f.size()), f);
-    session.accessLevel = 2;
+    session.state().accessLevel = AccessLevel(2);
     QVERIFY(session.protocol().buildCommandFrame(0xE050, QByteArray::fromHex("01"), &f));
     QVERIFY(session.protocol().transmit(f));
     QCOMPARE(log.count(), 1);
@@ -206,8 +206,8 @@ void TestProtocol::pumpHeldDuringWaitAndSecondActionRefused()
 void TestProtocol::catalogue()
 {
     Bench b;
-    b.session.accessLevel = 2; // reply traces still appear
-    QSignalSpy replies(&b.session, &Session::replyTraced);
+    b.session.state().accessLevel = AccessLevel(2); // reply traces still appear
+    QSignalSpy replies(&b.session.reporter(), &Reporter::replyTraced);
     QCOMPARE(b.protocol().readDeviceStatus(), 2);
     QCOMPARE(replies.count(), 1);
     QVERIFY(b.log.last().startsWith(QStringLiteral("上行：AA 55 00 05 E0 04 02")));
@@ -218,7 +218,7 @@ void TestProtocol::catalogue()
     QCOMPARE(b.protocol().readImei(), QByteArray("865012045678901"));
     QCOMPARE(b.protocol().readDeviceClock().size(), 19);
 
-    QSignalSpy dialogue(&b.session, &Session::controlDialogueLine);
+    QSignalSpy dialogue(&b.session.reporter(), &Reporter::controlDialogueLine);
     const QDateTime when(QDate(2026, 3, 5), QTime(7, 8, 9));
     QCOMPARE(b.protocol().setDeviceClock(when), int(Ok));
     QCOMPARE(dialogue.first().at(0).toString(), QStringLiteral("设置设备时钟=2026-03-05 07:08:09"));
@@ -233,7 +233,7 @@ void TestProtocol::catalogue()
 void TestProtocol::altCodeFamilyCodes()
 {
     Bench b(true);
-    QVERIFY(b.session.altCodeFamily);
+    QVERIFY(b.session.state().altCodeFamily);
     b.frames.clear();
     QVERIFY(!b.protocol().readDeviceClock().isEmpty());
     QCOMPARE(b.protocol().setDeviceClock(), int(Ok));
@@ -244,10 +244,10 @@ void TestProtocol::workModeAnsweredOnSeventhAttempt()
 {
     Bench b;
     b.device.faults.ignoreWorkModeAttempts = 6;
-    QSignalSpy result(&b.session, &Session::resultText);
+    QSignalSpy result(&b.session.reporter(), &Reporter::resultText);
     QCOMPARE(b.protocol().switchWorkMode(1), int(Ok));
     QCOMPARE(b.frames.count("e022"), 7);
-    QCOMPARE(b.session.receiveRoute, 1);
+    QCOMPARE(int(b.session.state().receiveRoute), 1);
     QCOMPARE(result.last().at(0).toString(), QStringLiteral("[工作模式切换成功]"));
     QCOMPARE(b.device.workMode(), 1);
 }
@@ -255,7 +255,7 @@ void TestProtocol::workModeAnsweredOnSeventhAttempt()
 void TestProtocol::workModeShortcuts()
 {
     Bench b;
-    b.session.receiveRoute = 1;
+    b.session.state().receiveRoute = ReceiveRoute(1);
     QCOMPARE(b.protocol().switchWorkMode(1), int(Ok));
     QVERIFY(b.frames.isEmpty());
     b.session.channel().closeSerial();
@@ -266,7 +266,7 @@ void TestProtocol::workModeShortcuts()
     silent.protocol().timeouts.workMode = 30;
     QCOMPARE(silent.protocol().switchWorkMode(1), int(NoReply));
     QCOMPARE(silent.frames.count("e022"), DeviceProtocol::WorkModeAttempts);
-    QCOMPARE(silent.session.receiveRoute, 0);
+    QCOMPARE(int(silent.session.state().receiveRoute), 0);
     QVERIFY(silent.log.contains(QStringLiteral("[工作模式切换失败，设备无响应！]")));
 }
 
@@ -275,16 +275,16 @@ void TestProtocol::selectChannelSendsOnlyWhenNeeded()
     Bench b;
     b.protocol().selectChannel(0); // no interface list: nothing at all
     QVERIFY(b.frames.isEmpty());
-    QCOMPARE(b.session.activeChannel, 0);
+    QCOMPARE(b.session.state().activeChannel, 0);
 
-    b.session.interfaceListShown = true;
-    b.session.activeChannel = 1;
+    b.session.state().interfaceListShown = true;
+    b.session.state().activeChannel = 1;
     b.protocol().selectChannel(1);
     QVERIFY(b.frames.isEmpty());
     b.protocol().selectChannel(0);
     QCOMPARE(b.frames, QStringList{"e050"});
     QCOMPARE(b.device.channel(), 0);
-    QCOMPARE(b.session.activeChannel, 0);
+    QCOMPARE(b.session.state().activeChannel, 0);
 
     // Over the TCP maintenance link nothing is sent, but the choice is kept.
     TcpEndpoint tcp(&b.device);
@@ -298,7 +298,7 @@ void TestProtocol::selectChannelSendsOnlyWhenNeeded()
     b.protocol().selectChannel(1);
     QTest::qWait(100);
     QVERIFY(b.frames.isEmpty());
-    QCOMPARE(b.session.activeChannel, 1);
+    QCOMPARE(b.session.state().activeChannel, 1);
     // Commands do travel over TCP.
     QCOMPARE(b.protocol().readDeviceStatus(), 2);
 }
@@ -336,7 +336,7 @@ void TestProtocol::scriptErrorSendsNothing()
 {
     Bench b;
     QVERIFY(b.session.script().evaluate("function GetCmd(n) { throw 'no code for ' + n; }").ok);
-    QSignalSpy inform(&b.session, &Session::inform);
+    QSignalSpy inform(&b.session.reporter(), &Reporter::inform);
     QCOMPARE(b.protocol().readDeviceStatus(), int(ScriptFailed));
     QCOMPARE(inform.count(), 1);
     QVERIFY(inform.first().at(0).toString().contains("no code for CMD_GETSTATUS"));
@@ -372,15 +372,15 @@ void TestProtocol::writeParameter()
     b.protocol().timeouts.overrideReplyTimeout(fault == "silent" ? 300 : 1500);
     // The device knows 0034; the list holds 0034 and 0099.
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0000"));
-    ParameterTable &list = b.session.mainList;
+    ParameterTable &list = b.session.lists().main;
     list.appendRow(row("", QStringLiteral("【网络】"), "", ""));
     list.appendRow(row("0034", QStringLiteral("心跳包时间间隔"), "HEX:00F0", "240"));
     list.appendRow(row("0099", QStringLiteral("空值"), "HEX:", ""));
-    b.session.activeChannel = b.session.mainChannel = 1;
+    b.session.state().activeChannel = b.session.state().mainChannel = 1;
 
-    QSignalSpy results(&b.session, &Session::resultText);
+    QSignalSpy results(&b.session.reporter(), &Reporter::resultText);
     const QString asked = QTest::currentDataTag() == QLatin1String("lower-case number") ? number.toLower() : number;
-    QCOMPARE(b.protocol().writeParameter(asked, QString()), result);
+    QCOMPARE(b.session.parameters().writeParameter(asked), result);
     QCOMPARE(results.first().at(0).toString(), QStringLiteral("正在设置，请稍候..."));
     QCOMPARE(results.last().at(0).toString(), text);
     QCOMPARE(b.log.last(), text);
@@ -396,14 +396,14 @@ void TestProtocol::writeParameter()
 void TestProtocol::writeParameterLooksUpActiveList()
 {
     Bench b;
-    b.session.mainList.appendRow(row("0080", "main", "HEX:01", "1"));
-    b.session.interfaceList.appendRow(row("0080", "interface", "HEX:02", "2"));
-    b.session.mainChannel = 1;
-    b.session.activeChannel = 0;
-    b.protocol().writeParameter("0080", QString());
+    b.session.lists().main.appendRow(row("0080", "main", "HEX:01", "1"));
+    b.session.lists().interface.appendRow(row("0080", "interface", "HEX:02", "2"));
+    b.session.state().mainChannel = 1;
+    b.session.state().activeChannel = 0;
+    b.session.parameters().writeParameter("0080");
     QVERIFY(b.log.contains(QStringLiteral("设置参数：interface=2")));
-    b.session.activeChannel = 1;
-    b.protocol().writeParameter("0080", QString());
+    b.session.state().activeChannel = 1;
+    b.session.parameters().writeParameter("0080");
     QVERIFY(b.log.contains(QStringLiteral("设置参数：main=1")));
 }
 

@@ -51,9 +51,9 @@ QHash<QString, QString> fileValues()
     s.loadScriptFile(kExamples + "/script.js", &error);
     s.files().load(kExamples + "/wl260.txt");
     QHash<QString, QString> values;
-    for (int i = 0; i < s.mainList.size(); ++i)
-        if (!s.mainList.row(i).isHeader())
-            values.insert(s.mainList.row(i).number, s.mainList.row(i).hexValue);
+    for (int i = 0; i < s.lists().main.size(); ++i)
+        if (!s.lists().main.row(i).isHeader())
+            values.insert(s.lists().main.row(i).number, s.lists().main.row(i).hexValue);
     return values;
 }
 

@@ -178,11 +178,11 @@ void TestReceivePump::routes()
     Session session;
     session.pump().setIntervalMs(20);
     QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
-    session.receiveRoute = route;
-    session.accessLevel = accessLevel;
-    session.showHex = true;
-    QSignalSpy log(&session, &Session::logLine);
-    QSignalSpy dialogue(&session, &Session::dialogueLine);
+    session.state().receiveRoute = ReceiveRoute(route);
+    session.state().accessLevel = AccessLevel(accessLevel);
+    session.state().showHex = true;
+    QSignalSpy log(&session.reporter(), &Reporter::logLine);
+    QSignalSpy dialogue(&session.reporter(), &Reporter::dialogueLine);
     QSignalSpy counters(&session, &Session::counterText);
 
     pty.write(QByteArray("\0A", 2));
@@ -195,7 +195,7 @@ void TestReceivePump::routes()
     QCOMPARE(dialogue.count(), shown ? 1 : 0);
     if (shown)
         QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("收到数据 ：{00 41 }\x01" "A")));
-    QCOMPARE(session.receivedByteCount(), quint32(shown ? 2 : 0));
+    QCOMPARE(session.link().receivedByteCount(), quint32(shown ? 2 : 0));
     QCOMPARE(counters.last().at(0).toString(),
              QStringLiteral("收：%1字节，发:0字节").arg(shown ? 2 : 0));
 }

@@ -30,10 +30,10 @@ QString runOperation(SimBench &b, const QString &operation, int settleMs)
         static const QRegularExpression stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "));
         shown << QString(line).remove(stamp);
     };
-    const auto a = QObject::connect(&s, &Session::logLine, keep);
-    const auto c = QObject::connect(&s, &Session::controlDialogueLine, keep);
-    const auto d = QObject::connect(&s, &Session::commandOutput, keep);
-    ControlConsole console(s);
+    const auto a = QObject::connect(&s.reporter(), &Reporter::logLine, keep);
+    const auto c = QObject::connect(&s.reporter(), &Reporter::controlDialogueLine, keep);
+    const auto d = QObject::connect(&s.reporter(), &Reporter::commandOutput, keep);
+    ControlConsole &console = s.console();
     QString result;
     if (operation == "status") {
         result = QString::number(console.readState());
@@ -45,16 +45,16 @@ QString runOperation(SimBench &b, const QString &operation, int settleMs)
         result = QString::number(s.protocol().resetDevice());
     } else if (operation == "read") {
         result = QString::number(s.parameters().readParameters());
-        for (int i = 0; i < s.mainList.size(); ++i)
-            result += QLatin1Char(' ') + s.mainList.row(i).hexValue;
+        for (int i = 0; i < s.lists().main.size(); ++i)
+            result += QLatin1Char(' ') + s.lists().main.row(i).hexValue;
     } else if (operation == "mode") {
-        s.receiveRoute = 0;
+        s.state().receiveRoute = ReceiveRoute(0);
         result = QString::number(s.protocol().switchWorkMode(1));
     } else if (operation == "command hex") {
-        result = QString::number(int(CommandRunner(s).run(
+        result = QString::number(int(s.commands().run(
             "modbus", "'{\"TYPE\":\"HEX\",\"DATA\":\"01030000001845C0\"}'", "hexinput")));
     } else if (operation == "rtu read") {
-        ModbusIo io(s);
+        ModbusIo io(s.protocol(), s.reporter(), s.state());
         QSignalSpy done(&io, &ModbusIo::readFinished);
         if (io.startRead())
             done.wait(2000);
@@ -66,7 +66,7 @@ QString runOperation(SimBench &b, const QString &operation, int settleMs)
     QObject::disconnect(a);
     QObject::disconnect(c);
     QObject::disconnect(d);
-    return result + QLatin1Char('\n') + shown.join(QLatin1Char('\n')) + QStringLiteral("\npanel: ") + s.resultPanelText;
+    return result + QLatin1Char('\n') + shown.join(QLatin1Char('\n')) + QStringLiteral("\npanel: ") + s.reporter().resultPanelText();
 }
 
 } // namespace
@@ -176,7 +176,7 @@ void TestReplyEnds::bytesAfterAWholeReplyGoToThePump()
     QTimer::singleShot(150, [&] { pty.write("X"); });
     QByteArray got;
     if (modbus) {
-        ModbusIo io(session);
+        ModbusIo io(session.protocol(), session.reporter(), session.state());
         QSignalSpy done(&io, &ModbusIo::readFinished);
         QVERIFY(io.startRead());
         QVERIFY(done.wait(2000));

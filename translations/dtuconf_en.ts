@@ -4,7 +4,7 @@
 <context>
     <name>Application</name>
     <message>
-        <location filename="../src/app/Application.cpp" line="+16"/>
+        <location filename="../src/app/Application.cpp" line="+18"/>
         <source>参数配置程序</source>
         <translation>DTU Configurator</translation>
     </message>
@@ -12,7 +12,7 @@
 <context>
     <name>CommandWindow</name>
     <message>
-        <location filename="../src/app/CommandWindow.cpp" line="+13"/>
+        <location filename="../src/app/CommandWindow.cpp" line="+15"/>
         <source>命令执行窗口</source>
         <translation>Command window</translation>
     </message>
@@ -88,39 +88,29 @@
 <context>
     <name>DeviceTexts</name>
     <message>
-        <location filename="../src/app/DeviceTexts.cpp" line="+12"/>
+        <location filename="../src/app/DeviceTexts.cpp" line="+11"/>
+        <location filename="../src/session/Session.cpp" line="+40"/>
+        <location line="+61"/>
         <source>串口未打开</source>
         <translation>Serial port not open</translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../src/session/Session.cpp" line="-78"/>
         <source>TCP维护端口连接中...</source>
         <translation>Connecting to TCP maintenance port...</translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../src/session/Session.cpp" line="+3"/>
         <source>TCP维护端口连接失败</source>
         <translation>TCP maintenance port connection failed</translation>
     </message>
     <message>
         <location line="+1"/>
+        <location filename="../src/session/Session.cpp" line="+140"/>
         <source>TCP维护端口连接成功</source>
         <translation>TCP maintenance port connected</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>[参数读取中，请稍候...]</source>
-        <translation>[Reading parameters, please wait...]</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>[参数读取完毕]</source>
-        <translation>[Parameters read]</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>正在设置，请稍候...</source>
-        <translation>Writing, please wait...</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -153,154 +143,45 @@
         <translation>Switch the DTU off, click OK, then switch it on at once.</translation>
     </message>
     <message>
-        <location line="+6"/>
-        <source>状态设置</source>
-        <translation>State setting</translation>
+        <location line="+2"/>
+        <source>您修改了参数，请问需要写入吗？</source>
+        <translation>You have changed parameters. Write them to the device?</translation>
     </message>
     <message>
-        <location line="+0"/>
-        <source>设备时钟设置</source>
-        <translation>Device clock setting</translation>
-    </message>
-    <message>
-        <location line="+1"/>
+        <location line="-1"/>
         <source>参数设置</source>
         <translation>Parameter write</translation>
     </message>
     <message>
-        <location line="+0"/>
-        <source>复位设备</source>
-        <translation>Device reset</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>信号读取</source>
-        <translation>Signal read</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>参数读取</source>
-        <translation>Parameter read</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>工作模式切换</source>
-        <translation>Work mode switch</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>状态读取</source>
-        <translation>State read</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>DTU状态读取</source>
-        <translation>DTU state read</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>DTU版本号读取</source>
-        <translation>DTU version read</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>IMEI读取</source>
-        <translation>IMEI read</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>设备时钟读取</source>
-        <translation>Device clock read</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>RTU读取</source>
-        <translation>RTU read</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>参数错误！</source>
-        <translation>bad parameter!</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>非法的返回串！</source>
-        <translation>invalid reply!</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>设备无响应！</source>
-        <translation>no reply from the device!</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>返回帧校验错误！</source>
-        <translation>reply checksum error!</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>输入了非法内容！</source>
-        <translation>invalid input!</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>返回数据包命令字非法！</source>
-        <translation>invalid command word in the reply!</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>返回数据包头非法！</source>
-        <translation>invalid reply header!</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>返回数据包校验错！</source>
-        <translation>reply checksum error!</translation>
-    </message>
-    <message>
-        <location line="+9"/>
+        <location filename="../src/session/Session.cpp" line="-54"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+8"/>
         <source>%1打开失败</source>
         <translation>Failed to open %1</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../src/link/TrafficText.cpp" line="+43"/>
         <source>收：%1字节，发:%2字节</source>
         <translation>Received: %1 bytes, sent: %2 bytes</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../src/link/GbkText.cpp" line="+94"/>
+        <location filename="../src/rtu/RtuCsv.cpp" line="+15"/>
         <source>无法写入文件 %1：%2</source>
         <translation>Cannot write the file %1: %2</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location filename="../src/session/LogFile.cpp" line="+66"/>
         <source>%1: 无法创建文件夹</source>
         <translation>%1: cannot create the folder</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location filename="../src/consoles/TransparentTest.cpp" line="+45"/>
         <source>发送数据过长：%1 个字符，最多 %2 个字符，未发送</source>
         <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
-    </message>
-    <message>
-        <location line="+28"/>
-        <source>%1成功</source>
-        <translation>%1 succeeded</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>%1失败</source>
-        <translation>%1 failed</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>%1失败，%2</source>
-        <translation>%1 failed, %2</translation>
     </message>
 </context>
 <context>
@@ -324,7 +205,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="+79"/>
+        <location filename="../src/app/MainWindow.cpp" line="+72"/>
         <source>   通信参数设置   </source>
         <translation>   Communication parameters   </translation>
     </message>
@@ -369,7 +250,7 @@
         <translation>Communicating with the device, please wait...</translation>
     </message>
     <message>
-        <location line="+46"/>
+        <location line="+58"/>
         <source>恢复出厂默认设置</source>
         <translation>Restore factory defaults</translation>
     </message>
@@ -379,29 +260,17 @@
         <translation>Reset device</translation>
     </message>
     <message>
-        <location line="+4"/>
+        <location line="+5"/>
         <source>文件操作</source>
         <translation>File</translation>
     </message>
     <message>
-        <location line="+2"/>
-        <location line="+679"/>
-        <source>调入参数文件</source>
-        <translation>Load parameter file</translation>
-    </message>
-    <message>
-        <location line="-676"/>
-        <location line="+702"/>
-        <source>保存参数文件</source>
-        <translation>Save parameter file</translation>
-    </message>
-    <message>
-        <location line="-699"/>
+        <location line="-33"/>
         <source>批量写参数</source>
         <translation>Batch write parameters</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+35"/>
         <source>其他操作</source>
         <translation>More</translation>
     </message>
@@ -461,83 +330,35 @@
         <translation>Open device folder</translation>
     </message>
     <message>
-        <location line="+136"/>
-        <source>文字输入窗口[HEX模式]</source>
-        <translation>Input [HEX mode]</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>文字输入窗口(文本模式)</source>
-        <translation>Input (text mode)</translation>
-    </message>
-    <message>
-        <location line="+34"/>
+        <location line="+78"/>
         <source>请选择一个状态!</source>
         <translation>Please select a state!</translation>
     </message>
     <message>
-        <location line="+21"/>
-        <source>子站地址已设为 %1</source>
-        <translation>Slave address set to %1</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>子站地址无效，仍为 %1</source>
-        <translation>Invalid slave address, still %1</translation>
-    </message>
-    <message>
-        <location line="+85"/>
-        <source>[文本] </source>
-        <translation>[Text] </translation>
-    </message>
-    <message>
-        <location line="+76"/>
-        <source> (模拟设备)</source>
-        <translation> (simulated device)</translation>
-    </message>
-    <message>
-        <location line="+80"/>
+        <location line="+91"/>
         <source>宋体</source>
         <translation>宋体</translation>
     </message>
+</context>
+<context>
+    <name>ParameterFileActions</name>
     <message>
-        <location line="+10"/>
-        <source>参数设置</source>
-        <translation>Parameter settings</translation>
+        <location filename="../src/app/ParameterFileActions.cpp" line="+31"/>
+        <location line="+42"/>
+        <source>调入参数文件</source>
+        <translation>Load parameter file</translation>
     </message>
     <message>
-        <location line="+0"/>
-        <source>您修改了参数，请问需要写入吗？</source>
-        <translation>You have changed parameters. Write them to the device?</translation>
+        <location line="-40"/>
+        <location line="+67"/>
+        <source>保存参数文件</source>
+        <translation>Save parameter file</translation>
     </message>
     <message>
-        <location line="+173"/>
-        <location line="+26"/>
+        <location line="-25"/>
+        <location line="+27"/>
         <source>参数文件 (*.txt);;所有文件 (*)</source>
         <translation>Parameter files (*.txt);;All files (*)</translation>
-    </message>
-    <message>
-        <location line="+27"/>
-        <source>还没有读取到RTU数据</source>
-        <translation>No RTU data has been read yet.</translation>
-    </message>
-    <message>
-        <location line="+4"/>
-        <source>导出CSV</source>
-        <translation>Export CSV</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
-        <translation>CSV files (*.csv);;All files (*)</translation>
-    </message>
-    <message numerus="yes">
-        <location line="+16"/>
-        <source>已导出 %n 条读数</source>
-        <translation>
-            <numerusform>Exported %n reading</numerusform>
-            <numerusform>Exported %n readings</numerusform>
-        </translation>
     </message>
 </context>
 <context>
@@ -686,6 +507,14 @@
     </message>
 </context>
 <context>
+    <name>PortController</name>
+    <message>
+        <location filename="../src/app/PortController.cpp" line="+136"/>
+        <source> (模拟设备)</source>
+        <translation> (simulated device)</translation>
+    </message>
+</context>
+<context>
     <name>Program</name>
     <message>
         <location filename="../src/app/Program.cpp" line="+48"/>
@@ -721,6 +550,272 @@
         <location line="+1"/>
         <source>您修改的参数还没有写入，切换后将丢失。仍要切换吗？</source>
         <translation>Your changed parameters have not been written and will be lost. Switch anyway?</translation>
+    </message>
+</context>
+<context>
+    <name>ResultTexts</name>
+    <message>
+        <location filename="../src/protocol/ResultTexts.cpp" line="+19"/>
+        <source>[参数读取中，请稍候...]</source>
+        <translation>[Reading parameters, please wait...]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取完毕]</source>
+        <translation>[Parameters read]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取失败，设备无响应！]</source>
+        <translation>[Parameter read failed, no reply from the device!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取失败，返回数据包头非法！]</source>
+        <translation>[Parameter read failed, invalid reply header!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取失败，返回数据包命令字非法！]</source>
+        <translation>[Parameter read failed, invalid command word in the reply!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取失败，返回数据包校验错！]</source>
+        <translation>[Parameter read failed, reply checksum error!]</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>正在设置，请稍候...</source>
+        <translation>Writing, please wait...</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+9"/>
+        <source>[参数设置成功]</source>
+        <translation>[Parameter write succeeded]</translation>
+    </message>
+    <message>
+        <location line="-8"/>
+        <location line="+10"/>
+        <source>[参数设置失败，设备无响应！]</source>
+        <translation>[Parameter write failed, no reply from the device!]</translation>
+    </message>
+    <message>
+        <location line="-9"/>
+        <source>[参数设置失败，输入了非法内容！]</source>
+        <translation>[Parameter write failed, invalid input!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+10"/>
+        <source>[参数设置失败，返回帧校验错误！]</source>
+        <translation>[Parameter write failed, reply checksum error!]</translation>
+    </message>
+    <message>
+        <location line="-9"/>
+        <source>[参数设置失败，参数错误！]</source>
+        <translation>[Parameter write failed, bad parameter!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <location line="+5"/>
+        <source>[参数设置失败]</source>
+        <translation>[Parameter write failed]</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>[参数设置失败，非法的返回串！]</source>
+        <translation>[Parameter write failed, invalid reply!]</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>[复位设备成功]</source>
+        <translation>[Device reset succeeded]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[复位设备失败]</source>
+        <translation>[Device reset failed]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[复位设备失败，设备无响应！]</source>
+        <translation>[Device reset failed, no reply from the device!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[复位设备失败，非法的返回串！]</source>
+        <translation>[Device reset failed, invalid reply!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[复位设备失败，返回帧校验错误！]</source>
+        <translation>[Device reset failed, reply checksum error!]</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>[状态设置成功]</source>
+        <translation>[State setting succeeded]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[状态设置失败]</source>
+        <translation>[State setting failed]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[状态设置失败，设备无响应！]</source>
+        <translation>[State setting failed, no reply from the device!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[状态设置失败，参数错误！]</source>
+        <translation>[State setting failed, bad parameter!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[状态设置失败，返回帧校验错误！]</source>
+        <translation>[State setting failed, reply checksum error!]</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>[设备时钟设置成功]</source>
+        <translation>[Device clock setting succeeded]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[设备时钟设置失败]</source>
+        <translation>[Device clock setting failed]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[设备时钟设置失败，设备无响应！]</source>
+        <translation>[Device clock setting failed, no reply from the device!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[设备时钟设置失败，参数错误！]</source>
+        <translation>[Device clock setting failed, bad parameter!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[设备时钟设置失败，返回帧校验错误！]</source>
+        <translation>[Device clock setting failed, reply checksum error!]</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>[工作模式切换成功]</source>
+        <translation>[Work mode switch succeeded]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[工作模式切换失败]</source>
+        <translation>[Work mode switch failed]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[工作模式切换失败，设备无响应！]</source>
+        <translation>[Work mode switch failed, no reply from the device!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[工作模式切换失败，非法的返回串！]</source>
+        <translation>[Work mode switch failed, invalid reply!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[工作模式切换失败，返回帧校验错误！]</source>
+        <translation>[Work mode switch failed, reply checksum error!]</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>DTU状态读取失败</source>
+        <translation>DTU state read failed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>DTU状态读取失败，设备无响应！</source>
+        <translation>DTU state read failed, no reply from the device!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>DTU状态读取失败，参数错误！</source>
+        <translation>DTU state read failed, bad parameter!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>DTU状态读取失败，返回帧校验错误！</source>
+        <translation>DTU state read failed, reply checksum error!</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>[状态读取失败，返回数据包命令字非法！]</source>
+        <translation>[State read failed, invalid command word in the reply!]</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>[信号读取失败，返回数据包命令字非法！]</source>
+        <translation>[Signal read failed, invalid command word in the reply!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>信号读取失败</source>
+        <translation>Signal read failed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>DTU版本号读取失败</source>
+        <translation>DTU version read failed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>IMEI读取失败</source>
+        <translation>IMEI read failed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设备时钟读取成功</source>
+        <translation>Device clock read succeeded</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设备时钟读取失败</source>
+        <translation>Device clock read failed</translation>
+    </message>
+</context>
+<context>
+    <name>RtuController</name>
+    <message>
+        <location filename="../src/app/RtuController.cpp" line="+36"/>
+        <source>子站地址已设为 %1</source>
+        <translation>Slave address set to %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>子站地址无效，仍为 %1</source>
+        <translation>Invalid slave address, still %1</translation>
+    </message>
+    <message>
+        <location line="+50"/>
+        <source>还没有读取到RTU数据</source>
+        <translation>No RTU data has been read yet.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>导出CSV</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>CSV 文件 (*.csv);;所有文件 (*)</source>
+        <translation>CSV files (*.csv);;All files (*)</translation>
+    </message>
+    <message numerus="yes">
+        <location line="+16"/>
+        <source>已导出 %n 条读数</source>
+        <translation>
+            </translation>
     </message>
 </context>
 <context>
@@ -801,6 +896,24 @@
         <location line="+88"/>
         <source>继续</source>
         <translation>Resume</translation>
+    </message>
+</context>
+<context>
+    <name>TransparentController</name>
+    <message>
+        <location filename="../src/app/TransparentController.cpp" line="+28"/>
+        <source>文字输入窗口[HEX模式]</source>
+        <translation>Input [HEX mode]</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>文字输入窗口(文本模式)</source>
+        <translation>Input (text mode)</translation>
+    </message>
+    <message>
+        <location line="+51"/>
+        <source>[文本] </source>
+        <translation>[Text] </translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,8 @@
 #include "Application.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -40,4 +42,9 @@ QString installTranslations(const QString &language)
         delete translator;
     }
     return code;
+}
+
+QString fileDialogFolder(const QString &loadedFile)
+{
+    return loadedFile.isEmpty() ? QDir::currentPath() : QFileInfo(loadedFile).absolutePath();
 }

@@ -16,3 +16,7 @@ QString programTitle();
 // empty to follow the system (English on an English system, Chinese
 // otherwise). Returns the language installed.
 QString installTranslations(const QString &language);
+
+// Where a file dialog opens: the loaded parameter file's folder, or the
+// device folder.
+QString fileDialogFolder(const QString &loadedFile);

@@ -1,5 +1,7 @@
 #include "CommandWindow.h"
 
+#include "params/ParameterFile.h"
+
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -37,4 +39,20 @@ CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
     layout->addLayout(row, 1);
     layout->addWidget(ok, 0, Qt::AlignRight);
     resize(480, 420);
+    connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+        auto text = [this, row](int column) { return m_list->item(row, column) ? m_list->item(row, column)->text() : QString(); };
+        emit commandChosen(text(0), text(1), text(2));
+    });
+}
+
+void CommandWindow::showCommands(const QVector<ButtonEntry> &buttons)
+{
+    m_list->setRowCount(0);
+    for (const ButtonEntry &b : buttons) {
+        const int row = m_list->rowCount();
+        m_list->insertRow(row);
+        m_list->setItem(row, 0, new QTableWidgetItem(b.name));
+        m_list->setItem(row, 1, new QTableWidgetItem(b.onClick));
+        m_list->setItem(row, 2, new QTableWidgetItem(b.onReply));
+    }
 }

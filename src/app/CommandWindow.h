@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+struct ButtonEntry;
 class QPlainTextEdit;
 class QTableWidget;
 
@@ -14,6 +15,12 @@ public:
 
     QTableWidget *commandList() const { return m_list; }
     QPlainTextEdit *log() const { return m_log; }
+    // The loaded file's commands; another device's must not stay sendable.
+    void showCommands(const QVector<ButtonEntry> &buttons);
+
+signals:
+    // A row was double-clicked: its name, OnClick and OnReply.
+    void commandChosen(const QString &name, const QString &onClick, const QString &onReply);
 
 private:
     QTableWidget *m_list;

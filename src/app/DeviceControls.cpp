@@ -1,6 +1,6 @@
 #include "DeviceControls.h"
 
-#include "session/OperationRunner.h"
+#include "link/OperationRunner.h"
 
 #include <QAction>
 #include <QLabel>
@@ -30,4 +30,9 @@ void DeviceControls::refresh()
         else if (auto *action = qobject_cast<QAction *>(c.object))
             action->setEnabled(enabled);
     }
+}
+
+void DeviceControls::deviceAction(const QObject *control, std::function<void()> action)
+{
+    m_operations.whenIdle(std::move(action), control);
 }

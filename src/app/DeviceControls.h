@@ -21,6 +21,12 @@ public:
     DeviceControls(OperationRunner &operations, QLabel *busyLabel, QObject *parent = nullptr);
 
     void add(QObject *control, std::function<bool()> allowed = {});
+    // Runs a control's device action now, or once the running operation
+    // has ended. What still arrives while the controls are disabled (a
+    // click during an automatic read, a tab change) waits its turn, once
+    // per control however often it was clicked meanwhile.
+    void deviceAction(const QObject *control, std::function<void()> action);
+    OperationRunner &operations() { return m_operations; }
     // Re-applies every control's state (after a condition changed).
     void refresh();
 

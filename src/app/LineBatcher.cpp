@@ -1,5 +1,7 @@
 #include "LineBatcher.h"
 
+#include "link/OperationRunner.h"
+
 #include <QPlainTextEdit>
 #include <QScrollBar>
 
@@ -35,4 +37,14 @@ void LineBatcher::flush()
     if (m_following)
         m_view->verticalScrollBar()->setValue(m_view->verticalScrollBar()->maximum());
     m_appending = false;
+}
+
+LineBatcher *LineBatcher::following(QPlainTextEdit *view, OperationRunner &operations)
+{
+    auto *batcher = new LineBatcher(view);
+    QObject::connect(&operations, &OperationRunner::busyChanged, batcher, [batcher](bool busy) {
+        if (!busy)
+            batcher->flush();
+    });
+    return batcher;
 }

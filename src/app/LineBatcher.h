@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QStringList>
 
+class OperationRunner;
 class QPlainTextEdit;
 
 // Lines for a text view, appended together once per pass of the event loop
@@ -14,6 +15,9 @@ class LineBatcher : public QObject
     Q_OBJECT
 public:
     explicit LineBatcher(QPlainTextEdit *view);
+    // A batcher that also shows whatever an operation said by the time it
+    // ends.
+    static LineBatcher *following(QPlainTextEdit *view, OperationRunner &operations);
 
     void add(const QString &line);
     void flush();

@@ -3,8 +3,6 @@
 #include <QMainWindow>
 #include <QTimer>
 
-#include "AppSettings.h"
-
 #include <functional>
 
 class CommandWindow;
@@ -12,22 +10,24 @@ class ControlTab;
 class DeviceControls;
 class InterfaceTab;
 class PanelStatusBar;
+class ParameterFileActions;
 class ParameterTab;
 class PollingWindow;
+class PortController;
 class QLineEdit;
-class ModbusIo;
-struct IoSnapshot;
-class RowEditorController;
-struct LoadOutcome;
 class QPlainTextEdit;
 class QTabWidget;
+class RowEditorController;
+class RtuController;
 class RtuTab;
 class Session;
+class TransparentController;
 class TransparentTab;
 
 // The main window: five tabs, the log panel with the access-code field, the
-// status bar and the menu. It shows what the session reports and turns
-// clicks into session operations; it holds no device logic of its own.
+// status bar and the menu. It assembles the tabs and their controllers and
+// shows what the session reports; the behaviour lives in the controllers
+// and in the core.
 class MainWindow : public QMainWindow
 {
     Q_OBJECT
@@ -42,15 +42,15 @@ public:
     CommandWindow *commandWindow() const { return m_commandWindow; }
     PollingWindow *pollingWindow() const { return m_pollingWindow; }
     QTabWidget *tabs() const { return m_tabs; }
-
+    ParameterTab *parameterTab() const { return m_parameterTab; }
+    TransparentTab *transparentTab() const { return m_transparentTab; }
+    RtuTab *rtuTab() const { return m_rtuTab; }
     RowEditorController *rowEditor() const { return m_rowEditor; }
+    PortController *ports() const { return m_ports; }
+    RtuController *rtu() const { return m_rtu; }
 
     // Puts the built-in simulated device first in the port list.
     void addSimulatedPort(const QString &devicePath);
-    // The port list now: the system's ports (and the simulated device).
-    void showPorts(const QVector<struct PortInfo> &ports);
-    // Chooses the listed port `name`, or shows it as typed text.
-    void selectPort(const QString &name);
     // Shows each tab at work on the connected device and saves a picture of
     // it into `dir`, then quits (pictures for the user guide).
     void captureTabs(const QString &dir);
@@ -90,32 +90,16 @@ private:
     void buildToolsMenu();
     void chooseDeviceFolder();
     void switchFolder(const QString &folder);
-    QString fileDialogFolder() const;
-    void buildTimers();
     void bindSession();
+    void bindControlTab();
     void registerDeviceControls();
     // Runs a device action now, or once the running operation has ended.
     void deviceAction(std::function<void()> action);
     void onFirstShow();
     void onActivated();
-    void restorePortChoice();
     void onTabChanged();
-    void showTab(int index);
-    void offerToWritePending();
     void onAccessCodeEntered();
-    void toggleSerialPort();
-    QString selectedPortName() const;
-    void portSettingPicked(int &lastIndex, int index);
-    void applyLoadOutcome(const LoadOutcome &outcome);
-    void chooseParameterFile();
-    void saveParameterFile();
-    void restoreLastParameterFile();
-    void showInputs(const IoSnapshot &snapshot);
-    void exportReadings();
-    void setCommandButtons(const QVector<struct ButtonEntry> &buttons);
     void batchWrite();
-    void sendTransparent();
-    void showSendHistory(const QVector<settings::HistoryEntry> &history);
     void setListFont();
 
     Session *m_session;
@@ -131,21 +115,15 @@ private:
     CommandWindow *m_commandWindow;
     PollingWindow *m_pollingWindow;
     RowEditorController *m_rowEditor;
-    ModbusIo *m_modbus;
     DeviceControls *m_deviceControls;
+    PortController *m_ports;
+    TransparentController *m_transparent;
+    RtuController *m_rtu;
+    ParameterFileActions *m_files;
 
     QTimer m_editorPlacementTimer;
-    QTimer m_lastFileTimer;
-    QTimer m_autoReadTimer;
 
     QString m_scriptLoadError;
     bool m_firstShowDone = false;
-    bool m_simulatedPort = false;
-    bool m_stopSend = false;
-    bool m_rtuSilenceLogged = false;
-    static constexpr int HistoryTextRole = Qt::UserRole;
-    static constexpr int HistoryHexRole = Qt::UserRole + 1;
     bool m_stateButtonBarred = false;
-    int m_baudIndex = -1;
-    int m_formatIndex = -1;
 };

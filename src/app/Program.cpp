@@ -168,8 +168,8 @@ bool Program::openDeviceFolder(const QString &folder)
         return false;
     }
     Session *session = m_window->session();
-    if (!session->pendingChanges.isEmpty()
-        && !session->confirm(QCoreApplication::translate("Program", "切换设备目录"),
+    if (session->lists().hasPending()
+        && !session->reporter().confirm(QCoreApplication::translate("Program", "切换设备目录"),
                              QCoreApplication::translate("Program", "您修改的参数还没有写入，切换后将丢失。仍要切换吗？")))
         return false;
     m_window->releaseDevice();

@@ -38,9 +38,9 @@ RowEditorController::RowEditorController(Session &session, QTableView *mainView,
         if (QTableView *view = activeView())
             m_logic.choiceMade(selectedRow(view), m_combo->currentText());
     });
-    connect(&session, &Session::editorsHidden, this, &RowEditorController::hideEditors);
-    connect(&session, &Session::rowSelected, this, &RowEditorController::showRow);
-    connect(&session, &Session::editorTextCleared, this, [this] {
+    connect(&session.parameters(), &ParameterIo::editorsHidden, this, &RowEditorController::hideEditors);
+    connect(&session.parameters(), &ParameterIo::rowSelected, this, &RowEditorController::showRow);
+    connect(&session.parameters(), &ParameterIo::editorTextCleared, this, [this] {
         if (m_edit->isVisible())
             putEditorText(QString());
         if (m_combo->isVisible())
@@ -60,9 +60,9 @@ RowEditorController::RowEditorController(Session &session, QTableView *mainView,
 QTableView *RowEditorController::activeView() const
 {
     const ParameterTable *list = m_logic.activeList();
-    if (list == &m_session.mainList)
+    if (list == &m_session.lists().main)
         return m_mainView;
-    if (list == &m_session.interfaceList)
+    if (list == &m_session.lists().interface)
         return m_interfaceView;
     return nullptr;
 }
@@ -83,7 +83,7 @@ void RowEditorController::putEditorText(const QString &text)
 
 void RowEditorController::showRow(ParameterTable *table, int row)
 {
-    QTableView *view = table == &m_session.mainList ? m_mainView : m_interfaceView;
+    QTableView *view = table == &m_session.lists().main ? m_mainView : m_interfaceView;
     view->selectRow(row);
     view->setFocus();
     openSelectedRow();
@@ -197,7 +197,7 @@ void RowEditorController::onDoubleClicked(QTableView *view)
     int row = selectedRow(view);
     if (row < 0)
         return;
-    const QString number = m_session.mainList.row(row).number;
+    const QString number = m_session.lists().main.row(row).number;
     if (number == QLatin1String("0064")) {
         // Modal to the window, but no event loop of its own: an operation
         // waiting for the device meanwhile goes on.
@@ -219,13 +219,13 @@ void RowEditorController::reapplyEditorText(QTableView *view, const QString &num
 {
     // The editor's text is applied to the row again and the row is marked
     // pending; for "0064" the text is the composed polling parameter.
-    ParameterTable &list = m_session.mainList;
+    ParameterTable &list = m_session.lists().main;
     const QString text = m_edit->text();
     putEditorText(QString());
     const int row = list.findRowExact(number);
     if (row < 0)
         return;
-    m_session.addPending(number);
+    m_session.lists().addPending(number);
     view->selectRow(row);
     view->setFocus();
     openSelectedRow();

@@ -1,5 +1,5 @@
 #include "cli/CliArguments.h"
-#include "consoles/TransparentTest.h"
+#include "cli/CliCommands.h"
 
 #include "link/DeviceChannel.h"
 
@@ -26,8 +26,9 @@ const QStringList &flagOptions()
     return flags;
 }
 
-// A whole number within [low, high], or false.
-bool wholeNumber(const QString &text, int low, int high, int *value)
+} // namespace
+
+bool CliArguments::wholeNumber(const QString &text, int low, int high, int *value)
 {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
@@ -36,8 +37,6 @@ bool wholeNumber(const QString &text, int low, int high, int *value)
     *value = n;
     return true;
 }
-
-} // namespace
 
 QString CliArguments::value(const QString &option) const
 {
@@ -103,95 +102,28 @@ bool CliArguments::parse(const QStringList &arguments, QString *error)
 
 bool CliArguments::checkCommand(QString *error)
 {
-    const QStringList bare{"ports", "status", "csq", "version", "imei", "clock", "set-clock", "reset", "defaults",
-                           "read"};
-    auto takes = [&](int count, const QString &what) {
-        if (args.size() == count)
-            return true;
-        *error = QStringLiteral("命令 %1 %2").arg(command, what);
-        return false;
-    };
-    if (bare.contains(command))
-        return takes(0, QStringLiteral("不带参数"));
-    if (command == QLatin1String("set-status")) {
-        if (!takes(1, QStringLiteral("需要一个状态代码")))
-            return false;
-        if (!QStringList({"0", "2", "5"}).contains(args[0].trimmed())) {
-            *error = QStringLiteral("状态代码“%1”无效：只能是 0、2 或 5").arg(args[0]);
-            return false;
-        }
-        number = args[0].trimmed().toInt();
-        return true;
-    }
-    if (command == QLatin1String("mode")) {
-        if (!takes(1, QStringLiteral("需要一个工作模式")))
-            return false;
-        if (!wholeNumber(args[0], 0, 2, &number)) {
-            *error = QStringLiteral("工作模式“%1”无效：只能是 0、1 或 2").arg(args[0]);
-            return false;
-        }
-        return true;
-    }
-    if (command == QLatin1String("write")) {
-        if (args.isEmpty() && !isSet("all")) {
-            *error = QStringLiteral("命令 write 需要 参数号=值，或 --all");
-            return false;
-        }
-        for (const QString &edit : std::as_const(args))
-            if (edit.indexOf(QLatin1Char('=')) <= 0) {
-                *error = QStringLiteral("“%1”不是 参数号=值 的形式").arg(edit);
-                return false;
-            }
-        return true;
-    }
-    if (command == QLatin1String("send")) {
-        if (!takes(1, QStringLiteral("需要一项数据")))
-            return false;
-        // As in the window; a single argument is limited by the system too
-        // (128 KiB on Linux).
-        if (args[0].size() > TransparentTest::MaxInputChars) {
-            *error = QStringLiteral("数据过长：最多 %1 个字符").arg(TransparentTest::MaxInputChars);
-            return false;
-        }
-        return true;
-    }
-    if (command == QLatin1String("listen")) {
-        if (!takes(1, QStringLiteral("需要秒数")))
-            return false;
-        if (!wholeNumber(args[0], 0, MaxListenSeconds, &listenSeconds)) {
-            *error = QStringLiteral("秒数“%1”无效：应为 0 到 %2 的整数").arg(args[0]).arg(MaxListenSeconds);
-            return false;
-        }
-        return true;
-    }
-    if (command == QLatin1String("run"))
-        return takes(1, QStringLiteral("需要一个命令名称"));
-    if (command == QLatin1String("provision"))
-        return true; // the ports, checked when the run starts
-    if (command == QLatin1String("records"))
-        return takes(0, QStringLiteral("不带参数"));
-    if (command == QLatin1String("rtu")) {
-        if (args == QStringList{"read"})
-            return true;
-        const bool set = args.size() == 3 && args[0] == QLatin1String("set");
-        if (set && wholeNumber(args[1], 1, 4, &output)
-            && (args[2] == QLatin1String("on") || args[2] == QLatin1String("off"))) {
-            outputOn = args[2] == QLatin1String("on");
-            return true;
-        }
-        *error = QStringLiteral("请用 rtu read 或 rtu set K on|off（K 为 1 到 4）");
+    const CliCommand *entry = clicommands::find(command, args);
+    // A command with sub-commands: its first entry says how it is used.
+    for (auto it = clicommands::all().begin(); !entry && it != clicommands::all().end(); ++it)
+        if (it->name.section(QLatin1Char(' '), 0, 0) == command)
+            entry = &*it;
+    if (!entry) {
+        *error = QStringLiteral("未知命令“%1”（见 --help）").arg(command);
         return false;
     }
-    *error = QStringLiteral("未知命令“%1”（见 --help）").arg(command);
+    if (entry->checkArgs)
+        return entry->checkArgs(*this, error);
+    if (args.isEmpty())
+        return true;
+    *error = QStringLiteral("命令 %1 不带参数").arg(command);
     return false;
 }
 
 bool CliArguments::checkOptions(QString *error)
 {
     const bool provision = command == QLatin1String("provision");
-    const bool needsConfig = command == QLatin1String("read") || command == QLatin1String("write")
-                             || command == QLatin1String("run") || provision;
-    if (needsConfig && !isSet("config")) {
+    const CliCommand *entry = clicommands::find(command, args);
+    if (entry && entry->needsConfig && !isSet("config")) {
         *error = QStringLiteral("命令 %1 需要 --config 参数文件").arg(command);
         return false;
     }
@@ -313,42 +245,8 @@ QString CliArguments::helpText()
         "\n"
         "不开窗口执行参数配置程序的设备操作，用于批量配置和脚本。\n"
         "\n"
-        "命令：\n"
-        "  ports                        列出可以打开的串口\n"
-        "  status                       读取 DTU 状态\n"
-        "  set-status 代码              设置 DTU 状态（0、2 或 5）\n"
-        "  csq                          读取信号强度\n"
-        "  version                      读取版本号\n"
-        "  imei                         读取 IMEI\n"
-        "  clock                        读取设备时钟\n"
-        "  set-clock                    用本机时间设置设备时钟\n"
-        "  reset                        复位设备\n"
-        "  defaults                     恢复出厂默认设置\n"
-        "  mode N                       切换工作模式（0、1 或 2；只经串口，总是发送）\n"
-        "  read [--interface] [--save 文件]\n"
-        "                               读取主参数表（或接口参数表）的全部参数；每行输出\n"
-        "                               参数号<TAB>名称<TAB>参数值<TAB>HEX:值\n"
-        "  write [--interface] [--all] [参数号=值 ...]\n"
-        "                               按编辑器的规则设置各行（HEX:数字 按原样存入），然后写入\n"
-        "                               修改的行；--all 如“批量写参数”写入全部参数\n"
-        "  send [--hex] [--crc] [--repeat N] 数据\n"
-        "                               透明传输发送数据，输出回显行\n"
-        "  listen 秒数                  输出设备主动发送的数据\n"
-        "  run 名称                     执行参数文件中命令窗口的命令\n"
-        "  rtu read [--slave N] [--repeat N] [--interval 毫秒] [--csv 文件]\n"
-        "                               读取 RTU 输入输出（Modbus 功能码 3）；--repeat 读取多次，\n"
-        "                               每次都输出 AI/DI/DO 行，某次失败也读完全部次数\n"
-        "  rtu set K on|off [--slave N] 设置数字输出 K（1 到 4）并等待设备应答\n"
-        "  provision --config 文件 [--set 参数号=值 ...] [--serials CSV] [--access-code 文本]\n"
-        "            [--report 文件] [--record 文件|URL] [--station 名称] [--watch [--again]]\n"
-        "            [--tcp 主机[:端口] ...] 串口...\n"
-        "                               同时配置多台设备：每台打开串口、读取版本和 IMEI 及当前参数，\n"
-        "                               写入参数文件的值、--set 的值和序列号表中本机的值（按“批量写\n"
-        "                               参数”的顺序和规则），再读回核对；每台结束时输出一行\n"
-        "                               （串口、IMEI、版本、结果、用时）。串口可用通配符，如\n"
-        "                               '/dev/ttyUSB*'。所有输入在发送第一个字节前检查完毕\n"
-        "  records [--record 文件|URL] [--imei X] [--since 时间]\n"
-        "                               列出记录库中的设备记录，每台一行\n"
+        "命令：\n")
+        + clicommands::help() + QStringLiteral(
         "\n"
         "选项：\n"
         "  --port 设备                  串口设备路径（Windows 下为 COMn）\n"

@@ -28,6 +28,8 @@ public:
     QStringList values(const QString &option) const { return m_all.value(option); }
     // --since as a time (a date alone is its first moment); invalid when not one.
     QDateTime sinceTime() const;
+    // A whole number within [low, high], or false.
+    static bool wholeNumber(const QString &text, int low, int high, int *value);
     // "HOST[:PORT]" (port 8888 when not given); false when not one.
     static bool hostAndPort(const QString &text, QString *host, quint16 *port);
 

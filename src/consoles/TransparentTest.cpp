@@ -3,9 +3,10 @@
 #include "link/GbkText.h"
 #include "link/HexCodec.h"
 #include "link/TrafficText.h"
-#include "params/ParameterFile.h"
-#include "protocol/CommandFrame.h"
-#include "session/Session.h"
+#include "link/DeviceLink.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/Reporter.h"
+#include "protocol/RunState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -41,15 +42,17 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
 {
     SendOutcome outcome;
     if (input.size() > MaxInputChars) {
-        emit m_session.inform(QStringLiteral("发送数据过长：%1 个字符，最多 %2 个字符，未发送").arg(input.size()).arg(MaxInputChars));
+        m_reporter.tellUser(QCoreApplication::translate("DeviceTexts", "发送数据过长：%1 个字符，最多 %2 个字符，未发送")
+                                .arg(input.size())
+                                .arg(MaxInputChars));
         return outcome;
     }
-    if (!m_session.requireOpenChannel())
+    if (!m_protocol.requireOpenChannel())
         return outcome;
     const QByteArray data = inputBytes(input, hexMode);
     if (data.isEmpty())
         return outcome;
-    DeviceOperation op(m_session.operations());
+    DeviceOperation op(m_protocol.operations());
     if (!op)
         return outcome;
     outcome.started = true;
@@ -57,14 +60,15 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
 
     // Counted as the bytes leave (what was queued less what still waits),
     // so the counter never shows what a lost port swallowed.
-    DeviceChannel &channel = m_session.channel();
+    DeviceLink &link = m_protocol.link();
+    DeviceChannel &channel = link.channel();
     qint64 queuedBytes = 0;
     auto countLeft = [&] {
         if (!channel.isOpen())
             return; // what still waited is gone with the port
         const qint64 left = queuedBytes - channel.bytesToWrite();
         if (left > outcome.bytes) {
-            m_session.addSentBytes(quint32(left - outcome.bytes));
+            link.addSentBytes(quint32(left - outcome.bytes));
             outcome.bytes = left;
         }
     };
@@ -74,10 +78,10 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     // data show up between repetitions) until at most `limit` bytes wait to
     // leave, the port goes, or the line stalls. False when it stalled.
     auto drainTo = [&](qint64 limit) {
-        OperationYield yield(m_session.operations());
+        OperationYield yield(m_protocol.operations());
         QCoreApplication::processEvents();
         countLeft();
-        while (channel.isOpen() && channel.bytesToWrite() > limit && !m_session.shutdownRequested) {
+        while (channel.isOpen() && channel.bytesToWrite() > limit && !m_state.shutdownRequested) {
             if (progress.elapsed() >= StallMs)
                 return false;
             const qint64 before = outcome.bytes;
@@ -91,13 +95,13 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
         }
         return true;
     };
-    auto stopped = [&] { return m_session.shutdownRequested || (pace.stopRequested && pace.stopRequested()); };
+    auto stopped = [&] { return m_state.shutdownRequested || (pace.stopRequested && pace.stopRequested()); };
     // Waits, with the event loop running, until `deadlineMs` after the
     // first repetition; false when stopped or the port went meanwhile.
     QElapsedTimer paced;
     paced.start();
     auto waitUntil = [&](qint64 deadlineMs) {
-        OperationYield yield(m_session.operations());
+        OperationYield yield(m_protocol.operations());
         while (!stopped() && channel.isOpen()) {
             const qint64 left = deadlineMs - paced.elapsed();
             if (left <= 0)
@@ -116,7 +120,7 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
             if (!flowing || !waitUntil(qint64(queued) * pace.intervalMs))
                 break;
         }
-        if (!m_session.protocol().sendRaw(data))
+        if (!m_protocol.sendRaw(data))
             break;
         ++queued;
         queuedBytes += data.size();
@@ -130,93 +134,7 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     outcome.channelLost = !channel.isOpen();
     if (outcome.sent > 0) {
         const QString times = outcome.complete() ? repeatText : QString::number(outcome.sent);
-        emit m_session.dialogueLine(sentLine(QTime::currentTime(), data, hexMode, times));
+        m_reporter.dialogue(sentLine(QTime::currentTime(), data, hexMode, times));
     }
     return outcome;
-}
-
-bool CommandRunner::parseDefinition(const QString &text, CommandDefinition *out)
-{
-    ParameterFile command;
-    if (!command.parse(text, nullptr))
-        return false;
-    CommandDefinition d;
-    const QString type = command.text("TYPE");
-    if (type == QLatin1String("PACKET")) {
-        d.packet = true;
-        d.code = hex::commandCodeFromText(command.text("CMD"));
-        d.bytes = hex::hexTextToBytes(command.text("DATA"));
-    } else if (type == QLatin1String("HEX")) {
-        d.bytes = hex::hexTextToBytes(command.text("DATA"));
-        d.trace = QStringLiteral("下行HEX：") + command.text("DATA");
-    } else if (type == QLatin1String("ASCII")) {
-        d.bytes = gbk::encode(command.text("CMD"));
-        d.trace = QStringLiteral("下行ASCII：") + command.text("CMD");
-    } else {
-        d.bytes = gbk::encode(text);
-    }
-    *out = d;
-    return true;
-}
-
-CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &onClick, const QString &onReply)
-{
-    DeviceOperation op(m_session.operations());
-    if (!op)
-        return Outcome::NotRun;
-    auto output = [this](const QString &line) { emit m_session.commandOutput(line); };
-    output(QLatin1Char('[') + name + QLatin1Char(']'));
-    ScriptHost &script = m_session.script();
-    const ScriptResult clicked = script.evaluate(onClick);
-    if (!clicked.ok) {
-        m_session.reportScriptError(clicked.error);
-        return Outcome::ScriptFailed;
-    }
-    auto tooLong = [&](const QString &what, qsizetype size, int limit) {
-        output(QStringLiteral("命令定义错误：%1过长（%2，最多 %3），未发送").arg(what).arg(size).arg(limit));
-        return Outcome::BadDefinition;
-    };
-    if (clicked.text.size() > MaxDefinitionChars)
-        return tooLong(QStringLiteral("OnClick 的结果"), clicked.text.size(), MaxDefinitionChars);
-    CommandDefinition command;
-    if (!parseDefinition(clicked.text, &command)) {
-        output(QStringLiteral("命令定义错误：OnClick 的结果不是 JSON 对象，未发送：") + clicked.text);
-        return Outcome::BadDefinition;
-    }
-    if (command.bytes.size() > MaxCommandBytes)
-        return tooLong(QStringLiteral("命令数据"), command.bytes.size(), MaxCommandBytes);
-    if (!m_session.requireOpenChannel())
-        return Outcome::NotRun;
-    DeviceProtocol &protocol = m_session.protocol();
-    // Through the channel in use, so commands also work over the TCP
-    // maintenance link. Each kind traces what it sent, once it went out.
-    bool sent;
-    if (command.packet) {
-        QByteArray bytes;
-        if (!protocol.buildCommandFrame(command.code, command.bytes, &bytes))
-            return Outcome::ScriptFailed;
-        if (!frame::fitsLengthField(bytes))
-            return tooLong(QStringLiteral("命令帧"), bytes.size(), frame::MaxFrameSize);
-        sent = protocol.transmit(bytes);
-    } else {
-        sent = protocol.send(command.bytes);
-        if (sent && !command.trace.isEmpty())
-            emit m_session.logLine(command.trace);
-    }
-    if (!sent)
-        return Outcome::NotRun;
-    // The wait traces a reply it collected; that nothing came is said here.
-    // A frame tells where it ends; raw data and text only fall quiet.
-    const QByteArray reply = protocol.waitForReply(protocol.timeouts.commandWindow,
-                                                   command.packet ? ReplyEnd::WholeFrame : ReplyEnd::QuietGap);
-    if (reply.isEmpty())
-        emit m_session.logLine(traffictext::upTrace(reply));
-    script.setGlobal(QStringLiteral("hexinput"), hex::bytesToHexText(reply));
-    const ScriptResult answered = script.evaluate(onReply);
-    if (!answered.ok) {
-        m_session.reportScriptError(answered.error);
-        return Outcome::ScriptFailed;
-    }
-    output(answered.text);
-    return reply.isEmpty() ? Outcome::NoReply : Outcome::Answered;
 }

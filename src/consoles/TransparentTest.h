@@ -6,7 +6,9 @@
 
 #include <functional>
 
-class Session;
+class DeviceProtocol;
+class Reporter;
+struct RunState;
 
 // How a send ended: repetitions asked for and sent, bytes that left for
 // the line, and whether the channel was lost on the way.
@@ -42,7 +44,10 @@ public:
     // The longest input sent: its echo stays one line the dialogue can show.
     static constexpr int MaxInputChars = 100000;
 
-    explicit TransparentTest(Session &session) : m_session(session) {}
+    TransparentTest(DeviceProtocol &protocol, Reporter &reporter, const RunState &state)
+        : m_protocol(protocol), m_reporter(reporter), m_state(state)
+    {
+    }
 
     // The input window's text as bytes: in hex mode spaces are dropped and
     // the rest read as hex pairs (an odd last digit dropped); otherwise the
@@ -66,46 +71,7 @@ public:
     SendOutcome send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace = {});
 
 private:
-    Session &m_session;
-};
-
-// What a command-window OnClick result asks for: a command frame (TYPE
-// "PACKET": its code and data) or bytes sent as they are ("HEX" data,
-// "ASCII" text, or for any other type the result's own text), with the log
-// line that traces the raw kinds.
-struct CommandDefinition
-{
-    bool packet = false;
-    quint16 code = 0;
-    QByteArray bytes; // the frame's data for a packet, else what is sent
-    QString trace;    // empty: nothing traced
-};
-
-// The command window: commands that the parameter file defines, run by
-// their OnClick and OnReply expressions.
-class CommandRunner
-{
-public:
-    explicit CommandRunner(Session &session) : m_session(session) {}
-
-    // The longest OnClick result read, and the most bytes one command
-    // sends: a packet's whole frame must also fit its 16-bit length field.
-    static constexpr int MaxDefinitionChars = 256 * 1024;
-    static constexpr int MaxCommandBytes = 0xFFFF;
-
-    // OnClick's result read as a command; false when it is no JSON object.
-    // Pure, so the text a parameter file can produce is checked on its own.
-    static bool parseDefinition(const QString &text, CommandDefinition *out);
-
-    // How a run ended: answered; no reply came; an expression failed (the
-    // message has been shown); OnClick gave no command object; nothing was
-    // sent (device busy, no channel).
-    enum class Outcome { Answered, NoReply, ScriptFailed, BadDefinition, NotRun };
-
-    // Runs one command; the window's output lines leave through
-    // Session::commandOutput.
-    Outcome run(const QString &name, const QString &onClick, const QString &onReply);
-
-private:
-    Session &m_session;
+    DeviceProtocol &m_protocol;
+    Reporter &m_reporter;
+    const RunState &m_state;
 };

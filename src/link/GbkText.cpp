@@ -1,5 +1,7 @@
 #include "link/GbkText.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 
 #include <QFile>
@@ -89,7 +91,7 @@ bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *
         file.cancelWriting();
     if (!written || !file.commit()) {
         if (error)
-            *error = QStringLiteral("无法写入文件 %1：%2").arg(path, file.errorString());
+            *error = QCoreApplication::translate("DeviceTexts", "无法写入文件 %1：%2").arg(path, file.errorString());
         return false;
     }
     return true;

@@ -1,5 +1,7 @@
 #include "link/TrafficText.h"
 
+#include <QCoreApplication>
+
 #include "link/HexCodec.h"
 
 namespace traffictext {
@@ -37,7 +39,8 @@ QByteArray zerosAsOnes(QByteArray bytes)
 
 QString counterLine(quint32 received, quint32 sent)
 {
-    return QStringLiteral("收：%1字节，发:%2字节").arg(received).arg(sent);
+    // Shown, never logged: in the window's language.
+    return QCoreApplication::translate("DeviceTexts", "收：%1字节，发:%2字节").arg(received).arg(sent);
 }
 
 } // namespace traffictext

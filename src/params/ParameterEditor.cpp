@@ -3,7 +3,8 @@
 #include "params/ParameterTable.h"
 #include "params/ValueCodec.h"
 #include "link/GbkText.h"
-#include "session/Session.h"
+#include "params/ParameterLists.h"
+#include "script/ScriptHost.h"
 
 namespace {
 
@@ -16,11 +17,7 @@ const QString kSetFloat = QStringLiteral("SetFloat()");
 
 ParameterTable *ParameterEditor::activeList() const
 {
-    if (m_session.activeChannel == 0 && m_session.interfaceListShown)
-        return &m_session.interfaceList;
-    if (m_session.activeChannel == m_session.mainChannel)
-        return &m_session.mainList;
-    return nullptr;
+    return m_lists.active(m_state);
 }
 
 bool ParameterEditor::isLocked(int index) const
@@ -29,7 +26,7 @@ bool ParameterEditor::isLocked(int index) const
     if (!list || index < 0 || index >= list->size())
         return true;
     const ParameterRow &row = list->row(index);
-    return row.isHeader() || (row.number == QLatin1String("0091") && m_session.accessLevel < 2);
+    return row.isHeader() || row.isLockedAt(m_state.accessLevel);
 }
 
 EditorView ParameterEditor::openRowEditor(int index)
@@ -43,7 +40,7 @@ EditorView ParameterEditor::openRowEditor(int index)
     if (isLocked(index))
         return view;
     const ParameterRow &row = list->row(index);
-    ScriptHost &script = m_session.script();
+    ScriptHost &script = m_script;
     script.setGlobal(QStringLiteral("hexinput"), row.hexDigits());
 
     if (row.onList.startsWith(QLatin1String("[["))) {
@@ -90,7 +87,7 @@ void ParameterEditor::textLimits(const ParameterRow &row, int *maxLength, QStrin
 {
     *maxLength = 0;
     allowed->clear();
-    ScriptHost &script = m_session.script();
+    ScriptHost &script = m_script;
     if (row.onList.isEmpty()) {
         *maxLength = DefaultMaxLength;
     } else if (script.evaluate(row.onList).ok) {
@@ -117,7 +114,7 @@ bool ParameterEditor::encodeText(const ParameterRow &row, const QString &text, Q
             return false;
         }
     } else {
-        ScriptHost &script = m_session.script();
+        ScriptHost &script = m_script;
         script.setGlobal(QStringLiteral("ascinput"), text);
         const ScriptResult r = script.evaluate(row.onSet);
         if (!r.ok) {
@@ -145,7 +142,7 @@ QString ParameterEditor::refusal(ParameterTable &list, int index, const QString 
             return {};
         }
     }
-    m_session.script().setGlobal(QStringLiteral("hexinput"), row.hexDigits());
+    m_script.setGlobal(QStringLiteral("hexinput"), row.hexDigits());
     int limit;
     QString allowed;
     textLimits(row, &limit, &allowed);
@@ -198,7 +195,7 @@ bool ParameterEditor::applyText(ParameterTable &list, int index, const QString &
     if (index < 0 || index >= list.size())
         return false;
     const ParameterRow row = list.row(index);
-    m_session.addPending(row.number); // before anything can fail
+    m_lists.addPending(row.number); // before anything can fail
     QString digits, error;
     if (!encodeText(row, text, &digits, &error))
         return false;
@@ -213,7 +210,7 @@ bool ParameterEditor::choiceMade(int index, const QString &choiceText)
     if (!list || index < 0 || index >= list->size())
         return false;
     const ParameterRow row = list->row(index);
-    m_session.addPending(row.number);
+    m_lists.addPending(row.number);
     ValueList values;
     if (!ValueList::parse(row.onList, &values, nullptr))
         return false;

@@ -3,9 +3,11 @@
 #include <QString>
 #include <QStringList>
 
+class ParameterLists;
 class ParameterTable;
 struct ParameterRow;
-class Session;
+class ScriptHost;
+struct RunState;
 
 // What the in-place editor must show for a row.
 struct EditorView
@@ -40,7 +42,10 @@ class ParameterEditor
 public:
     static constexpr int DefaultMaxLength = 199;
 
-    explicit ParameterEditor(Session &session) : m_session(session) {}
+    ParameterEditor(ParameterLists &lists, ScriptHost &script, const RunState &state)
+        : m_lists(lists), m_script(script), m_state(state)
+    {
+    }
 
     // The list the editors work on: the main list while the device serves
     // MainChannel, the interface list while it serves channel 0 (which
@@ -92,5 +97,7 @@ private:
     void textLimits(const ParameterRow &row, int *maxLength, QString *allowed);
     bool encodeText(const ParameterRow &row, const QString &text, QString *digits, QString *error);
 
-    Session &m_session;
+    ParameterLists &m_lists;
+    ScriptHost &m_script;
+    const RunState &m_state;
 };

@@ -1,7 +1,10 @@
 #include "params/ParameterEdits.h"
 
 #include "link/HexCodec.h"
-#include "session/Session.h"
+#include "params/ParameterEditor.h"
+#include "params/ParameterFiles.h"
+#include "params/ParameterIo.h"
+#include "params/ParameterLists.h"
 
 namespace parameteredits {
 
@@ -15,11 +18,11 @@ bool split(const QString &edit, QString *number, QString *text)
     return true;
 }
 
-QString edit(Session &session, ParameterTable &list, const QString &number, const QString &text, bool apply)
+QString edit(ParameterIo &io, ParameterTable &list, const QString &number, const QString &text, bool apply)
 {
     const int index = list.findRow(number);
     if (index < 0 || list.row(index).isHeader())
-        return QStringLiteral("%1 中没有参数 %2").arg(session.files().path(), number);
+        return QStringLiteral("%1 中没有参数 %2").arg(io.files().path(), number);
     const ParameterRow &row = list.row(index);
     const QString named = QStringLiteral("参数 %1（%2）").arg(row.number, row.name);
     if (text.startsWith(QLatin1String("HEX:"))) {
@@ -27,13 +30,13 @@ QString edit(Session &session, ParameterTable &list, const QString &number, cons
         if (const QString why = ParameterEditor::hexRefusal(digits); !why.isEmpty())
             return QStringLiteral("%1不接受“%2”：%3").arg(named, text, why);
         if (apply) {
-            session.addPending(row.number);
-            session.parameters().applyParameterRecord(quint16(hex::hexToInt(row.number.left(4))),
+            io.lists().addPending(row.number);
+            io.applyParameterRecord(quint16(hex::hexToInt(row.number.left(4))),
                                                       hex::hexTextToBytes(digits));
         }
         return {};
     }
-    ParameterEditor &editor = session.editor();
+    ParameterEditor &editor = io.editor();
     if (const QString why = editor.refusal(list, index, text); !why.isEmpty())
         return QStringLiteral("%1不接受“%2”：%3").arg(named, text, why);
     if (!apply)

@@ -2,8 +2,8 @@
 
 #include <QString>
 
+class ParameterIo;
 class ParameterTable;
-class Session;
 
 // "NUMBER=TEXT" edits given outside the window (a command line, a serial
 // number table): TEXT goes into the row as the in-place editor takes it,
@@ -13,7 +13,7 @@ namespace parameteredits {
 
 // Why `text` cannot go into row `number` of `list` (empty when it can).
 // With `apply`, an acceptable value is stored and the row made pending.
-QString edit(Session &session, ParameterTable &list, const QString &number, const QString &text, bool apply);
+QString edit(ParameterIo &io, ParameterTable &list, const QString &number, const QString &text, bool apply);
 
 // Splits "NUMBER=TEXT"; false when there is no "=" or no number.
 bool split(const QString &edit, QString *number, QString *text);

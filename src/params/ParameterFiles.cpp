@@ -4,11 +4,15 @@
 #include "link/HexCodec.h"
 #include "params/ParameterTable.h"
 #include "params/ValueCodec.h"
-#include "session/Session.h"
+#include "params/ParameterLists.h"
+#include "script/ScriptHost.h"
 
 #include <QDir>
 
-ParameterFiles::ParameterFiles(Session &session) : m_session(session) {}
+ParameterFiles::ParameterFiles(ParameterLists &lists, ScriptHost &script, RunState &state)
+    : m_lists(lists), m_script(script), m_state(state)
+{
+}
 
 QVector<ParameterEntry> ParameterFiles::entriesOf(const ParameterFile::Json &params)
 {
@@ -38,7 +42,7 @@ bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers,
     row.onSet = entry.onSet;
     row.description = entry.note;
     if (entry.value.size() >= 5) {
-        ScriptHost &script = m_session.script();
+        ScriptHost &script = m_script;
         script.setGlobal(QStringLiteral("hexinput"), entry.value.mid(4));
         if (!entry.onList.isEmpty() && entry.onList.contains(QLatin1Char('['))) {
             ValueList list;
@@ -97,9 +101,9 @@ void ParameterFiles::unload()
     m_file = ParameterFile();
     m_path.clear();
     // Without an interface list the editors and reads address the main one.
-    m_session.activeChannel = m_session.mainChannel;
-    m_session.interfaceListShown = false;
-    m_session.interfaceList.clear();
+    m_state.activeChannel = m_state.mainChannel;
+    m_state.interfaceListShown = false;
+    m_lists.interface.clear();
     extensionNumberList.clear();
     emit buttonsLoaded({});
 }
@@ -107,8 +111,8 @@ void ParameterFiles::unload()
 LoadOutcome ParameterFiles::load(const QString &path)
 {
     LoadOutcome outcome;
-    m_session.clearPending();
-    m_session.mainList.clear();
+    m_lists.clearPending();
+    m_lists.main.clear();
     mainNumberList.clear();
     ParameterFile file;
     if (!file.load(path, &outcome.error)) {
@@ -121,27 +125,27 @@ LoadOutcome ParameterFiles::load(const QString &path)
 
     const QString extension = file.text("ExParamFile");
     const bool hasExtension = !extension.trimmed().isEmpty();
-    m_session.mainChannel = hasExtension ? file.integer("ExParamChannel") : 1;
+    m_state.mainChannel = hasExtension ? file.integer("ExParamChannel") : 1;
     outcome.title = file.text("Title");
     outcome.baudText = file.text("Baudrate");
     outcome.formatText = file.text("ComOption");
 
     // The command list follows only a complete parameter list.
-    const bool complete = addParameterRows(file, m_session.mainList, mainNumberList, &outcome.stoppedAt);
+    const bool complete = addParameterRows(file, m_lists.main, mainNumberList, &outcome.stoppedAt);
     emit buttonsLoaded(complete ? file.buttons() : QVector<ButtonEntry>());
 
     if (hasExtension) {
-        m_session.activeChannel = m_session.mainChannel;
-        m_session.interfaceListShown = true;
+        m_state.activeChannel = m_state.mainChannel;
+        m_state.interfaceListShown = true;
         m_extensionStoppedAt.clear();
         if (!loadExtension(ParameterFile::resolveExtensionPath(path, extension), &outcome.extensionError))
             return outcome; // the TCP settings are not applied then
         if (outcome.stoppedAt.isEmpty())
             outcome.stoppedAt = m_extensionStoppedAt;
     } else {
-        m_session.activeChannel = m_session.mainChannel; // no interface list to serve
-        m_session.interfaceListShown = false;
-        m_session.interfaceList.clear();
+        m_state.activeChannel = m_state.mainChannel; // no interface list to serve
+        m_state.interfaceListShown = false;
+        m_lists.interface.clear();
         extensionNumberList.clear();
     }
     outcome.tcpIp = file.text("TcpConfigIP");
@@ -152,11 +156,11 @@ LoadOutcome ParameterFiles::load(const QString &path)
 bool ParameterFiles::loadExtension(const QString &path, QString *error)
 {
     extensionNumberList.clear();
-    m_session.interfaceList.clear();
+    m_lists.interface.clear();
     ParameterFile file;
     if (!file.load(path, error))
         return false;
-    addParameterRows(file, m_session.interfaceList, extensionNumberList, &m_extensionStoppedAt);
+    addParameterRows(file, m_lists.interface, extensionNumberList, &m_extensionStoppedAt);
     return true;
 }
 
@@ -182,9 +186,9 @@ bool ParameterFiles::save(const QString &path, QString *error)
             const QString number = ParameterFile::memberText(element, "CMDID");
             if (number.isEmpty() || !element.is_object())
                 continue;
-            const int row = m_session.mainList.findRow(number);
+            const int row = m_lists.main.findRow(number);
             if (row >= 0)
-                element["PVALUE"] = m_session.mainList.row(row).hexValue.toStdString();
+                element["PVALUE"] = m_lists.main.row(row).hexValue.toStdString();
         }
     }
     return gbk::writeTextFile(path, documentText(doc), error);

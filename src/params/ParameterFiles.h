@@ -7,8 +7,10 @@
 #include <QString>
 #include <QVector>
 
+class ParameterLists;
 class ParameterTable;
-class Session;
+class ScriptHost;
+struct RunState;
 
 // What loading a configuration tells the window to show.
 struct LoadOutcome
@@ -37,7 +39,7 @@ public:
     // numbers than this is refused.
     static constexpr int MaxReadNumbers = 16000;
 
-    explicit ParameterFiles(Session &session);
+    ParameterFiles(ParameterLists &lists, ScriptHost &script, RunState &state);
 
     // Rebuilds both parameter lists and the command list from the file.
     // Rows whose expressions fail end the loading there: the rows before
@@ -84,7 +86,9 @@ private:
     void unload();
     static QVector<ParameterEntry> entriesOf(const ParameterFile::Json &params);
 
-    Session &m_session;
+    ParameterLists &m_lists;
+    ScriptHost &m_script;
+    RunState &m_state;
     ParameterFile m_file;
     QString m_path;
     QString m_extensionStoppedAt;

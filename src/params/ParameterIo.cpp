@@ -2,120 +2,127 @@
 
 #include "link/GbkText.h"
 #include "link/HexCodec.h"
-#include "params/ParameterTable.h"
+#include "params/ParameterEditor.h"
+#include "params/ParameterFiles.h"
+#include "params/ParameterLists.h"
 #include "params/ValueCodec.h"
 #include "protocol/CommandFrame.h"
-#include "session/Session.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/Reporter.h"
+#include "script/ScriptHost.h"
+#include "link/DeviceLink.h"
 
-ParameterIo::ReadOutcome ParameterIo::fail(const QString &text)
+ParameterIo::ParameterIo(ParameterLists &lists, ParameterFiles &files, ParameterEditor &editor,
+                         DeviceProtocol &protocol, ScriptHost &script, RunState &state, Reporter &reporter)
+    : m_lists(lists), m_files(files), m_editor(editor), m_protocol(protocol), m_script(script), m_state(state),
+      m_reporter(reporter)
 {
-    m_session.showResult(text);
-    emit m_session.logLine(text);
+}
+
+ParameterIo::ReadOutcome ParameterIo::fail(int status)
+{
+    m_reporter.reportResult(Operation::ParameterRead, status);
     return ReadOutcome::Failed;
 }
 
 bool ParameterIo::readButton()
 {
-    if (!m_session.requireOpenChannel())
+    if (!m_protocol.requireOpenChannel())
         return false;
-    DeviceOperation op(m_session.operations());
+    DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
-    const quint64 editsBefore = m_session.editCount();
-    m_session.receiveRoute = 0;
-    if (m_session.interfaceListShown)
-        m_session.protocol().selectChannel(m_session.activeChannel == -1 ? 1 : m_session.activeChannel);
+    const quint64 editsBefore = m_lists.editCount();
+    m_state.receiveRoute = ReceiveRoute::Dialogue;
+    if (m_state.interfaceListShown)
+        m_protocol.selectChannel(m_state.activeChannel == -1 ? 1 : m_state.activeChannel);
     return readParameters(editsBefore);
 }
 
 bool ParameterIo::readInterfaceButton()
 {
-    if (!m_session.requireOpenChannel())
+    if (!m_protocol.requireOpenChannel())
         return false;
-    DeviceOperation op(m_session.operations());
+    DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
-    const quint64 editsBefore = m_session.editCount();
-    m_session.receiveRoute = 0;
-    m_session.protocol().selectChannel(m_session.activeChannel == -1 ? 1 : 0);
+    const quint64 editsBefore = m_lists.editCount();
+    m_state.receiveRoute = ReceiveRoute::Dialogue;
+    m_protocol.selectChannel(m_state.activeChannel == -1 ? 1 : 0);
     return readParameters(editsBefore);
 }
 
 bool ParameterIo::automaticFetch()
 {
-    DeviceOperation op(m_session.operations());
+    DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
-    if (!m_session.confirm(QStringLiteral("自动获取参数"), QStringLiteral("请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电")))
+    if (!m_reporter.confirm(QStringLiteral("自动获取参数"), QStringLiteral("请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电")))
         return false;
-    const quint64 editsBefore = m_session.editCount();
-    emit m_session.serialBoxesChosen(QStringLiteral("9600"), QStringLiteral("8N1"));
-    m_session.receiveRoute = 0;
-    if (m_session.protocol().switchWorkMode(1) < 0)
+    const quint64 editsBefore = m_lists.editCount();
+    emit serialBoxesChosen(QStringLiteral("9600"), QStringLiteral("8N1"));
+    m_state.receiveRoute = ReceiveRoute::Dialogue;
+    if (m_protocol.switchWorkMode(1) < 0)
         return false;
     return readParameters(editsBefore);
 }
 
 bool ParameterIo::readParameters()
 {
-    return readParameters(m_session.editCount());
+    return readParameters(m_lists.editCount());
 }
 
 bool ParameterIo::readParameters(quint64 editsBefore)
 {
-    DeviceOperation op(m_session.operations());
+    DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
-    emit m_session.editorsHidden();
-    const QString panelBefore = m_session.resultPanelText;
-    m_session.showResult(QStringLiteral("[参数读取中，请稍候...]"));
+    emit editorsHidden();
+    const bool hadResult = m_reporter.hasResult();
+    const ResultKey resultBefore = m_reporter.result();
+    m_reporter.showResult(Operation::ParameterRead, InProgress);
     QVector<ReadOutcome> outcomes;
-    if (m_session.activeChannel == m_session.mainChannel)
-        outcomes << readParameterSet(m_session.files().mainNumberList, editsBefore);
-    if (m_session.interfaceListShown && m_session.activeChannel == 0)
-        outcomes << readParameterSet(m_session.files().extensionNumberList, editsBefore);
+    if (m_state.activeChannel == m_state.mainChannel)
+        outcomes << readParameterSet(m_files.mainNumberList, editsBefore);
+    if (m_state.interfaceListShown && m_state.activeChannel == 0)
+        outcomes << readParameterSet(m_files.extensionNumberList, editsBefore);
     // A read that never got to ask the device (no list to read, a busy
     // device, a script error) has not finished anything.
     if (outcomes.isEmpty() || outcomes.contains(ReadOutcome::Abandoned)) {
-        m_session.showResult(panelBefore);
+        m_reporter.restoreResult(hadResult, resultBefore);
         return false;
     }
     // With an access code accepted the panel keeps what the read said.
-    if (!m_session.accessCodeAccepted)
-        m_session.showResult(QStringLiteral("[参数读取完毕]"));
+    if (!m_state.accessCodeAccepted)
+        m_reporter.showResult(Operation::ParameterRead, Ok);
     return !outcomes.contains(ReadOutcome::Failed);
 }
 
 ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers, quint64 editsBefore)
 {
-    ScriptHost &script = m_session.script();
-    const ScriptResult prefix = script.evaluate(QStringLiteral("PrevCmd();"));
-    const ScriptResult replyCode = prefix.ok ? script.getCmd(QStringLiteral("CMD_REPLYCONFIG")) : prefix;
+    const ScriptResult prefix = m_script.evaluate(QStringLiteral("PrevCmd();"));
+    const ScriptResult replyCode = prefix.ok ? m_script.getCmd(QStringLiteral("CMD_REPLYCONFIG")) : prefix;
     if (!replyCode.ok) {
-        m_session.reportScriptError(replyCode.error);
+        m_reporter.reportScriptError(replyCode.error);
         return ReadOutcome::Abandoned;
     }
     int expected = (hex::hexToInt(replyCode.text.left(4)) >> 8) & 0xFF;
-    if (m_session.activeChannel > 0 && m_session.altCodeFamily)
+    if (m_state.activeChannel > 0 && m_state.altCodeFamily)
         expected = 0xF0;
 
     int status = Ok;
     if (editsBefore == ~quint64(0))
-        editsBefore = m_session.editCount();
-    const QByteArray reply = m_session.protocol().requestParameter(numbers, &status);
+        editsBefore = m_lists.editCount();
+    const QByteArray reply = m_protocol.requestParameter(numbers, &status);
     if (status == ScriptFailed || status == ChannelBusy)
         return ReadOutcome::Abandoned;
     QByteArray records;
-    switch (frame::parameterReply(reply, int(m_session.protocol().framePrefix().size()), expected,
-                                  m_session.checksumMask, &records)) {
-    case Ok: break;
-    case NoReply: return fail(QStringLiteral("[参数读取失败，设备无响应！]"));
-    case BadReply: return fail(QStringLiteral("[参数读取失败，返回数据包头非法！]"));
-    case WrongReplyCode: return fail(QStringLiteral("[参数读取失败，返回数据包命令字非法！]"));
-    default: return fail(QStringLiteral("[参数读取失败，返回数据包校验错！]"));
-    }
+    status = frame::parameterReply(reply, int(m_protocol.framePrefix().size()), expected, m_state.checksumMask,
+                                   &records);
+    if (status != Ok)
+        return fail(status);
     applyParameterRecords(records, editsBefore);
-    emit m_session.logLine(QStringLiteral("[参数读取完毕]"));
+    m_reporter.log(resulttexts::text(Operation::ParameterRead, Ok));
     return ReadOutcome::Read;
 }
 
@@ -135,20 +142,19 @@ bool ParameterIo::applyParameterRecords(const QByteArray &data, quint64 editCoun
 
 bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, quint64 editCount)
 {
-    ParameterTable *list = m_session.editor().activeList();
+    ParameterTable *list = m_editor.activeList();
     if (!list)
         return true;
     const QString key = hex::byteToHex(number >> 8) + hex::byteToHex(number & 0xFF);
     const int index = list->findRow(key);
     if (index < 0)
         return true; // a number this list does not have
-    if (m_session.editedSince(key, editCount))
+    if (m_lists.editedSince(key, editCount))
         return true; // edited while the device answered: the edit wins
     const QString digits = hex::bytesToHexText(value);
     list->setHexValue(index, QStringLiteral("HEX:") + digits);
     const ParameterRow &row = list->row(index);
-    ScriptHost &script = m_session.script();
-    script.setGlobal(QStringLiteral("hexinput"), digits);
+    m_script.setGlobal(QStringLiteral("hexinput"), digits);
 
     if (row.onList.startsWith(QLatin1String("[["))) {
         ValueList values;
@@ -164,7 +170,7 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, 
     } else if (row.onGet.contains(QLatin1String("GetFloat()"))) {
         list->setValueText(index, valuecodec::decodeHexSingle(digits));
     } else {
-        const ScriptResult r = script.evaluate(row.onGet);
+        const ScriptResult r = m_script.evaluate(row.onGet);
         if (r.ok)
             list->setValueText(index, r.text);
     }
@@ -178,12 +184,12 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
     const QString digits = row.hexDigits();
     // Out of the pending list as its frame goes out: an edit made while the
     // device answers puts it back, and that edit must not be overwritten.
-    m_session.removePending(number);
-    emit m_session.rowSelected(&table, index);
-    const int result = m_session.protocol().writeParameter(number, digits);
+    m_lists.removePending(number);
+    emit rowSelected(&table, index);
+    const int result = writeParameter(number);
     if (result == BadReply)
-        emit m_session.editorTextCleared();
-    if (result == Ok && !m_session.isPending(number)) {
+        emit editorTextCleared();
+    if (result == Ok && !m_lists.isPending(number)) {
         // Stored by number: the rows may have moved while the device answered.
         const int at = table.findRow(number);
         if (at >= 0)
@@ -195,9 +201,9 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
 int ParameterIo::writePass(ParameterTable &table)
 {
     int failures = 0;
-    for (int i = 0; i < table.size() && !m_session.shutdownRequested; ++i) {
+    for (int i = 0; i < table.size() && !m_state.shutdownRequested; ++i) {
         const ParameterRow &row = table.row(i);
-        if (row.isHeader() || !m_session.isPending(row.number))
+        if (row.isHeader() || !m_lists.isPending(row.number))
             continue;
         // "0091" is written only at access level 2; below, it stays pending.
         if (isLocked(row)) {
@@ -215,7 +221,34 @@ int ParameterIo::writePass(ParameterTable &table)
 
 bool ParameterIo::isLocked(const ParameterRow &row) const
 {
-    return row.number == QLatin1String("0091") && m_session.accessLevel < 2;
+    return row.isLockedAt(m_state.accessLevel);
+}
+
+int ParameterIo::writeParameter(const QString &number)
+{
+    DeviceOperation op(m_protocol.operations());
+    if (!op)
+        return ChannelBusy;
+    m_reporter.showResult(Operation::ParameterWrite, InProgress);
+    const quint16 code = quint16(hex::hexToInt(number) & 0xFFFF);
+    // The bytes sent are the row's own, looked up again here. The interface
+    // list decides when the device serves channel 0, even if the main list
+    // has the same number.
+    ParameterTable *table = nullptr;
+    if (m_state.activeChannel == m_state.mainChannel)
+        table = &m_lists.main;
+    if (m_state.activeChannel == channels::Interface)
+        table = &m_lists.interface;
+    const int rowIndex = table ? table->findRowFromSecond(number) : -1;
+    int result = NoSuchRow;
+    if (rowIndex >= 0) {
+        const ParameterRow &row = table->row(rowIndex);
+        m_reporter.log(QStringLiteral("设置参数：") + row.name + QLatin1Char('=')
+                       + (row.valueText.isEmpty() ? QStringLiteral("(空)") : row.valueText));
+        result = m_protocol.sendParameterCommand(code, hex::hexTextToBytes(row.hexDigits()));
+    }
+    m_reporter.reportResult(Operation::ParameterWrite, result);
+    return result;
 }
 
 int ParameterIo::writePendingRows()
@@ -226,16 +259,16 @@ int ParameterIo::writePendingRows()
 
 int ParameterIo::writePending()
 {
-    if (!m_session.requireOpenChannel())
+    if (!m_protocol.requireOpenChannel())
         return -1;
-    DeviceOperation op(m_session.operations());
+    DeviceOperation op(m_protocol.operations());
     if (!op)
         return -1;
     int failures = 0;
-    if (m_session.activeChannel == m_session.mainChannel)
-        failures = writePass(m_session.mainList);
-    if (failures >= 0 && m_session.activeChannel == 0 && m_session.interfaceListShown)
-        failures = writePass(m_session.interfaceList);
+    if (m_state.activeChannel == m_state.mainChannel)
+        failures = writePass(m_lists.main);
+    if (failures >= 0 && m_state.activeChannel == 0 && m_state.interfaceListShown)
+        failures = writePass(m_lists.interface);
     return failures;
 }
 
@@ -246,13 +279,13 @@ QByteArray ParameterIo::registrationBytes(const QString &deviceNumber)
 
 void ParameterIo::prepareRegistration()
 {
-    ParameterTable &main = m_session.mainList;
+    ParameterTable &main = m_lists.main;
     const int row = main.findRowExact(QStringLiteral("004C"));
     if (row < 0)
         return;
     const QString hexText = hex::bytesToHexText(registrationBytes(main.rowValueText(QStringLiteral("0091"))));
-    emit m_session.rowSelected(&main, row);
-    m_session.editor().applyText(main, row, hexText);
+    emit rowSelected(&main, row);
+    m_editor.applyText(main, row, hexText);
     main.setRowValueText(QStringLiteral("004C"), hexText);
 }
 
@@ -260,16 +293,16 @@ int ParameterIo::batchWrite(ParameterTable &shown)
 {
     // Without a channel nothing can be written: say so once, not once for
     // every row.
-    if (!m_session.requireOpenChannel())
+    if (!m_protocol.requireOpenChannel())
         return -1;
-    DeviceOperation op(m_session.operations());
+    DeviceOperation op(m_protocol.operations());
     if (!op)
         return -1;
     m_lockedLeftOut.clear();
-    if (&shown == &m_session.mainList && m_session.channel().isSerialOpen())
+    if (&shown == &m_lists.main && m_protocol.link().channel().isSerialOpen())
         prepareRegistration();
     int failures = 0;
-    for (int i = 0; i < shown.size() && !m_session.shutdownRequested; ++i) {
+    for (int i = 0; i < shown.size() && !m_state.shutdownRequested; ++i) {
         const ParameterRow &row = shown.row(i);
         if (row.isHeader())
             continue;
@@ -277,15 +310,15 @@ int ParameterIo::batchWrite(ParameterTable &shown)
             m_lockedLeftOut << row.number;
             continue;
         }
-        const bool editedBefore = m_session.isPending(row.number);
-        m_session.addPending(row.number);
-        emit m_session.rowSelected(&shown, i);
+        const bool editedBefore = m_lists.isPending(row.number);
+        m_lists.addPending(row.number);
+        emit rowSelected(&shown, i);
         const int result = writePending();
         if (result < 0) {
             // Nothing went out (the line is gone): the row is marked as
             // edited only if the user had edited it.
             if (!editedBefore)
-                m_session.removePending(row.number);
+                m_lists.removePending(row.number);
             return -1;
         }
         failures += result;

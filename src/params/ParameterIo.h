@@ -1,19 +1,32 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+class DeviceProtocol;
+class ParameterEditor;
+class ParameterFiles;
+class ParameterLists;
 class ParameterTable;
 struct ParameterRow;
-class Session;
+class Reporter;
+class ScriptHost;
+struct RunState;
 
 // Reading the device's parameters into the lists and writing edited rows
 // back, for the window and the command line alike.
-class ParameterIo
+class ParameterIo : public QObject
 {
+    Q_OBJECT
 public:
-    explicit ParameterIo(Session &session) : m_session(session) {}
+    ParameterIo(ParameterLists &lists, ParameterFiles &files, ParameterEditor &editor, DeviceProtocol &protocol,
+                ScriptHost &script, RunState &state, Reporter &reporter);
+
+    ParameterLists &lists() { return m_lists; }
+    ParameterFiles &files() { return m_files; }
+    ParameterEditor &editor() { return m_editor; }
 
     // "读取" on the main tab: channel test, route 0, channel choice, read.
     bool readButton();
@@ -39,6 +52,11 @@ public:
     bool applyParameterRecords(const QByteArray &data, quint64 editCount = ~quint64(0));
     bool applyParameterRecord(quint16 number, const QByteArray &value, quint64 editCount = ~quint64(0));
 
+    // One parameter to the device: the row `number` of the list the device
+    // serves now, its number the command code, its hex value the data; the
+    // write is logged and its result shown.
+    int writeParameter(const QString &number);
+
     // "设置": writes the pending rows of the active list in list order. A
     // row leaves PendingChanges when its frame goes out; rows edited during
     // the write stay pending. Returns the number of writes that failed, or
@@ -56,8 +74,17 @@ public:
     // written only at access level 2 ("0091").
     QStringList lockedRowsLeftOut() const { return m_lockedLeftOut; }
 
+signals:
+    // Reading and writing tell the editors what to show: hide them, show a
+    // row being written, clear the text after a rejected value.
+    void editorsHidden();
+    void rowSelected(ParameterTable *table, int row);
+    void editorTextCleared();
+    // The automatic fetch picks these serial settings without reopening.
+    void serialBoxesChosen(const QString &baudText, const QString &formatText);
+
 private:
-    ReadOutcome fail(const QString &text);
+    ReadOutcome fail(int status);
     int writePending();
     int writePass(ParameterTable &table);
     int writeRow(ParameterTable &table, int index);
@@ -65,6 +92,12 @@ private:
 
     bool isLocked(const ParameterRow &row) const;
 
-    Session &m_session;
+    ParameterLists &m_lists;
+    ParameterFiles &m_files;
+    ParameterEditor &m_editor;
+    DeviceProtocol &m_protocol;
+    ScriptHost &m_script;
+    RunState &m_state;
+    Reporter &m_reporter;
     QStringList m_lockedLeftOut;
 };

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "protocol/RunState.h"
+
 #include <QString>
 
 // One row of a parameter list. The hex value keeps its "HEX:" prefix; every
 // consumer strips the first four characters.
 struct ParameterRow
 {
+    // The device number: written only at the full access level.
+    static QString lockedNumber() { return QStringLiteral("0091"); }
+
     QString number;      // four hex digits; empty makes a header row
     QString name;
     QString hexValue;    // "HEX:0A1B", or empty before the first value
@@ -18,4 +23,6 @@ struct ParameterRow
     bool isHeader() const { return number.isEmpty(); }
     // The hex digits without the "HEX:" prefix.
     QString hexDigits() const { return hexValue.mid(4); }
+    // Whether the row may not be written (nor edited) at `level`.
+    bool isLockedAt(AccessLevel level) const { return number == lockedNumber() && level < AccessLevel::Full; }
 };

@@ -2,19 +2,33 @@
 
 #include "link/HexCodec.h"
 #include "link/TrafficText.h"
-#include "session/Session.h"
+#include "link/DeviceLink.h"
+#include "protocol/Reporter.h"
+#include "protocol/RunState.h"
+#include "script/ScriptHost.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
-DeviceProtocol::DeviceProtocol(Session &session) : m_session(session), m_operations(session.operations()) {}
+DeviceProtocol::DeviceProtocol(DeviceLink &link, ScriptHost &script, RunState &state, Reporter &reporter)
+    : m_link(link), m_script(script), m_state(state), m_reporter(reporter), m_operations(link.operations())
+{
+}
+
+bool DeviceProtocol::requireOpenChannel()
+{
+    if (m_link.channel().isOpen())
+        return true;
+    m_reporter.tellUser(Reporter::noChannelText());
+    return false;
+}
 
 bool DeviceProtocol::scriptCode(const QString &name, quint16 *code)
 {
-    const ScriptResult r = m_session.script().getCmd(name);
+    const ScriptResult r = m_script.getCmd(name);
     if (!r.ok) {
-        m_session.reportScriptError(r.error);
+        m_reporter.reportScriptError(r.error);
         return false;
     }
     *code = hex::commandCodeFromText(r.text);
@@ -23,13 +37,13 @@ bool DeviceProtocol::scriptCode(const QString &name, quint16 *code)
 
 bool DeviceProtocol::buildCommandFrame(quint16 code, const QByteArray &data, QByteArray *out)
 {
-    const ScriptResult r = m_session.script().evaluate(QStringLiteral("PrevCmd();"));
+    const ScriptResult r = m_script.evaluate(QStringLiteral("PrevCmd();"));
     if (!r.ok) {
-        m_session.reportScriptError(r.error);
+        m_reporter.reportScriptError(r.error);
         return false;
     }
     m_framePrefix = hex::hexTextToBytes(r.text);
-    *out = frame::build(m_framePrefix, code, data, m_session.checksumMask);
+    *out = frame::build(m_framePrefix, code, data, m_state.checksumMask);
     return true;
 }
 
@@ -40,24 +54,24 @@ void DeviceProtocol::noteReplyOverdue()
 
 void DeviceProtocol::clearLine()
 {
-    const QByteArray stale = m_session.channel().drainInput();
+    const QByteArray stale = m_link.channel().drainInput();
     if (!stale.isEmpty())
-        m_session.pump().deliver(stale);
+        m_link.pump().deliver(stale);
 }
 
 void DeviceProtocol::settleLine(int stepMs, int quietSteps, int maxSteps)
 {
-    DeviceChannel &channel = m_session.channel();
+    DeviceChannel &channel = m_link.channel();
     int quiet = 0;
     OperationYield yield(m_operations);
-    for (int step = 0; quiet < quietSteps && step < maxSteps && !m_session.shutdownRequested; ++step) {
+    for (int step = 0; quiet < quietSteps && step < maxSteps && !m_state.shutdownRequested; ++step) {
         QEventLoop pause;
         QTimer::singleShot(stepMs, &pause, &QEventLoop::quit);
         pause.exec();
         const QByteArray late = channel.drainInput();
         quiet = late.isEmpty() ? quiet + 1 : 0;
         if (!late.isEmpty())
-            m_session.pump().deliver(late);
+            m_link.pump().deliver(late);
     }
 }
 
@@ -73,21 +87,21 @@ bool DeviceProtocol::send(const QByteArray &bytes)
         m_replyOverdue = false;
     }
     clearLine();
-    return m_session.channel().sendBytes(bytes);
+    return m_link.channel().sendBytes(bytes);
 }
 
 bool DeviceProtocol::transmit(const QByteArray &frame)
 {
     if (!frame::fitsLengthField(frame) || !send(frame))
         return false;
-    if (m_session.accessLevel == 1)
-        emit m_session.logLine(traffictext::downTrace(frame));
+    if (m_state.tracesTraffic())
+        m_reporter.log(traffictext::downTrace(frame));
     return true;
 }
 
 int DeviceProtocol::graceMs() const
 {
-    const DeviceChannel &channel = m_session.channel();
+    const DeviceChannel &channel = m_link.channel();
     // Ten bits a character (start, eight data, stop) is near enough.
     const int characters = channel.isSerialOpen() ? (3 * 10 * 1000 + channel.serialBaudRate() - 1) / channel.serialBaudRate() : 0;
     return qMax(timeouts.minGraceMs, characters);
@@ -98,12 +112,12 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     DeviceOperation op(m_operations);
     if (!op)
         return {};
-    ReceivePump &pump = m_session.pump();
-    DeviceChannel &channel = m_session.channel();
+    ReceivePump &pump = m_link.pump();
+    DeviceChannel &channel = m_link.channel();
     pump.hold();
 
     const bool framed = end == ReplyEnd::WholeFrame && timeouts.completeWhenWhole;
-    const bool mask = m_session.checksumMask;
+    const bool mask = m_state.checksumMask;
     QByteArray reply, bytes;
     const int firstByteSteps = timeoutMs / 10;
     int steps = 0;
@@ -142,7 +156,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     // then until the line has been quiet for more than `continuationPolls`
     // consecutive steps.
     auto tick = [&] {
-        if (m_session.shutdownRequested) {
+        if (m_state.shutdownRequested) {
             loop.quit();
             return;
         }
@@ -173,7 +187,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
             loop.quit();
     });
     tick(); // the first poll does not wait
-    if (!m_session.shutdownRequested && (collecting || steps < firstByteSteps)) {
+    if (!m_state.shutdownRequested && (collecting || steps < firstByteSteps)) {
         OperationYield yield(m_operations);
         step.start();
         loop.exec();
@@ -182,10 +196,9 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
 
     if (!reply.isEmpty()) {
         const QString trace = traffictext::upTrace(reply);
-        emit m_session.logLine(trace);
-        emit m_session.replyTraced(trace);
+        m_reporter.traceReply(trace);
     }
-    m_replyOverdue = reply.isEmpty() && !m_session.shutdownRequested;
+    m_replyOverdue = reply.isEmpty() && !m_state.shutdownRequested;
     pump.release();
     return reply;
 }
@@ -196,8 +209,8 @@ bool DeviceProtocol::sendRaw(const QByteArray &bytes)
     DeviceOperation op(m_operations);
     if (!op || !send(bytes))
         return false;
-    if (m_session.accessLevel == 1)
-        emit m_session.logLine(traffictext::downTrace(bytes));
+    if (m_state.tracesTraffic())
+        m_reporter.log(traffictext::downTrace(bytes));
     return true;
 }
 
@@ -208,7 +221,7 @@ int DeviceProtocol::exchangeAck(quint16 code, const QByteArray &data)
         return ScriptFailed;
     transmit(f);
     return frame::checkAcknowledge(waitForReply(timeouts.acknowledge), int(m_framePrefix.size()),
-                                   m_session.checksumMask);
+                                   m_state.checksumMask);
 }
 
 QByteArray DeviceProtocol::exchangeData(quint16 code, bool afterPrefix)
@@ -222,21 +235,19 @@ QByteArray DeviceProtocol::exchangeData(quint16 code, bool afterPrefix)
     // The version reply echoes the prefix, the IMEI and clock replies do not.
     QByteArray data;
     frame::dataReply(waitForReply(timeouts.acknowledge), code, afterPrefix ? int(m_framePrefix.size()) : 0,
-                     m_session.checksumMask, &data);
+                     m_state.checksumMask, &data);
     return data;
 }
 
-int DeviceProtocol::exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, const QString &wrongCodeText)
+int DeviceProtocol::exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, Operation operation)
 {
     QByteArray f;
     if (!buildCommandFrame(code, {}, &f))
         return ScriptFailed;
     transmit(f);
-    const int result = frame::readReplyByte(waitForReply(timeoutMs), replyCode, m_session.checksumMask);
-    if (result == WrongReplyCode) {
-        m_session.showResult(wrongCodeText);
-        emit m_session.logLine(wrongCodeText);
-    }
+    const int result = frame::readReplyByte(waitForReply(timeoutMs), replyCode, m_state.checksumMask);
+    if (result == WrongReplyCode)
+        m_reporter.reportResult(operation, result);
     return result;
 }
 
@@ -251,7 +262,7 @@ int DeviceProtocol::scriptedAck(const QString &name, const QByteArray &data)
     return exchangeAck(code, data);
 }
 
-int DeviceProtocol::scriptedByte(const QString &name, quint16 replyCode, int timeoutMs, const QString &wrongCodeText)
+int DeviceProtocol::scriptedByte(const QString &name, quint16 replyCode, int timeoutMs, Operation operation)
 {
     DeviceOperation op(m_operations);
     if (!op)
@@ -259,13 +270,12 @@ int DeviceProtocol::scriptedByte(const QString &name, quint16 replyCode, int tim
     quint16 code;
     if (!scriptCode(name, &code))
         return ScriptFailed;
-    return exchangeByte(code, replyCode, timeoutMs, wrongCodeText);
+    return exchangeByte(code, replyCode, timeoutMs, operation);
 }
 
 int DeviceProtocol::readDeviceStatus()
 {
-    return scriptedByte(QStringLiteral("CMD_GETSTATUS"), 0xE004, timeouts.acknowledge,
-                        QStringLiteral("[状态读取失败，返回数据包命令字非法！]"));
+    return scriptedByte(QStringLiteral("CMD_GETSTATUS"), 0xE004, timeouts.acknowledge, Operation::StateRead);
 }
 
 int DeviceProtocol::setDeviceStatus(int state)
@@ -275,8 +285,7 @@ int DeviceProtocol::setDeviceStatus(int state)
 
 int DeviceProtocol::readSignalQuality()
 {
-    return scriptedByte(QStringLiteral("CMD_GETCSQ"), 0xE023, timeouts.signalQuality,
-                        QStringLiteral("[信号读取失败，返回数据包命令字非法！]"));
+    return scriptedByte(QStringLiteral("CMD_GETCSQ"), 0xE023, timeouts.signalQuality, Operation::SignalRead);
 }
 
 int DeviceProtocol::resetDevice()
@@ -306,7 +315,7 @@ QByteArray DeviceProtocol::readDeviceClock()
     DeviceOperation op(m_operations);
     if (!op)
         return {};
-    return exchangeData(m_session.altCodeFamily ? 0x700E : 0xE00E, false);
+    return exchangeData(m_state.altCodeFamily ? 0x700E : 0xE00E, false);
 }
 
 QString DeviceProtocol::clockText(const QDateTime &when)
@@ -323,8 +332,8 @@ int DeviceProtocol::setDeviceClock(const QDateTime &now)
     if (!op)
         return ChannelBusy;
     const QString text = clockText(now);
-    emit m_session.controlDialogueLine(QStringLiteral("设置设备时钟=") + text);
-    return exchangeAck(m_session.altCodeFamily ? 0x700D : 0xE00D, text.toLatin1());
+    m_reporter.controlDialogue(QStringLiteral("设置设备时钟=") + text);
+    return exchangeAck(m_state.altCodeFamily ? 0x700D : 0xE00D, text.toLatin1());
 }
 
 QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *status)
@@ -343,7 +352,7 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
         report(ScriptFailed);
         return {};
     }
-    if (m_session.activeChannel > 0 && m_session.altCodeFamily)
+    if (m_state.activeChannel > 0 && m_state.altCodeFamily)
         code = 0x7000;
     QByteArray f;
     if (!buildCommandFrame(code, numbers, &f)) {
@@ -353,7 +362,7 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
     if (!frame::fitsLengthField(f)) {
         // Its 16-bit length field would wrap: the device would read another
         // request than the one meant.
-        emit m_session.inform(QStringLiteral("读取请求过长：%1 个参数号超出一帧的长度").arg(numbers.size() / 2));
+        m_reporter.tellUser(QStringLiteral("读取请求过长：%1 个参数号超出一帧的长度").arg(numbers.size() / 2));
         report(ScriptFailed);
         return {};
     }
@@ -365,30 +374,30 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
 
 void DeviceProtocol::selectChannel(int channel)
 {
-    if (!m_session.interfaceListShown || channel == m_session.activeChannel)
+    if (!m_state.interfaceListShown || channel == m_state.activeChannel)
         return;
     DeviceOperation op(m_operations);
     if (!op)
         return;
-    m_session.activeChannel = channel;
+    m_state.activeChannel = channel;
     // Over the TCP maintenance link the device serves one set; only the
     // serial line switches.
-    if (m_session.channel().isSerialOpen())
+    if (m_link.channel().isSerialOpen())
         exchangeAck(0xE050, QByteArray(1, char(channel)));
 }
 
 int DeviceProtocol::switchWorkMode(int mode, bool always)
 {
-    if (mode == m_session.receiveRoute && !always)
+    if (ReceiveRoute(mode) == m_state.receiveRoute && !always)
         return Ok;
-    if (!m_session.channel().isSerialOpen())
+    if (!m_link.channel().isSerialOpen())
         return PortClosed;
     DeviceOperation op(m_operations);
     if (!op)
         return ChannelBusy;
     const QByteArray payload = QByteArray(1, char(mode)) + QByteArray(WorkModePassPhrase);
     int status = NoReply;
-    for (int attempt = 0; attempt < WorkModeAttempts && !m_session.shutdownRequested; ++attempt) {
+    for (int attempt = 0; attempt < WorkModeAttempts && !m_state.shutdownRequested; ++attempt) {
         QByteArray f;
         if (!buildCommandFrame(0xE022, payload, &f))
             return ScriptFailed;
@@ -396,23 +405,13 @@ int DeviceProtocol::switchWorkMode(int mode, bool always)
         // switch: no need to wait it out.
         m_replyOverdue = false;
         transmit(f);
-        status = frame::checkWorkModeAcknowledge(waitForReply(timeouts.workMode), m_session.checksumMask);
+        status = frame::checkWorkModeAcknowledge(waitForReply(timeouts.workMode), m_state.checksumMask);
         if (status == Ok)
             break;
     }
-    QString text;
-    switch (status) {
-    case Ok:
-        text = QStringLiteral("[工作模式切换成功]");
-        m_session.receiveRoute = mode;
-        break;
-    case Refused: text = QStringLiteral("[工作模式切换失败]"); break;
-    case NoReply: text = QStringLiteral("[工作模式切换失败，设备无响应！]"); break;
-    case BadReply: text = QStringLiteral("[工作模式切换失败，非法的返回串！]"); break;
-    default: text = QStringLiteral("[工作模式切换失败，返回帧校验错误！]"); break;
-    }
-    m_session.showResult(text);
-    emit m_session.logLine(text);
+    if (status == Ok)
+        m_state.receiveRoute = ReceiveRoute(mode);
+    m_reporter.reportResult(Operation::WorkMode, status);
     return status;
 }
 
@@ -427,51 +426,4 @@ int DeviceProtocol::sendParameterCommand(quint16 code, const QByteArray &data)
 int DeviceProtocol::restoreDefaults()
 {
     return scriptedAck(QStringLiteral("CMD_SETDEFAULT"), {});
-}
-
-int DeviceProtocol::writeParameter(const QString &number, const QString &value)
-{
-    Q_UNUSED(value) // the bytes sent are the row's own, read again here
-    DeviceOperation op(m_operations);
-    if (!op)
-        return ChannelBusy;
-    m_session.showResult(QStringLiteral("正在设置，请稍候..."));
-    const quint16 code = quint16(hex::hexToInt(number) & 0xFFFF);
-
-    // The interface list decides when the device serves channel 0, even if
-    // the main list has the same number.
-    ParameterTable *table = nullptr;
-    int rowIndex = -1;
-    if (m_session.activeChannel == m_session.mainChannel) {
-        table = &m_session.mainList;
-        rowIndex = table->findRowFromSecond(number);
-    }
-    if (m_session.activeChannel == 0) {
-        table = &m_session.interfaceList;
-        rowIndex = table->findRowFromSecond(number);
-    }
-
-    int result;
-    if (rowIndex < 0) {
-        result = NoSuchRow;
-    } else {
-        const ParameterRow &row = table->row(rowIndex);
-        emit m_session.logLine(QStringLiteral("设置参数：") + row.name + QLatin1Char('=')
-                               + (row.valueText.isEmpty() ? QStringLiteral("(空)") : row.valueText));
-        result = exchangeAck(code, hex::hexTextToBytes(row.hexDigits()));
-    }
-
-    QString text;
-    switch (result) {
-    case Ok: text = QStringLiteral("[参数设置成功]"); break;
-    case Refused: text = QStringLiteral("[参数设置失败]"); break;
-    case NoReply: text = QStringLiteral("[参数设置失败，设备无响应！]"); break;
-    case BadReply: text = QStringLiteral("[参数设置失败，输入了非法内容！]"); break;
-    case BadChecksum: text = QStringLiteral("[参数设置失败，返回帧校验错误！]"); break;
-    case NoSuchRow: text = QStringLiteral("[参数设置失败，参数错误！]"); break;
-    default: text = QStringLiteral("[参数设置失败]"); break;
-    }
-    m_session.showResult(text);
-    emit m_session.logLine(text);
-    return result;
 }

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "protocol/CommandFrame.h"
-#include "session/OperationRunner.h"
+#include "protocol/ResultTexts.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
-class Session;
+class DeviceLink;
+class OperationRunner;
+class Reporter;
+class ScriptHost;
+struct RunState;
 
 // How long each kind of reply may take to start. Front ends and tests
 // shorten them; the defaults are what real devices need.
@@ -52,9 +56,14 @@ public:
     static constexpr int WorkModeAttempts = 40;
     static constexpr char WorkModePassPhrase[] = "QARNIVOLTEMBU";
 
-    explicit DeviceProtocol(Session &session);
+    DeviceProtocol(DeviceLink &link, ScriptHost &script, RunState &state, Reporter &reporter);
 
     ReplyTimeouts timeouts;
+
+    DeviceLink &link() { return m_link; }
+    OperationRunner &operations() { return m_operations; }
+    // True when a data path is open; otherwise tells the user so.
+    bool requireOpenChannel();
 
     // Frame with the script's prefix (asked anew for every frame). False
     // when the script fails; the message has then been shown.
@@ -102,10 +111,10 @@ public:
     // cannot know the device's mode.
     int switchWorkMode(int mode, bool always = false);
 
-    // Parameter writes and factory defaults.
+    // A parameter write (the number is the code, the value the data) and
+    // factory defaults: acknowledged commands.
     int sendParameterCommand(quint16 code, const QByteArray &data);
     int restoreDefaults();
-    int writeParameter(const QString &number, const QString &value);
 
     // The command code the script gives for `name`; false when the script
     // fails (the message has then been shown).
@@ -115,12 +124,15 @@ private:
     // A command whose code the script names, acknowledged or answered with
     // one byte.
     int scriptedAck(const QString &name, const QByteArray &data);
-    int scriptedByte(const QString &name, quint16 replyCode, int timeoutMs, const QString &wrongCodeText);
+    int scriptedByte(const QString &name, quint16 replyCode, int timeoutMs, Operation operation);
     int exchangeAck(quint16 code, const QByteArray &data);
     QByteArray exchangeData(quint16 code, bool afterPrefix);
-    int exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, const QString &wrongCodeText);
+    int exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, Operation operation);
 
-    Session &m_session;
+    DeviceLink &m_link;
+    ScriptHost &m_script;
+    RunState &m_state;
+    Reporter &m_reporter;
     OperationRunner &m_operations;
     QByteArray m_framePrefix;
     bool m_replyOverdue = false;

@@ -14,15 +14,13 @@
 
 namespace {
 
-const QString kLockedNumber = QStringLiteral("0091");
-
 // A device's session as dtuctl sets up its own: no pump, the input files
 // left alone, the script and the parameter file loaded whole.
 bool prepareSession(Session &s, const ProvisionPlan &plan, QString *error, LoadOutcome *loadedOut = nullptr)
 {
     s.pump().setEnabled(false);
-    s.portWriteBack = false;
-    s.checksumMask = plan.checksumMask;
+    s.setPortWriteBack(false);
+    s.state().checksumMask = plan.checksumMask;
     if (plan.replyTimeoutMs >= 0)
         s.protocol().timeouts.overrideReplyTimeout(plan.replyTimeoutMs);
     QString scriptError;
@@ -166,12 +164,12 @@ bool ProvisionPlan::check(QString *error) const
                 *error = QStringLiteral("%1“%2”应写成 参数号=值").arg(where, e);
                 return false;
             }
-            if (const QString why = parameteredits::edit(s, s.mainList, number, text, false); !why.isEmpty()) {
+            if (const QString why = parameteredits::edit(s.parameters(), s.lists().main, number, text, false); !why.isEmpty()) {
                 *error = where + why;
                 return false;
             }
-            if (number.compare(kLockedNumber, Qt::CaseInsensitive) == 0 && accessCode.isEmpty()) {
-                *error = QStringLiteral("%1写入参数 %2 需要授权码（--access-code）").arg(where, kLockedNumber);
+            if (number.compare(ParameterRow::lockedNumber(), Qt::CaseInsensitive) == 0 && accessCode.isEmpty()) {
+                *error = QStringLiteral("%1写入参数 %2 需要授权码（--access-code）").arg(where, ParameterRow::lockedNumber());
                 return false;
             }
         }
@@ -234,7 +232,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         return finish(QStringLiteral("打开"), error);
     // What the device and the program said, for the reason of a failure.
     QString lastSaid, lastAnswer;
-    QObject::connect(&s, &Session::logLine, [&](const QString &line) {
+    QObject::connect(&s.reporter(), &Reporter::logLine, [&](const QString &line) {
         if (line.startsWith(QStringLiteral("上行：")))
             lastAnswer = line;
         else if (!isTrace(line))
@@ -287,7 +285,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     }
 
     // What the file says, before the device's values replace it.
-    ParameterTable &list = s.mainList;
+    ParameterTable &list = s.lists().main;
     QVector<QPair<QString, QString>> fileValues;
     for (int i = 0; i < list.size(); ++i)
         if (!list.row(i).isHeader() && !list.row(i).hexValue.isEmpty())
@@ -301,20 +299,20 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     for (const QString &e : std::as_const(edits)) {
         QString number, text;
         parameteredits::split(e, &number, &text);
-        if (const QString why = parameteredits::edit(s, list, number, text, true); !why.isEmpty())
+        if (const QString why = parameteredits::edit(s.parameters(), list, number, text, true); !why.isEmpty())
             return finish(QStringLiteral("写入"), why);
     }
 
     // The row being written when a write fails is one that failed.
     QString writing;
     const QMetaObject::Connection rowWatch = QObject::connect(
-        &s, &Session::rowSelected, [&](ParameterTable *table, int i) { writing = table->row(i).number; });
-    const QMetaObject::Connection failureWatch = QObject::connect(&s, &Session::logLine, [&](const QString &line) {
+        &s.parameters(), &ParameterIo::rowSelected, [&](ParameterTable *table, int i) { writing = table->row(i).number; });
+    const QMetaObject::Connection failureWatch = QObject::connect(&s.reporter(), &Reporter::logLine, [&](const QString &line) {
         if (line.contains(QStringLiteral("失败")) && !isTrace(line))
             out.failedRows << QStringLiteral("%1: %2").arg(writing, line);
     });
     // Every row is written in its turn: edited rows need not go first.
-    s.clearPending();
+    s.lists().clearPending();
     const int failures = s.parameters().batchWrite(list);
     QObject::disconnect(rowWatch);
     QObject::disconnect(failureWatch);
@@ -330,7 +328,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
             continue;
         written.append({row.number, row.hexValue});
         digestText += (row.number + QLatin1Char('=') + row.hexValue + QLatin1Char('\n')).toUtf8();
-        if (row.number == kLockedNumber)
+        if (row.number == ParameterRow::lockedNumber())
             out.serial = row.valueText;
     }
     out.configDigest = QString::fromLatin1(QCryptographicHash::hash(digestText, QCryptographicHash::Sha256).toHex());

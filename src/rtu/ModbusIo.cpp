@@ -1,14 +1,18 @@
 #include "rtu/ModbusIo.h"
 
 #include "link/HexCodec.h"
-#include "session/Session.h"
+#include "link/DeviceLink.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/Reporter.h"
+#include "protocol/RunState.h"
 
 #include <QDateTime>
 
 #include <algorithm>
 #include <cstring>
 
-ModbusIo::ModbusIo(Session &session, QObject *parent) : QObject(parent), m_session(session)
+ModbusIo::ModbusIo(DeviceProtocol &protocol, Reporter &reporter, const RunState &state, QObject *parent)
+    : QObject(parent), m_protocol(protocol), m_reporter(reporter), m_state(state)
 {
     qRegisterMetaType<ModbusIo::Result>();
     m_window.setSingleShot(true);
@@ -18,7 +22,7 @@ ModbusIo::ModbusIo(Session &session, QObject *parent) : QObject(parent), m_sessi
     connect(&m_grace, &QTimer::timeout, this, [this] {
         // Whole, and nothing followed: the reply is complete.
         QByteArray more;
-        if (!m_session.channel().pollBytes(&more))
+        if (!m_protocol.link().channel().pollBytes(&more))
             finish();
         else
             m_reply += more; // not what it seemed: the window decides
@@ -140,28 +144,28 @@ QString ModbusIo::timeStamp()
 
 bool ModbusIo::loggingSend(const QByteArray &frame)
 {
-    if (!m_session.protocol().send(frame))
+    if (!m_protocol.send(frame))
         return false;
-    emit m_session.logLine(timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(frame));
+    m_reporter.log(timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(frame));
     return true;
 }
 
 bool ModbusIo::startRead(OperationRunner::Kind kind)
 {
-    if (kind == OperationRunner::Kind::Foreground && !m_session.requireOpenChannel())
+    if (kind == OperationRunner::Kind::Foreground && !m_protocol.requireOpenChannel())
         return false;
-    return startWindow(readRequest(m_session.slaveAddress), kind);
+    return startWindow(readRequest(m_state.slaveAddress), kind);
 }
 
 bool ModbusIo::startWrite(int output, bool on)
 {
-    return m_session.requireOpenChannel()
-           && startWindow(writeRequest(m_session.slaveAddress, output, on), OperationRunner::Kind::Foreground);
+    return m_protocol.requireOpenChannel()
+           && startWindow(writeRequest(m_state.slaveAddress, output, on), OperationRunner::Kind::Foreground);
 }
 
 bool ModbusIo::startWindow(const QByteArray &request, OperationRunner::Kind kind)
 {
-    OperationRunner &operations = m_session.operations();
+    OperationRunner &operations = m_protocol.operations();
     if (isReading() || (kind == OperationRunner::Kind::Background && operations.isBusy()))
         return false;
     if (!operations.begin(kind))
@@ -169,17 +173,17 @@ bool ModbusIo::startWindow(const QByteArray &request, OperationRunner::Kind kind
     // The window lets the event loop run from here to finish().
     operations.beginYield();
     // Held for the whole window so the pump cannot take the reply.
-    m_session.pump().hold();
+    m_protocol.link().pump().hold();
     m_request = request;
     m_reply.clear();
     m_secondWindow = false;
-    if (m_session.protocol().timeouts.completeWhenWhole) {
-        m_grace.setInterval(m_session.protocol().graceMs());
-        m_arrivals = connect(&m_session.channel(), &DeviceChannel::dataArrived, this, &ModbusIo::takeArrived);
+    if (m_protocol.timeouts.completeWhenWhole) {
+        m_grace.setInterval(m_protocol.graceMs());
+        m_arrivals = connect(&m_protocol.link().channel(), &DeviceChannel::dataArrived, this, &ModbusIo::takeArrived);
     }
     if (!loggingSend(request)) {
         // The channel went between the check and the send: nothing to wait for.
-        m_session.pump().release();
+        m_protocol.link().pump().release();
         operations.endYield();
         operations.end();
         return false;
@@ -191,7 +195,7 @@ bool ModbusIo::startWindow(const QByteArray &request, OperationRunner::Kind kind
 void ModbusIo::takeArrived()
 {
     QByteArray bytes;
-    if (!m_session.channel().pollBytes(&bytes))
+    if (!m_protocol.link().channel().pollBytes(&bytes))
         return;
     m_reply += bytes;
     if (isWholeReply(m_reply, m_request))
@@ -203,7 +207,7 @@ void ModbusIo::takeArrived()
 void ModbusIo::collect()
 {
     QByteArray bytes;
-    if (m_session.channel().pollBytes(&bytes))
+    if (m_protocol.link().channel().pollBytes(&bytes))
         m_reply += bytes;
     if (!m_secondWindow && !m_reply.isEmpty()) {
         m_secondWindow = true;
@@ -218,17 +222,17 @@ void ModbusIo::finish()
     m_window.stop();
     m_grace.stop();
     disconnect(m_arrivals);
-    m_session.pump().release();
-    OperationRunner &operations = m_session.operations();
+    m_protocol.link().pump().release();
+    OperationRunner &operations = m_protocol.operations();
     operations.endYield();
     operations.end();
     const QByteArray reply = m_reply;
     if (reply.isEmpty())
-        m_session.protocol().noteReplyOverdue(); // a late answer must not join the next exchange
+        m_protocol.noteReplyOverdue(); // a late answer must not join the next exchange
     // A reply of nothing but bytes of 0x20 and below is not logged.
     const bool blank = std::all_of(reply.begin(), reply.end(), [](char c) { return uchar(c) <= 0x20; });
     if (!blank)
-        emit m_session.logLine(timeStamp() + QStringLiteral(" 接收：") + hex::bytesToHexText(reply));
+        m_reporter.log(timeStamp() + QStringLiteral(" 接收：") + hex::bytesToHexText(reply));
     if (m_request.size() > 1 && uchar(m_request[1]) == 0x10)
         emit writeFinished(checkWriteEcho(reply, m_request));
     else
@@ -237,11 +241,11 @@ void ModbusIo::finish()
 
 void ModbusIo::reportRead(const QByteArray &reply)
 {
-    const Result result = checkReadReply(reply, m_session.slaveAddress);
+    const Result result = checkReadReply(reply, m_state.slaveAddress);
     // Another slave's block, or a reply to another function, is no reading
     // of this one: its values are not shown.
     if (reply.size() > 10 && (result.kind == Result::WrongSlave || result.kind == Result::Mismatch)) {
-        emit m_session.logLine(readFailureText(result));
+        m_reporter.log(readFailureText(result));
         emit readFinished(result);
         return;
     }
@@ -250,18 +254,18 @@ void ModbusIo::reportRead(const QByteArray &reply)
     case Parse::Ignored:
         break;
     case Parse::CrcFailed:
-        emit m_session.logLine(QStringLiteral("CRC校验失败！"));
+        m_reporter.log(QStringLiteral("CRC校验失败！"));
         break;
     case Parse::TooShort:
-        emit m_session.logLine(QStringLiteral("应答只有%1字节，不足%2字节，未解析").arg(reply.size()).arg(ReplySize));
+        m_reporter.log(QStringLiteral("应答只有%1字节，不足%2字节，未解析").arg(reply.size()).arg(ReplySize));
         break;
     case Parse::Ok:
         for (int n = 0; n < 8; ++n)
-            emit m_session.logLine(QString::asprintf("AI%d=%5.3f", n, double(snapshot.analogue[n])));
+            m_reporter.log(QString::asprintf("AI%d=%5.3f", n, double(snapshot.analogue[n])));
         for (int i = 1; i <= 4; ++i)
-            emit m_session.logLine(QStringLiteral("DI%1=").arg(i) + hex::byteToHex(snapshot.digitalIn[i - 1]));
+            m_reporter.log(QStringLiteral("DI%1=").arg(i) + hex::byteToHex(snapshot.digitalIn[i - 1]));
         for (int i = 1; i <= 4; ++i)
-            emit m_session.logLine(QStringLiteral("DO%1=").arg(i) + hex::byteToHex(snapshot.digitalOut[i - 1]));
+            m_reporter.log(QStringLiteral("DO%1=").arg(i) + hex::byteToHex(snapshot.digitalOut[i - 1]));
         emit blockRead(snapshot);
         // An output thrown during the window keeps its new position: its
         // write follows.
@@ -278,7 +282,7 @@ void ModbusIo::switchOutput(int output, bool on)
 {
     if (output < 1 || output > 4)
         return;
-    OperationRunner &operations = m_session.operations();
+    OperationRunner &operations = m_protocol.operations();
     if (operations.isBusy()) {
         m_queuedOutputs[output - 1] = on ? 1 : 0;
         if (!m_flushQueued) {
@@ -290,8 +294,8 @@ void ModbusIo::switchOutput(int output, bool on)
     // The write holds the device until its echo is in (or its window has
     // passed), so the echo never lands in the next exchange's reply. It is
     // background work: no busy window for a switch thrown.
-    if (!m_session.requireOpenChannel()
-        || !startWindow(writeRequest(m_session.slaveAddress, output, on), OperationRunner::Kind::Background))
+    if (!m_protocol.requireOpenChannel()
+        || !startWindow(writeRequest(m_state.slaveAddress, output, on), OperationRunner::Kind::Background))
         emit outputNotSent(output, on);
 }
 
@@ -307,7 +311,7 @@ void ModbusIo::sendQueuedOutputs()
         // One write at a time: the others follow when this one is done.
         if (std::any_of(std::begin(m_queuedOutputs), std::end(m_queuedOutputs), [](int s) { return s >= 0; })) {
             m_flushQueued = true;
-            m_session.operations().whenIdle([this] { sendQueuedOutputs(); });
+            m_protocol.operations().whenIdle([this] { sendQueuedOutputs(); });
         }
         return;
     }

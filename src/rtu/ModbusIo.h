@@ -1,13 +1,15 @@
 #pragma once
 
-#include "session/OperationRunner.h"
+#include "link/OperationRunner.h"
 
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
 
-class Session;
+class DeviceProtocol;
+class Reporter;
+struct RunState;
 
 // What one read of the I/O block found.
 struct IoSnapshot
@@ -47,7 +49,7 @@ public:
     static constexpr int SecondWindowMs = 60;
     static constexpr int ReplySize = 53;
 
-    explicit ModbusIo(Session &session, QObject *parent = nullptr);
+    ModbusIo(DeviceProtocol &protocol, Reporter &reporter, const RunState &state, QObject *parent = nullptr);
 
     static QByteArray readRequest(int slave);
     static QByteArray writeRequest(int slave, int output, bool on);
@@ -98,7 +100,9 @@ private:
     void sendQueuedOutputs();
     static QString timeStamp();
 
-    Session &m_session;
+    DeviceProtocol &m_protocol;
+    Reporter &m_reporter;
+    const RunState &m_state;
     QTimer m_window;
     QTimer m_grace;
     QMetaObject::Connection m_arrivals;

@@ -1,5 +1,7 @@
 #include "rtu/RtuCsv.h"
 
+#include <QCoreApplication>
+
 #include "link/GbkText.h"
 
 namespace rtucsv {
@@ -10,7 +12,7 @@ const QByteArray kByteOrderMark("\xEF\xBB\xBF");
 
 QString cannotWrite(const QString &path, const QString &reason)
 {
-    return QStringLiteral("无法写入文件 %1：%2").arg(path, reason);
+    return QCoreApplication::translate("DeviceTexts", "无法写入文件 %1：%2").arg(path, reason);
 }
 
 } // namespace

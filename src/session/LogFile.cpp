@@ -1,5 +1,7 @@
 #include "session/LogFile.h"
 
+#include <QCoreApplication>
+
 #include <QDateTime>
 #include <QDir>
 
@@ -61,7 +63,7 @@ bool SessionLog::append(const QString &line, QString *error)
         m_failed = false;
         QString reason;
         if (!QDir().mkpath(m_folder))
-            reason = m_folder + QStringLiteral(": 无法创建文件夹");
+            reason = QCoreApplication::translate("DeviceTexts", "%1: 无法创建文件夹").arg(m_folder);
         else if (m_file.open(fileFor(today), &reason))
             prune();
         if (!reason.isEmpty()) {

@@ -1,4 +1,4 @@
-#include "session/OperationRunner.h"
+#include "link/OperationRunner.h"
 
 #include <QMetaObject>
 

@@ -1,0 +1,112 @@
+#include "ParameterFileActions.h"
+
+#include "Application.h"
+#include "ControlTab.h"
+#include "DeviceControls.h"
+#include "ParameterTab.h"
+#include "PortController.h"
+#include "RowEditorController.h"
+#include "session/Session.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+
+ParameterFileActions::ParameterFileActions(Session &session, const Views &views, QMenu *menu,
+                                           DeviceControls &controls, int lastFileDelayMs, QObject *parent)
+    : QObject(parent), m_session(session), m_views(views)
+{
+    m_lastFileTimer.setObjectName(QStringLiteral("Timer3"));
+    m_lastFileTimer.setSingleShot(true);
+    connect(&m_lastFileTimer, &QTimer::timeout, this, &ParameterFileActions::restoreLastFile);
+    m_lastFileTimer.start(lastFileDelayMs);
+
+    QAction *load = menu->addAction(tr("调入参数文件"), this, [this, &controls] { choose(controls); });
+    load->setObjectName(QStringLiteral("N5"));
+    QAction *save = menu->addAction(tr("保存参数文件"), this, &ParameterFileActions::save);
+    save->setObjectName(QStringLiteral("ba1"));
+    controls.add(load);
+    controls.add(save);
+}
+
+bool ParameterFileActions::load(const QString &path)
+{
+    m_views.rowEditor->hideEditors();
+    const LoadOutcome outcome = m_session.files().load(path);
+    show(outcome);
+    if (!outcome.ok)
+        emit message(outcome.error);
+    return outcome.ok;
+}
+
+void ParameterFileActions::show(const LoadOutcome &outcome)
+{
+    m_views.tabs->setTabVisible(m_views.interfacePage, m_session.state().interfaceListShown);
+    if (!outcome.ok) {
+        m_views.window->setWindowTitle(QString()); // nothing is loaded now
+        return;
+    }
+    if (!outcome.title.isEmpty())
+        m_views.window->setWindowTitle(programTitle() + QLatin1Char(' ') + outcome.title);
+    m_views.ports->applyFileSettings(outcome.baudText, outcome.formatText);
+    if (!outcome.stoppedAt.isEmpty())
+        emit message(outcome.stoppedAt); // the lists end early: say where and why
+    if (!outcome.extensionError.isEmpty())
+        emit message(outcome.extensionError);
+    if (outcome.applyTcp) {
+        const bool tcp = !outcome.tcpIp.isEmpty();
+        m_views.parameterTab->tcpGroup()->setVisible(tcp);
+        m_views.controlTab->signalButton()->setVisible(!tcp);
+        m_views.parameterTab->deviceIpEdit()->setText(outcome.tcpIp);
+    }
+}
+
+void ParameterFileActions::choose(DeviceControls &controls)
+{
+    const QString path = QFileDialog::getOpenFileName(m_views.window, tr("调入参数文件"),
+                                                      fileDialogFolder(m_session.files().path()),
+                                                      tr("参数文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    controls.deviceAction(this, [this, path] {
+        ParameterFiles::rememberLastFile(QDir::toNativeSeparators(path));
+        load(path);
+    });
+}
+
+void ParameterFileActions::restoreLastFile()
+{
+    if (m_session.files().hasDocument())
+        return;
+    const QString path = ParameterFiles::lastFile();
+    if (path.isEmpty())
+        return;
+    // A remembered file that no longer loads is passed over in silence.
+    m_views.rowEditor->hideEditors();
+    show(m_session.files().load(path));
+}
+
+void ParameterFileActions::save()
+{
+    if (!m_session.files().hasDocument())
+        return;
+    QString path = QFileDialog::getSaveFileName(m_views.window, tr("保存参数文件"),
+                                                fileDialogFolder(m_session.files().path()),
+                                                tr("参数文件 (*.txt);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".txt");
+    QString error;
+    // A save that fails must not pass for done: the user would think the
+    // values safe.
+    if (!m_session.files().save(path, &error))
+        emit message(error);
+}

@@ -1,0 +1,112 @@
+#include "RtuController.h"
+
+#include "Application.h"
+#include "DeviceControls.h"
+#include "Instruments.h"
+#include "PanelStatusBar.h"
+#include "RtuTab.h"
+#include "RtuTrend.h"
+#include "rtu/ModbusIo.h"
+#include "rtu/RtuCsv.h"
+#include "session/Session.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+
+RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *statusBar, DeviceControls &controls,
+                             QObject *parent)
+    : QObject(parent), m_session(session), m_tab(tab), m_statusBar(statusBar),
+      m_modbus(new ModbusIo(session.protocol(), session.reporter(), session.state(), this))
+{
+    connect(tab->readButton(), &QPushButton::clicked, this,
+            [this, &controls] { controls.deviceAction(sender(), [this] { m_modbus->startRead(); }); });
+    connect(tab->applySlaveButton(), &QPushButton::clicked, this, [this] {
+        bool ok = false;
+        const int address = m_tab->slaveEdit()->text().trimmed().toInt(&ok);
+        ok = ok && address >= 1 && address <= 247; // a Modbus slave; 0 is everyone
+        // Said either way, so a click is never taken for a change that
+        // did not happen.
+        if (ok)
+            m_session.state().slaveAddress = address;
+        m_statusBar->setPanelText(3, ok ? tr("子站地址已设为 %1").arg(address)
+                                        : tr("子站地址无效，仍为 %1").arg(m_session.state().slaveAddress));
+    });
+    connect(m_modbus, &ModbusIo::inputsRead, this, &RtuController::showInputs);
+    connect(m_modbus, &ModbusIo::blockRead, this,
+            [this](const IoSnapshot &block) { m_tab->trend()->add({QDateTime::currentDateTime(), block}); });
+    connect(tab->trend(), &RtuTrend::exportRequested, this, &RtuController::exportReadings);
+    // A read that gets no answer says so; automatic reads say it once
+    // until the device answers again.
+    connect(m_modbus, &ModbusIo::readFinished, this, [this](const ModbusIo::Result &result) {
+        const bool silent = result.kind == ModbusIo::Result::NoReply;
+        if (silent && !m_silenceLogged)
+            m_session.reporter().log(ModbusIo::readFailureText(result));
+        m_silenceLogged = silent && m_tab->autoReadBox()->isChecked();
+    });
+    for (int k = 1; k <= 4; ++k)
+        connect(tab->rocker(k - 1), &QAbstractButton::toggled, this, [this, k](bool on) { m_modbus->switchOutput(k, on); });
+    // A switch whose write could not go out shows the output as it was.
+    connect(m_modbus, &ModbusIo::outputNotSent, this, [this](int k, bool on) {
+        QAbstractButton *rocker = m_tab->rocker(k - 1);
+        const QSignalBlocker quiet(rocker);
+        rocker->setChecked(!on);
+    });
+
+    // Reads the RTU inputs while "自动读取" is ticked.
+    m_autoReadTimer.setObjectName(QStringLiteral("Timer4"));
+    m_autoReadTimer.setInterval(500);
+    connect(&m_autoReadTimer, &QTimer::timeout, this, [this] {
+        // A tick that finds the device busy is skipped.
+        if (m_session.channel().isSerialOpen() && m_tab->autoReadBox()->isChecked())
+            m_modbus->startRead(OperationRunner::Kind::Background);
+    });
+    m_autoReadTimer.start();
+    controls.add(tab->readButton());
+}
+
+void RtuController::showInputs(const IoSnapshot &snapshot)
+{
+    for (int n = 0; n < 8; ++n)
+        m_tab->gauge(n)->setValue(snapshot.analogue[n]);
+    m_tab->showGaugeLabels();
+    for (int i = 0; i < 4; ++i)
+        m_tab->led(i)->setLit(snapshot.digitalIn[i] != 0x01);
+    // A rocker that changes here sends its write request, like a click.
+    for (int i = 0; i < 4; ++i)
+        m_tab->rocker(i)->setChecked(snapshot.digitalOut[i] == 0x01);
+}
+
+void RtuController::exportReadings()
+{
+    if (m_tab->trend()->readings().isEmpty()) {
+        emit message(tr("还没有读取到RTU数据"));
+        return;
+    }
+    QString path = QFileDialog::getSaveFileName(
+        m_tab->window(), tr("导出CSV"),
+        QDir(fileDialogFolder(m_session.files().path()))
+            .filePath(QDateTime::currentDateTime().toString(QStringLiteral("'rtu-'yyyyMMdd-HHmmss'.csv'"))),
+        tr("CSV 文件 (*.csv);;所有文件 (*)"));
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".csv");
+    exportReadingsTo(path);
+}
+
+bool RtuController::exportReadingsTo(const QString &path)
+{
+    const QVector<RtuReading> &readings = m_tab->trend()->readings();
+    QString error;
+    if (!rtucsv::write(path, readings, &error)) {
+        emit message(error);
+        return false;
+    }
+    m_statusBar->setPanelText(3, tr("已导出 %n 条读数", nullptr, int(readings.size())));
+    return true;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "cli/CliArguments.h"
+#include "cli/Printer.h"
+#include "rtu/RtuCsv.h"
+#include "session/Session.h"
+
+#include <functional>
+
+class ModbusIo;
+class ParameterTable;
+
+// dtuctl: the configuration program's device operations from the command
+// line. One run: the arguments checked, the script and the parameter file
+// loaded, the channel opened, one command run; the result is the exit
+// status (see --help).
+class Dtuctl
+{
+public:
+    enum ExitCode { Success = 0, DeviceFailed = 1, BadUsage = 2, ChannelFailed = 3 };
+
+    int run(const QStringList &arguments);
+
+    // The commands, as the command table names them.
+    int ports();
+    int status();
+    int setStatus();
+    int signal();
+    int version();
+    int imei();
+    int clock();
+    int setClock();
+    int reset();
+    int defaults();
+    int mode();
+    int read();
+    int write();
+    int send();
+    int listen();
+    int runNamedCommand();
+    int rtuRead();
+    int rtuSet();
+    int provision();
+    int records();
+
+private:
+    int usage(const QString &message)
+    {
+        m_print.err(message);
+        return BadUsage;
+    }
+    int prepare();
+    int applyEdit(ParameterTable &list, const QString &edit);
+    int openChannel();
+    QString sendData() const;
+    bool pause(qint64 ms);
+    // Exit status of a device command that ended without success: the
+    // channel went, the script failed, or the device did.
+    int failure();
+    int done(bool ok) { return ok ? Success : failure(); }
+
+    CliArguments m_args;
+    Printer m_print;
+    Session m_session;
+    ParameterTable *m_list = nullptr;
+    rtucsv::Appender m_csv;
+    bool m_channelLost = false;
+    int m_scriptFailuresBefore = 0;
+};

@@ -1,0 +1,47 @@
+#include "params/ChannelSwitch.h"
+
+#include "link/OperationRunner.h"
+#include "params/ParameterIo.h"
+#include "params/ParameterLists.h"
+#include "protocol/DeviceProtocol.h"
+#include "protocol/Reporter.h"
+
+ChannelSwitch::ChannelSwitch(ParameterLists &lists, ParameterIo &io, DeviceProtocol &protocol, RunState &state,
+                             Reporter &reporter, QObject *parent)
+    : QObject(parent), m_lists(lists), m_io(io), m_protocol(protocol), m_state(state), m_reporter(reporter)
+{
+}
+
+void ChannelSwitch::offerToWritePending()
+{
+    if (!m_lists.hasPending())
+        return;
+    if (m_reporter.confirm(QStringLiteral("参数设置"), QStringLiteral("您修改了参数，请问需要写入吗？")))
+        m_io.writePendingRows();
+}
+
+void ChannelSwitch::tabShown(Page page)
+{
+    if (page == Page::Instruments)
+        return; // the I/O panel does not change the device's parameter set
+    DeviceOperation op(m_protocol.operations());
+    if (!op)
+        return;
+    if (page == Page::InterfaceList) {
+        // The pending rows belong to the list the device served until now.
+        offerToWritePending();
+        m_lists.clearPending();
+        if (m_lists.interface.size() > 0)
+            emit firstRowShown(&m_lists.interface);
+        m_protocol.selectChannel(channels::Interface);
+        emit interfaceListServed();
+        return;
+    }
+    offerToWritePending();
+    if (page == Page::MainList) {
+        m_lists.clearPending();
+        if (m_lists.main.size() > 0)
+            emit firstRowShown(&m_lists.main);
+    }
+    m_protocol.selectChannel(m_state.mainChannel);
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "protocol/ResultTexts.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class OperationRunner;
+
+// Everything the device operations tell the user leaves through here: the
+// log, the result panel, the dialogues, messages and questions. Front ends
+// bind the signals to widgets, print them or record them.
+class Reporter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Reporter(OperationRunner &operations, QObject *parent = nullptr);
+
+    void log(const QString &line) { emit logLine(line); }
+    void tellUser(const QString &text) { emit inform(text); }
+    void controlDialogue(const QString &line) { emit controlDialogueLine(line); }
+    void dialogue(const QString &line) { emit dialogueLine(line); }
+    void commandWindow(const QString &line) { emit commandOutput(line); }
+    // The reply trace of a reply wait: the log and the command window.
+    void traceReply(const QString &line);
+
+    // The result panel: what the last device operation said.
+    void showResult(const ResultKey &key);
+    void showResult(Operation operation, int status) { showResult({operation, status}); }
+    // Shows the result and logs it, as most operations report.
+    void reportResult(Operation operation, int status);
+    // A panel that shows nothing yet has no key.
+    bool hasResult() const { return m_hasResult; }
+    ResultKey result() const { return m_result; }
+    QString resultPanelText() const { return m_hasResult ? resulttexts::text(m_result) : QString(); }
+    // Puts back what the panel showed before an operation that came to
+    // nothing.
+    void restoreResult(bool had, const ResultKey &key);
+    // Operations that "append the panel's text to the log" read it back.
+    void logResultPanel() { emit logLine(resultPanelText()); }
+
+    // An OK/Cancel question; front ends without a user answer OK.
+    std::function<bool(const QString &caption, const QString &text)> ask =
+        [](const QString &, const QString &) { return true; };
+    // Asks through `ask`. A question waits for the user with the event loop
+    // running, so an operation that asks yields meanwhile.
+    bool confirm(const QString &caption, const QString &text);
+
+    // A script expression failed and the action in progress ends: the
+    // engine's message goes to the user, and the failure is counted so a
+    // front end can tell a script fault from a device fault.
+    void reportScriptError(const QString &error);
+    int scriptFailures() const { return m_scriptFailures; }
+
+    // The text logged when a second operation is refused.
+    static QString busyText();
+    // "数据通道未打开，请先打开串口或建立TCP链接"
+    static QString noChannelText();
+
+signals:
+    void logLine(const QString &line);
+    // The result panel's new text and its key.
+    void resultText(const QString &text, const ResultKey &key);
+    // The reply trace of every reply wait, also shown in the command window.
+    void replyTraced(const QString &line);
+    // A line for the control-mode console's dialogue.
+    void controlDialogueLine(const QString &line);
+    // A line of the command window's output.
+    void commandOutput(const QString &line);
+    // A line for the transparent-test dialogue.
+    void dialogueLine(const QString &line);
+    // A message for the user (a message box in the window).
+    void inform(const QString &text);
+
+private:
+    OperationRunner &m_operations;
+    ResultKey m_result;
+    bool m_hasResult = false;
+    int m_scriptFailures = 0;
+};
