@@ -1,5 +1,6 @@
 #include "consoles/ControlConsole.h"
 #include "link/HexCodec.h"
+#include "params/ChannelSwitch.h"
 #include "params/ParameterIo.h"
 #include "protocol/CommandFrame.h"
 
@@ -91,6 +92,8 @@ private slots:
     void resetSetsRouteToTransparent();
     void automaticFetchCatchesLateDevice();
     void nothingOpen();
+    void tabChangeSwitchesChannel_data();
+    void tabChangeSwitchesChannel();
 };
 
 void TestParameterIo::replyChecks_data()
@@ -394,6 +397,68 @@ void TestParameterIo::nothingOpen()
     // Over TCP only, the automatic fetch sends nothing and reads nothing.
     QVERIFY(!b.session.parameters().automaticFetch());
     QVERIFY(b.frames.isEmpty());
+}
+
+void TestParameterIo::tabChangeSwitchesChannel_data()
+{
+    using Page = ChannelSwitch::Page;
+    QTest::addColumn<bool>("fromInterface"); // the device serves the interface list before
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("edited");     // a row edited on the list served before
+    QTest::addColumn<bool>("writeIt");       // the answer to the question
+    QTest::addColumn<QStringList>("frames"); // what the device receives
+    QTest::addColumn<int>("channelAfter");
+    QTest::addColumn<QString>("firstRow");   // the list whose first row is shown
+    QTest::addColumn<bool>("stillPending");
+    QTest::newRow("to the interface list") << false << int(Page::InterfaceList) << "" << true
+                                           << QStringList{"e050"} << 0 << "interface" << false;
+    QTest::newRow("edits written first") << false << int(Page::InterfaceList) << "0042" << true
+                                         << QStringList{"0042", "e050"} << 0 << "interface" << false;
+    QTest::newRow("edits not written") << false << int(Page::InterfaceList) << "0042" << false
+                                       << QStringList{"e050"} << 0 << "interface" << false;
+    QTest::newRow("back to the main list") << true << int(Page::MainList) << "0081" << true
+                                           << QStringList{"0081", "e050"} << 1 << "main" << false;
+    QTest::newRow("a console from the interface list") << true << int(Page::Console) << "" << true
+                                                       << QStringList{"e050"} << 1 << "" << false;
+    QTest::newRow("the main list again: no switch") << false << int(Page::MainList) << "" << true << QStringList{}
+                                                    << 1 << "main" << false;
+    QTest::newRow("the RTU panel: nothing at all") << true << int(Page::Instruments) << "0081" << true
+                                                   << QStringList{} << 0 << "" << true;
+}
+
+void TestParameterIo::tabChangeSwitchesChannel()
+{
+    QFETCH(bool, fromInterface);
+    QFETCH(int, page);
+    QFETCH(QString, edited);
+    QFETCH(bool, writeIt);
+    QFETCH(QStringList, frames);
+    QFETCH(int, channelAfter);
+    QFETCH(QString, firstRow);
+    QFETCH(bool, stillPending);
+    SimBench b;
+    Session &s = b.session;
+    if (fromInterface)
+        s.protocol().selectChannel(channels::Interface);
+    QStringList asked;
+    s.reporter().ask = [&](const QString &, const QString &text) {
+        asked << text;
+        return writeIt;
+    };
+    if (!edited.isEmpty())
+        QVERIFY(s.editor().textChanged(s.editor().activeList()->findRow(edited), "7"));
+    QStringList shown;
+    connect(&s.channelSwitch(), &ChannelSwitch::firstRowShown, this,
+            [&](ParameterTable *list) { shown << (list == &s.lists().main ? "main" : "interface"); });
+    b.frames.clear();
+    s.channelSwitch().tabShown(ChannelSwitch::Page(page));
+    QCOMPARE(b.frames, frames);
+    QCOMPARE(b.device.channel(), channelAfter);
+    QCOMPARE(s.state().activeChannel, channelAfter);
+    QCOMPARE(shown, firstRow.isEmpty() ? QStringList{} : QStringList{firstRow});
+    // Asked only about real edits; the RTU panel asks nothing.
+    QCOMPARE(asked.size(), !edited.isEmpty() && page != int(ChannelSwitch::Page::Instruments) ? 1 : 0);
+    QCOMPARE(s.lists().hasPending(), stillPending);
 }
 
 QTEST_GUILESS_MAIN(TestParameterIo)

@@ -205,7 +205,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="+72"/>
+        <location filename="../src/app/MainWindow.cpp" line="+68"/>
         <source>   通信参数设置   </source>
         <translation>   Communication parameters   </translation>
     </message>
@@ -285,57 +285,12 @@
         <translation>Auto-detect parameters</translation>
     </message>
     <message>
-        <location line="+9"/>
-        <source>工具</source>
-        <translation>Tools</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>打开设备目录...</source>
-        <translation>Open device folder...</translation>
-    </message>
-    <message>
-        <location line="+2"/>
-        <source>最近的设备目录</source>
-        <translation>Recent device folders</translation>
-    </message>
-    <message>
-        <location line="+7"/>
-        <source>（无）</source>
-        <translation>(none)</translation>
-    </message>
-    <message>
-        <location line="+3"/>
-        <source>保存会话日志</source>
-        <translation>Save session log</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>打开日志目录</source>
-        <translation>Open log folder</translation>
-    </message>
-    <message>
-        <location line="+5"/>
-        <source>语言 (Language)</source>
-        <translation>Language</translation>
-    </message>
-    <message>
-        <location line="+6"/>
-        <source>下次启动时使用新的语言。</source>
-        <translation>The new language takes effect the next time the program starts.</translation>
-    </message>
-    <message>
-        <location line="+8"/>
-        <source>打开设备目录</source>
-        <translation>Open device folder</translation>
-    </message>
-    <message>
-        <location line="+78"/>
+        <location line="+76"/>
         <source>请选择一个状态!</source>
         <translation>Please select a state!</translation>
     </message>
     <message>
-        <location line="+91"/>
+        <location line="+90"/>
         <source>宋体</source>
         <translation>宋体</translation>
     </message>
@@ -815,7 +770,9 @@
         <location line="+16"/>
         <source>已导出 %n 条读数</source>
         <translation>
-            </translation>
+            <numerusform></numerusform>
+            <numerusform></numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -896,6 +853,54 @@
         <location line="+88"/>
         <source>继续</source>
         <translation>Resume</translation>
+    </message>
+</context>
+<context>
+    <name>ToolsMenu</name>
+    <message>
+        <location filename="../src/app/ToolsMenu.cpp" line="+18"/>
+        <source>工具</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>打开设备目录...</source>
+        <translation>Open device folder...</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开设备目录</source>
+        <translation>Open device folder</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>最近的设备目录</source>
+        <translation>Recent device folders</translation>
+    </message>
+    <message>
+        <location line="+7"/>
+        <source>（无）</source>
+        <translation>(none)</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>保存会话日志</source>
+        <translation>Save session log</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>打开日志目录</source>
+        <translation>Open log folder</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>语言 (Language)</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>下次启动时使用新的语言。</source>
+        <translation>The new language takes effect the next time the program starts.</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,5 @@
 #include "MainWindow.h"
 
-#include "AppSettings.h"
 #include "Application.h"
 #include "CommandWindow.h"
 #include "ControlTab.h"
@@ -18,16 +17,14 @@
 #include "RowEditorController.h"
 #include "RtuController.h"
 #include "RtuTab.h"
+#include "ToolsMenu.h"
 #include "TransparentController.h"
 #include "TransparentTab.h"
 #include "session/Session.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,7 +35,6 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
@@ -185,59 +181,10 @@ void MainWindow::buildMenu()
     connect(fetch, &QAction::triggered, this,
             [this] { deviceAction([this] { m_session->parameters().automaticFetch(); }); });
     bar->addAction(fetch);
-    buildToolsMenu();
-}
-
-void MainWindow::buildToolsMenu()
-{
-    QMenu *tools = menuBar()->addMenu(tr("工具"));
-    tools->setObjectName(QStringLiteral("MenuTools"));
-    QAction *folder = tools->addAction(tr("打开设备目录..."), this, &MainWindow::chooseDeviceFolder);
-    folder->setObjectName(QStringLiteral("ActionDeviceFolder"));
-    QMenu *recent = tools->addMenu(tr("最近的设备目录"));
-    recent->setObjectName(QStringLiteral("MenuRecentFolders"));
-    connect(recent, &QMenu::aboutToShow, this, [this, recent] {
-        recent->clear();
-        for (const QString &path : settings::recentFolders())
-            recent->addAction(QDir::toNativeSeparators(path), this, [this, path] { switchFolder(path); });
-        if (recent->isEmpty())
-            recent->addAction(tr("（无）"))->setEnabled(false);
-    });
-    tools->addSeparator();
-    QAction *log = tools->addAction(tr("保存会话日志"));
-    log->setObjectName(QStringLiteral("ActionSessionLog"));
-    log->setCheckable(true);
-    log->setChecked(settings::sessionLogEnabled());
-    connect(log, &QAction::toggled, this, &MainWindow::sessionLogSwitched);
-    QAction *logFolder = tools->addAction(tr("打开日志目录"), this, [] {
-        QDir().mkpath(settings::sessionLogFolder());
-        QDesktopServices::openUrl(QUrl::fromLocalFile(settings::sessionLogFolder()));
-    });
-    logFolder->setObjectName(QStringLiteral("ActionLogFolder"));
-    QMenu *language = tools->addMenu(tr("语言 (Language)"));
-    language->setObjectName(QStringLiteral("MenuLanguage"));
-    for (const auto &[code, name] : {std::pair{QStringLiteral("zh"), QStringLiteral("中文")},
-                                     std::pair{QStringLiteral("en"), QStringLiteral("English")}}) {
-        QAction *pick = language->addAction(name, this, [this, code = code] {
-            settings::setLanguage(code);
-            showMessage(tr("下次启动时使用新的语言。"));
-        });
-        pick->setObjectName(QStringLiteral("ActionLanguage_") + code);
-    }
-}
-
-void MainWindow::chooseDeviceFolder()
-{
-    const QString folder = QFileDialog::getExistingDirectory(this, tr("打开设备目录"), QDir::currentPath());
-    if (!folder.isEmpty())
-        switchFolder(folder);
-}
-
-void MainWindow::switchFolder(const QString &folder)
-{
-    // The window goes with the folder: never while an operation of its
-    // own is still running.
-    m_session->operations().whenIdle([this, folder] { emit deviceFolderChosen(folder); }, &m_session->files());
+    auto *tools = new ToolsMenu(*m_session, bar, *m_deviceControls, this);
+    connect(tools, &ToolsMenu::deviceFolderChosen, this, &MainWindow::deviceFolderChosen);
+    connect(tools, &ToolsMenu::sessionLogSwitched, this, &MainWindow::sessionLogSwitched);
+    connect(tools, &ToolsMenu::message, this, &MainWindow::showMessage);
 }
 
 void MainWindow::bindSession()
@@ -325,8 +272,7 @@ void MainWindow::registerDeviceControls()
              m_interfaceTab->writeButton(), m_controlTab->setStateButton(), m_controlTab->signalButton(),
              m_controlTab->versionButton(), m_controlTab->readClockButton(), m_controlTab->setClockButton(),
              m_commandWindow->commandList(), findChild<QAction *>("N1"), findChild<QAction *>("N6"),
-             findChild<QAction *>("N3"), findChild<QAction *>("ActionDeviceFolder"),
-             findChild<QMenu *>("MenuRecentFolders")->menuAction()})
+             findChild<QAction *>("N3")})
         m_deviceControls->add(control);
     // Barred for good once an activation finds the 7xxx command family.
     m_deviceControls->add(m_controlTab->readStateButton(), [this] { return !m_stateButtonBarred; });

@@ -87,9 +87,6 @@ protected:
 
 private:
     void buildMenu();
-    void buildToolsMenu();
-    void chooseDeviceFolder();
-    void switchFolder(const QString &folder);
     void bindSession();
     void bindControlTab();
     void registerDeviceControls();

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class CliArguments;
 class Dtuctl;
 
@@ -21,7 +23,7 @@ struct CliCommand
     // Checks the words after the command and keeps what they give; false
     // with a message. Null: it takes none.
     bool (*checkArgs)(CliArguments &args, QString *error) = nullptr;
-    int (Dtuctl::*run)() = nullptr;
+    std::function<int(Dtuctl &)> run;
     bool needsConfig = false;
     // Runs before any channel or device file is touched.
     bool standalone = false;

@@ -41,7 +41,7 @@ int Dtuctl::run(const QStringList &arguments)
         return usage(error);
     const CliCommand *command = clicommands::find(m_args.command, m_args.args);
     if (command->standalone)
-        return (this->*command->run)();
+        return command->run(*this);
     if (!m_args.isSet("port") && !m_args.isSet("tcp")) {
         m_print.err(QStringLiteral("命令 %1 需要通道：--port 设备 或 --tcp 主机[:端口]").arg(m_args.command));
         return ChannelFailed;
@@ -54,7 +54,7 @@ int Dtuctl::run(const QStringList &arguments)
         m_session.applyAccessCode(m_args.value("access-code"));
 
     m_scriptFailuresBefore = m_session.reporter().scriptFailures();
-    int result = (this->*command->run)();
+    int result = command->run(*this);
     // A device that drops the line once it has answered (a reset) has done
     // what was asked; a loss before the answer was complete is what the
     // command came to.
@@ -213,51 +213,6 @@ int Dtuctl::records()
 {
     return recordsCommand(m_args, {[this](const QString &line) { m_print.out(line); },
                                    [this](const QString &line) { m_print.err(line); }});
-}
-
-int Dtuctl::status()
-{
-    return done(m_session.console().readState());
-}
-
-int Dtuctl::setStatus()
-{
-    return done(m_session.console().setState(m_args.number));
-}
-
-int Dtuctl::signal()
-{
-    return done(m_session.console().readSignal());
-}
-
-int Dtuctl::version()
-{
-    return done(m_session.console().readVersion());
-}
-
-int Dtuctl::imei()
-{
-    return done(m_session.console().readImei());
-}
-
-int Dtuctl::clock()
-{
-    return done(m_session.console().readClock());
-}
-
-int Dtuctl::setClock()
-{
-    return done(m_session.console().setClock());
-}
-
-int Dtuctl::reset()
-{
-    return done(m_session.maintenance().resetDevice() == Ok);
-}
-
-int Dtuctl::defaults()
-{
-    return done(m_session.maintenance().restoreDefaults() == Ok);
 }
 
 int Dtuctl::mode()

@@ -21,17 +21,14 @@ public:
 
     int run(const QStringList &arguments);
 
-    // The commands, as the command table names them.
+    Session &session() { return m_session; }
+    const CliArguments &arguments() const { return m_args; }
+    // The exit status of a command that succeeded or not.
+    int done(bool ok) { return ok ? Success : failure(); }
+
+    // The commands that are more than one call, as the command table names
+    // them.
     int ports();
-    int status();
-    int setStatus();
-    int signal();
-    int version();
-    int imei();
-    int clock();
-    int setClock();
-    int reset();
-    int defaults();
     int mode();
     int read();
     int write();
@@ -57,7 +54,6 @@ private:
     // Exit status of a device command that ended without success: the
     // channel went, the script failed, or the device did.
     int failure();
-    int done(bool ok) { return ok ? Success : failure(); }
 
     CliArguments m_args;
     Printer m_print;

@@ -1,0 +1,65 @@
+#include "ToolsMenu.h"
+
+#include "AppSettings.h"
+#include "DeviceControls.h"
+#include "session/Session.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+
+ToolsMenu::ToolsMenu(Session &session, QMenuBar *bar, DeviceControls &controls, QWidget *parent)
+    : QObject(parent), m_session(session), m_parent(parent)
+{
+    QMenu *tools = bar->addMenu(tr("工具"));
+    tools->setObjectName(QStringLiteral("MenuTools"));
+    QAction *folder = tools->addAction(tr("打开设备目录..."), this, [this] {
+        const QString chosen = QFileDialog::getExistingDirectory(m_parent, tr("打开设备目录"), QDir::currentPath());
+        if (!chosen.isEmpty())
+            switchFolder(chosen);
+    });
+    folder->setObjectName(QStringLiteral("ActionDeviceFolder"));
+    QMenu *recent = tools->addMenu(tr("最近的设备目录"));
+    recent->setObjectName(QStringLiteral("MenuRecentFolders"));
+    connect(recent, &QMenu::aboutToShow, this, [this, recent] {
+        recent->clear();
+        for (const QString &path : settings::recentFolders())
+            recent->addAction(QDir::toNativeSeparators(path), this, [this, path] { switchFolder(path); });
+        if (recent->isEmpty())
+            recent->addAction(tr("（无）"))->setEnabled(false);
+    });
+    controls.add(folder);
+    controls.add(recent->menuAction());
+    tools->addSeparator();
+    QAction *log = tools->addAction(tr("保存会话日志"));
+    log->setObjectName(QStringLiteral("ActionSessionLog"));
+    log->setCheckable(true);
+    log->setChecked(settings::sessionLogEnabled());
+    connect(log, &QAction::toggled, this, &ToolsMenu::sessionLogSwitched);
+    QAction *logFolder = tools->addAction(tr("打开日志目录"), this, [] {
+        QDir().mkpath(settings::sessionLogFolder());
+        QDesktopServices::openUrl(QUrl::fromLocalFile(settings::sessionLogFolder()));
+    });
+    logFolder->setObjectName(QStringLiteral("ActionLogFolder"));
+    QMenu *language = tools->addMenu(tr("语言 (Language)"));
+    language->setObjectName(QStringLiteral("MenuLanguage"));
+    for (const auto &[code, name] : {std::pair{QStringLiteral("zh"), QStringLiteral("中文")},
+                                     std::pair{QStringLiteral("en"), QStringLiteral("English")}}) {
+        QAction *pick = language->addAction(name, this, [this, code = code] {
+            settings::setLanguage(code);
+            emit message(tr("下次启动时使用新的语言。"));
+        });
+        pick->setObjectName(QStringLiteral("ActionLanguage_") + code);
+    }
+}
+
+void ToolsMenu::switchFolder(const QString &folder)
+{
+    // The window goes with the folder: never while an operation of its
+    // own is still running.
+    m_session.operations().whenIdle([this, folder] { emit deviceFolderChosen(folder); }, &m_session.files());
+}

@@ -1,0 +1,123 @@
+// Ports that come and go: the list follows the adapters, a port lost while
+// open shows as closed and is opened again when its adapter returns.
+#include "app/AppSettings.h"
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "app/PanelStatusBar.h"
+#include "app/Program.h"
+#include "session/LogFile.h"
+#include "session/Session.h"
+#include "PtyPair.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSpinBox>
+#include <QMenu>
+#include <QAction>
+#include <QFile>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "FieldKitSupport.h"
+
+using namespace fieldkit;
+
+class TestHotPlug : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { m_startDir = fieldkit::startWindowTests(); }
+    void init() { fieldkit::resetWindowSettings(m_startDir); }
+
+    void portListFollowsAndReconnects();
+
+private:
+    QString m_startDir;
+};
+
+void TestHotPlug::portListFollowsAndReconnects()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(makeDeviceFolder(dir.path(), "device")); // the script answers the open
+    // The adapter is a pseudo-terminal behind a fixed name, as a udev link
+    // would be; the test plays the system's port list.
+    const QString link = dir.filePath("ttyTEST0");
+    auto plug = [&link](const PtyPair &pty) {
+        QFile::remove(link);
+        return QFile::link(pty.slavePath(), link);
+    };
+    QVector<PortInfo> system;
+    MainWindow w;
+    w.show();
+    Session *s = w.session();
+    s->protocol().timeouts.overrideReplyTimeout(100);
+    s->ports().setSource([&system] { return system; });
+    auto *box = w.findChild<QComboBox *>("ComboBoxPort");
+    QStringList log;
+    connect(&s->reporter(), &Reporter::logLine, &w, [&log](const QString &line) { log << line; });
+
+    auto pty = std::make_unique<PtyPair>();
+    QVERIFY(plug(*pty));
+    const PortInfo adapter{link, QStringLiteral("Test adapter"), QStringLiteral("SN1"), {}};
+    system = {adapter};
+    // Within a second, with what the system says of it.
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 1000);
+    QCOMPARE(box->itemText(box->findData(link)), link + QStringLiteral("  (Test adapter, SN SN1)"));
+    box->setCurrentIndex(box->findData(link));
+    w.findChild<QComboBox *>("ComboBoxBaud")->setCurrentText("9600");
+    w.findChild<QCheckBox *>("CheckBoxAutoReconnect")->setChecked(true);
+    w.findChild<QPushButton *>("ButtonOpenPort")->click();
+    QTRY_VERIFY(s->channel().isSerialOpen());
+    QTRY_VERIFY(!s->operations().isBusy());
+
+    // Another adapter arrives: the choice stays.
+    PtyPair otherLine;
+    const PortInfo other{otherLine.slavePath(), {}, {}, {}};
+    system = {other, adapter};
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(other.name) >= 0, 1000);
+    QCOMPARE(box->currentData().toString(), link);
+
+    // Unplugged while open: closed cleanly, the name kept for its return.
+    pty->closeMaster();
+    system = {other};
+    QTRY_VERIFY(!s->channel().isSerialOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) < 0, 1000);
+    QCOMPARE(box->currentText(), link);
+    QVERIFY(log.join('\n').contains(QStringLiteral("[串口%1已断开").arg(link)));
+
+    // Back, listed before its device node can be opened (as udev may
+    // list it): the reopening keeps trying, then takes the new line with
+    // the same settings.
+    QFile::remove(link);
+    system = {other, adapter};
+    QTest::qWait(700);
+    QVERIFY(!s->channel().isSerialOpen());
+    auto again = std::make_unique<PtyPair>();
+    QVERIFY(plug(*again));
+    QTRY_VERIFY_WITH_TIMEOUT(s->channel().isSerialOpen(), 2000);
+    QTRY_VERIFY(log.join('\n').contains(QStringLiteral("[串口%1已自动重新打开,BaudRate=9600,参数=").arg(link)));
+    QCOMPARE(box->currentData().toString(), link);
+    QTRY_VERIFY(!s->operations().isBusy());
+    QVERIFY(s->protocol().sendRaw("ping"));
+    QVERIFY(again->read(100).endsWith("ping"));
+
+    // Closed by hand, it stays closed when the adapter comes and goes.
+    w.findChild<QPushButton *>("ButtonOpenPort")->click();
+    QTRY_VERIFY(!s->channel().isSerialOpen());
+    system = {};
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) < 0, 1000);
+    system = {adapter};
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 1000);
+    QTest::qWait(100);
+    QVERIFY(!s->channel().isSerialOpen());
+}
+
+QTEST_MAIN(TestHotPlug)
+#include "tst_hotplug.moc"
