@@ -27,7 +27,7 @@ void buildAndCheckFrame(benchmark::State &state)
     for (auto _ : state) {
         const QByteArray f = frame::build(QByteArray("\x01", 1), 0xE081, data, true);
         QByteArray out;
-        benchmark::DoNotOptimize(frame::dataReply(f, 0xE081, 1, true, &out));
+        benchmark::DoNotOptimize(frame::dataReply(f, 1, 1, true, &out));
     }
 }
 BENCHMARK(buildAndCheckFrame)->Arg(0)->Arg(2000);

@@ -54,10 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         FUZZ_CHECK(byte <= 255 && byte >= WrongReplyCode);
     }
     // Version (prefix echoed), IMEI and clock (no prefix).
-    for (quint16 code : {0xE003, 0xE025, 0xE00E, 0x700E}) {
-        const int echoed = code == 0xE003 ? prefix : 0;
+    for (const int echoed : {prefix, 0}) {
         QByteArray data;
-        if (frame::dataReply(reply, code, echoed, mask, &data))
+        if (frame::dataReply(reply, echoed, prefix, mask, &data))
             checkData(reply, 6 + echoed, data);
         else
             FUZZ_CHECK(data.isEmpty());
@@ -81,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     if (frame::fitsLengthField(built)) {
         FUZZ_CHECK(frame::isWhole(built, mask));
         QByteArray back;
-        FUZZ_CHECK(frame::dataReply(built, 0xE081, prefixBytes.size(), mask, &back) && back == data);
+        FUZZ_CHECK(frame::dataReply(built, prefixBytes.size(), prefixBytes.size(), mask, &back) && back == data);
         FUZZ_CHECK(frame::parameterReply(built, prefixBytes.size(), 0xE0, mask, &back) == Ok && back == data);
     }
     return 0;

@@ -67,7 +67,11 @@ void TestConsoles::inputBytes_data()
     QTest::newRow("hex with spaces") << "01 03 00 00 00 0A" << true << QByteArray::fromHex("01030000000a");
     QTest::newRow("odd digit dropped") << "ABC" << true << QByteArray::fromHex("ab");
     QTest::newRow("spaces only") << "   " << true << QByteArray();
-    QTest::newRow("pasted junk") << "zz" << true << QByteArray::fromHex("00");
+    QTest::newRow("line breaks and tabs") << "01 03\n00\t0A\r\n" << true << QByteArray::fromHex("0103000a");
+    // Anything else is refused whole, never read as some other bytes.
+    QTest::newRow("pasted junk") << "zz" << true << QByteArray();
+    QTest::newRow("junk inside") << "01 03 0G 0A" << true << QByteArray();
+    QTest::newRow("full-width digits") << QStringLiteral("０１") << true << QByteArray();
     QTest::newRow("text") << "hello" << false << QByteArray("hello");
     QTest::newRow("text in GBK") << QStringLiteral("参数") << false << QByteArray::fromHex("b2cecafd");
 }

@@ -38,6 +38,8 @@ const QList<Behaviour> &behaviours()
         // In the reply to the command itself (after the channel selection
         // when opening makes one).
         {"line lost mid-reply", {"--hang-up", "@+1"}},
+        // Version, IMEI and clock answered with command words of its own.
+        {"own codes", {"--own-codes"}},
     };
     return all;
 }
@@ -73,6 +75,8 @@ QList<Command> commands()
             m["late reply"] = m["silent"];
         if (!m.contains("line lost mid-reply"))
             m["line lost mid-reply"] = lost;
+        if (!m.contains("own codes"))
+            m["own codes"] = m["good"];
         return m;
     };
     return {
@@ -139,9 +143,10 @@ QList<Command> commands()
                // affair, not the command's.
                {"line lost mid-reply", {-2, ""}}}),
          false},
-        // The command window shows any answer: a refusal is an answer.
+        // The command window shows any answer; a refused command was not
+        // done.
         {"run", {"--config", kExamples + "/wl260.txt", "run", QStringLiteral("读取设备状态")}, true,
-         fill({{"good", {0, "[读取设备状态]"}}, {"silent", {1, "[读取设备状态]"}}, {"refuse", {0, "[读取设备状态]"}},
+         fill({{"good", {0, "[读取设备状态]"}}, {"silent", {1, "[读取设备状态]"}}, {"refuse", {1, "[读取设备状态]"}},
                {"bad checksum", {0, "[读取设备状态]"}}})},
         // Modbus has its own framing: frame faults do not touch it.
         {"rtu read", {"rtu", "read"}, true,
@@ -269,8 +274,17 @@ void TestDtuctlStatus::everyCommandAgainstEveryDevice()
         const bool onError = c->expected.line.startsWith(QLatin1Char('!'));
         const QString wanted = onError ? c->expected.line.mid(1) : c->expected.line;
         const QString text = onError ? c->err : c->out;
-        const QString first = text.section(QLatin1Char('\n'), 0, 0);
-        const bool lineOk = onError ? text.contains(wanted) : first.contains(wanted);
+        // Bytes that waited on the line are shown as received data before
+        // the command's own lines.
+        const QString received = QStringLiteral("收到数据 ：");
+        QStringList lines = text.split(QLatin1Char('\n'));
+        const bool showedStale = !lines.isEmpty() && lines.first().contains(received);
+        if (!wanted.contains(received))
+            lines.removeIf([&](const QString &line) { return line.contains(received); });
+        const QString first = lines.value(0);
+        bool lineOk = onError ? text.contains(wanted) : first.contains(wanted);
+        if (c->name.contains(QStringLiteral("stale bytes, then silence")) && !showedStale)
+            lineOk = false;
         if (c->exitCode != c->expected.exit || !lineOk)
             failures << QStringLiteral("%1: exit %2 (want %3), first line \"%4\" (want \"%5\")%6")
                             .arg(c->name)

@@ -82,7 +82,7 @@ private slots:
     void readsBothListsWithAndWithoutPrefix();
     void misbehavingDevice_data();
     void misbehavingDevice();
-    void accessCodeKeepsFailureVisible();
+    void panelShowsWhatTheReadCameTo();
     void writesInListOrder();
     void protectedRowNeedsLevelTwo();
     void rejectedWriteClearsEditorOnly();
@@ -235,17 +235,24 @@ void TestParameterIo::misbehavingDevice()
     QCOMPARE(b.log.last(), writeText);
 }
 
-void TestParameterIo::accessCodeKeepsFailureVisible()
+void TestParameterIo::panelShowsWhatTheReadCameTo()
 {
+    // With or without an access code: a failed read leaves its failure in
+    // the result panel, a good one "[参数读取完毕]".
     SimBench b;
     b.device.faults.silent = true;
     b.session.protocol().timeouts.overrideReplyTimeout(100);
-    QVERIFY(!b.session.parameters().readButton());
-    QCOMPARE(b.session.reporter().resultPanelText(), QStringLiteral("[参数读取完毕]"));
-    QVERIFY(b.log.contains(QStringLiteral("[参数读取失败，设备无响应！]")));
-    b.session.state().accessCodeAccepted = true;
-    QVERIFY(!b.session.parameters().readButton());
-    QCOMPARE(b.session.reporter().resultPanelText(), QStringLiteral("[参数读取失败，设备无响应！]"));
+    for (const bool accessCode : {false, true}) {
+        b.session.state().accessCodeAccepted = accessCode;
+        b.device.faults.silent = true;
+        QVERIFY(!b.session.parameters().readButton());
+        QCOMPARE(b.session.reporter().resultPanelText(), QStringLiteral("[参数读取失败，设备无响应！]"));
+        QVERIFY(b.log.contains(QStringLiteral("[参数读取失败，设备无响应！]")));
+        b.device.faults.silent = false;
+        QTest::qWait(150); // the late-reply settling of the next send
+        QVERIFY(b.session.parameters().readButton());
+        QCOMPARE(b.session.reporter().resultPanelText(), QStringLiteral("[参数读取完毕]"));
+    }
 }
 
 void TestParameterIo::writesInListOrder()

@@ -13,7 +13,6 @@
 #include "link/HexCodec.h"
 #include "protocol/CommandFrame.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -79,6 +78,7 @@ private slots:
     void sameOutcomeEitherWay();
     void bytesAfterAWholeReplyGoToThePump_data();
     void bytesAfterAWholeReplyGoToThePump();
+    void chatterBehindAnAcknowledgement();
 };
 
 void TestReplyEnds::sameOutcomeEitherWay_data()
@@ -139,7 +139,40 @@ void TestReplyEnds::sameOutcomeEitherWay()
         }
         outcome[whole] = runOperation(b, operation, fault == "split" ? 250 : 30);
     }
+    // A whole acknowledgement ends its wait at once: a byte behind it is
+    // traced apart, as the pump's, instead of with the reply.
+    if (operation == "reset" || operation == "mode")
+        outcome[0].replace(QStringLiteral(" \n上行："), QStringLiteral(" "));
+    if (operation == "reset" || operation == "mode")
+        outcome[1].replace(QStringLiteral(" \n上行："), QStringLiteral(" "));
     QCOMPARE(outcome[1], outcome[0]);
+}
+
+// A device that chatters right behind its acknowledgement never falls
+// quiet: the whole acknowledgement ends the wait, and the chatter, also
+// what came in the same read, goes to the receive pump.
+void TestReplyEnds::chatterBehindAnAcknowledgement()
+{
+    PtyPair pty;
+    Session session;
+    session.pump().setEnabled(false);
+    // Without the early end the wait would collect chatter until this cap.
+    session.protocol().timeouts.maxCollectMs = 1500;
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QSignalSpy late(&session.pump(), &ReceivePump::batchReceived);
+    const QByteArray ack = frame::build(QByteArray::fromHex("01"), 0x00F0, {}, true);
+    QTimer chatter;
+    chatter.setInterval(20);
+    QObject::connect(&chatter, &QTimer::timeout, [&] { pty.write("lo"); });
+    QTimer::singleShot(20, [&] {
+        pty.write(ack + "hel");
+        chatter.start();
+    });
+    const QByteArray got = session.protocol().waitForReply(5000, ReplyEnd::Acknowledgement);
+    chatter.stop();
+    QCOMPARE(got, ack);
+    QVERIFY(!late.isEmpty());
+    QVERIFY(late.first().at(0).toByteArray().startsWith("hel"));
 }
 
 // The early end is real: what follows a whole reply after a pause belongs to
@@ -190,6 +223,11 @@ void TestReplyEnds::bytesAfterAWholeReplyGoToThePump()
     QTest::qWait(200);
     session.pump().tick();
     session.pump().tick();
+    // A loaded machine may hand the late byte over later still.
+    for (int i = 0; whole && late.isEmpty() && i < 50; ++i) {
+        QTest::qWait(20);
+        session.pump().tick();
+    }
     QCOMPARE(late.count(), whole ? 1 : 0);
     if (whole)
         QCOMPARE(late.first().at(0).toByteArray(), QByteArray("X"));

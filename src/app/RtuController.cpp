@@ -50,12 +50,21 @@ RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *stat
     });
     for (int k = 1; k <= 4; ++k)
         connect(tab->rocker(k - 1), &QAbstractButton::toggled, this, [this, k](bool on) { m_modbus->switchOutput(k, on); });
-    // A switch whose write could not go out shows the output as it was.
-    connect(m_modbus, &ModbusIo::outputNotSent, this, [this](int k, bool on) {
+    // A switch whose write could not go out, or that the device did not
+    // confirm, shows the output as it was; a failed write says why.
+    auto showUnswitched = [this](int k, bool on) {
         QAbstractButton *rocker = m_tab->rocker(k - 1);
         const QSignalBlocker quiet(rocker);
         rocker->setChecked(!on);
-    });
+    };
+    connect(m_modbus, &ModbusIo::outputNotSent, this, showUnswitched);
+    connect(m_modbus, &ModbusIo::outputWritten, this,
+            [this, showUnswitched](int k, bool on, const ModbusIo::Result &result) {
+                if (result.kind == ModbusIo::Result::Ok || k < 1 || k > 4)
+                    return;
+                m_session.reporter().log(ModbusIo::writeResultText(k, result));
+                showUnswitched(k, on);
+            });
 
     // Reads the RTU inputs while "自动读取" is ticked.
     m_autoReadTimer.setObjectName(QStringLiteral("Timer4"));

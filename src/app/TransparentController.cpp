@@ -42,7 +42,10 @@ TransparentController::TransparentController(Session &session, TransparentTab *t
     // Every click appends a CRC, whether it ticks or unticks the box.
     connect(tab->crcBox(), &QCheckBox::clicked, this, [this] {
         QPlainTextEdit *input = m_tab->input();
-        input->setPlainText(TransparentTest::appendModbusCrc(input->toPlainText()));
+        if (const QString bad = TransparentTest::hexInputError(input->toPlainText()); !bad.isEmpty())
+            m_session.reporter().tellUser(bad);
+        else
+            input->setPlainText(TransparentTest::appendModbusCrc(input->toPlainText()));
     });
     tab->input()->installEventFilter(this);
     controls.add(tab->sendButton());

@@ -93,25 +93,29 @@ int Dtuctl::prepare()
         if (verbose || (!isTrace(line) && !rtuTrace) || (rtuSet && sent))
             m_print.out(line);
     });
-    QObject::connect(&reporter, &Reporter::controlDialogueLine, [this](const QString &line) { m_print.out(line); });
+    QObject::connect(&reporter, &Reporter::controlDialogueLine, [this](const QString &line) { m_print.text(line); });
     QObject::connect(&reporter, &Reporter::inform, [this](const QString &text) { m_print.err(text); });
-    if (m_args.command == QLatin1String("send") || m_args.command == QLatin1String("listen")) {
+    // Received data: what "send" and "listen" are for, and for the other
+    // commands the bytes that waited on the line before a reply.
+    QObject::connect(&reporter, &Reporter::dialogueLine, [this](const QString &line) { m_print.text(line); });
+    if (m_args.command == QLatin1String("send") || m_args.command == QLatin1String("listen"))
         s.state().showHex = m_args.isSet("hex");
-        QObject::connect(&reporter, &Reporter::dialogueLine, [this](const QString &line) { m_print.out(line); });
-    }
     if (m_args.command == QLatin1String("run"))
-        QObject::connect(&reporter, &Reporter::commandOutput, [this](const QString &line) { m_print.out(line); });
+        QObject::connect(&reporter, &Reporter::commandOutput, [this](const QString &line) { m_print.text(line); });
 
     QString scriptPath = m_args.value("script");
+    QString error, scriptError;
     if (!m_args.isSet("script")) {
         QStringList lookedAt;
         scriptPath = findDeviceScript(m_args.value("config"), &lookedAt);
-        if (scriptPath.isEmpty())
+        // Modbus needs no device script.
+        if (scriptPath.isEmpty() && rtuCommand)
+            s.setModbusOnly(true);
+        else if (scriptPath.isEmpty())
             return usage(QStringLiteral("找不到设备脚本 script.js，已查找：%1（可用 --script 指定）")
                              .arg(lookedAt.join(QStringLiteral("、"))));
     }
-    QString error, scriptError;
-    if (!s.script().loadScriptFile(scriptPath, &error, &scriptError))
+    if (!scriptPath.isEmpty() && !s.script().loadScriptFile(scriptPath, &error, &scriptError))
         return usage(error);
     if (!scriptError.isEmpty())
         return usage(QStringLiteral("脚本有错：") + scriptError);
@@ -138,8 +142,13 @@ int Dtuctl::prepare()
     }
     if (m_args.isSet("access-code") && accesscodes::levelFor(m_args.value("access-code")) == 0)
         return usage(QStringLiteral("授权码无效"));
-    if (m_args.command == QLatin1String("send") && TransparentTest::inputBytes(sendData(), m_args.isSet("hex")).isEmpty())
-        return usage(QStringLiteral("没有要发送的数据"));
+    if (m_args.command == QLatin1String("send")) {
+        if (m_args.isSet("hex") || m_args.isSet("crc"))
+            if (const QString bad = TransparentTest::hexInputError(m_args.args.value(0)); !bad.isEmpty())
+                return usage(bad);
+        if (TransparentTest::inputBytes(sendData(), m_args.isSet("hex")).isEmpty())
+            return usage(QStringLiteral("没有要发送的数据"));
+    }
     // Last, so a run refused for its other input leaves the file as it was;
     // before the channel, so a file that cannot be written costs no read.
     if (m_args.isSet("csv") && !m_csv.open(m_args.value("csv"), &error))
@@ -233,8 +242,7 @@ int Dtuctl::read()
     for (int i = 0; i < m_list->size(); ++i) {
         const ParameterRow &row = m_list->row(i);
         if (!row.isHeader())
-            m_print.out(row.number + QLatin1Char('\t') + row.name + QLatin1Char('\t') + row.valueText + QLatin1Char('\t')
-                        + row.hexValue);
+            m_print.fields({row.number, row.name, row.valueText, row.hexValue});
     }
     QString error;
     if (m_args.isSet("save") && !m_session.files().save(m_args.value("save"), &error))
@@ -295,7 +303,9 @@ int Dtuctl::runNamedCommand()
         return usage(QStringLiteral("%1 中没有命令“%2”").arg(m_args.value("config"), m_args.args[0]));
     switch (m_session.commands().run(it->name, it->onClick, it->onReply)) {
     case CommandRunner::Outcome::Answered: return Success;
+    case CommandRunner::Outcome::Refused:
     case CommandRunner::Outcome::NoReply: return DeviceFailed;
+    case CommandRunner::Outcome::LineLost: return ChannelFailed;
     case CommandRunner::Outcome::ScriptFailed:
     case CommandRunner::Outcome::BadDefinition: return BadUsage;
     case CommandRunner::Outcome::NotRun: break;

@@ -4,6 +4,7 @@
 #include "link/HexCodec.h"
 #include "link/OperationRunner.h"
 #include "link/TrafficText.h"
+#include "link/DeviceLink.h"
 #include "params/ParameterFile.h"
 #include "protocol/CommandFrame.h"
 #include "protocol/DeviceProtocol.h"
@@ -82,6 +83,11 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
     // A frame tells where it ends; raw data and text only fall quiet.
     const QByteArray reply = m_protocol.waitForReply(m_protocol.timeouts.commandWindow,
                                                    command.packet ? ReplyEnd::WholeFrame : ReplyEnd::QuietGap);
+    if (reply.isEmpty() && !m_protocol.link().channel().isOpen()) {
+        // No reply can come any more: OnReply would only judge the silence.
+        output(resulttexts::text(Operation::CommandRun, LineLost));
+        return Outcome::LineLost;
+    }
     if (reply.isEmpty())
         m_reporter.log(traffictext::upTrace(reply));
     m_script.setGlobal(QStringLiteral("hexinput"), hex::bytesToHexText(reply));
@@ -91,5 +97,11 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
         return Outcome::ScriptFailed;
     }
     output(answered.text);
-    return reply.isEmpty() ? Outcome::NoReply : Outcome::Answered;
+    if (reply.isEmpty())
+        return Outcome::NoReply;
+    // A command frame the device refused (00 F1) was not done, whatever
+    // OnReply makes of it.
+    if (command.packet && m_protocol.acknowledgement(reply) == Refused)
+        return Outcome::Refused;
+    return Outcome::Answered;
 }

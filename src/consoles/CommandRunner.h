@@ -38,10 +38,11 @@ public:
     // Pure, so the text a parameter file can produce is checked on its own.
     static bool parseDefinition(const QString &text, CommandDefinition *out);
 
-    // How a run ended: answered; no reply came; an expression failed (the
-    // message has been shown); OnClick gave no command object; nothing was
-    // sent (device busy, no channel).
-    enum class Outcome { Answered, NoReply, ScriptFailed, BadDefinition, NotRun };
+    // How a run ended: answered; a command frame refused (00 F1); no reply
+    // came; the line went before a reply (OnReply is not run); an
+    // expression failed (the message has been shown); OnClick gave no
+    // command object; nothing was sent (device busy, no channel).
+    enum class Outcome { Answered, Refused, NoReply, LineLost, ScriptFailed, BadDefinition, NotRun };
 
     // Runs one command; the window's output lines leave through
     // Reporter::commandOutput.

@@ -34,6 +34,8 @@ int ControlConsole::stateCodeFromEntry(const QString &entry)
 
 bool ControlConsole::readState()
 {
+    if (!m_protocol.requireOpenChannel())
+        return false;
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
@@ -46,6 +48,8 @@ bool ControlConsole::readState()
 
 bool ControlConsole::setState(int code)
 {
+    if (!m_protocol.requireOpenChannel())
+        return false;
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
@@ -58,63 +62,97 @@ bool ControlConsole::setState(int code)
 
 bool ControlConsole::readSignal()
 {
+    if (!m_protocol.requireOpenChannel())
+        return false;
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
     const int result = m_protocol.readSignalQuality();
-    say(result < 0 ? resulttexts::text(Operation::SignalRead, NoReply) : QStringLiteral("DTU CSQ=%1").arg(result));
+    if (result == ScriptFailed)
+        return false; // the script's message is all there is to say
+    if (result >= 0)
+        say(QStringLiteral("DTU CSQ=%1").arg(result));
+    else
+        say(resulttexts::text(Operation::SignalRead, result == LineLost ? LineLost : NoReply));
     return result >= 0;
 }
 
-bool ControlConsole::reportText(const QByteArray &bytes, const QString &name, const QString &failure)
+int ControlConsole::reportText(const QByteArray &bytes, int status, Operation operation, const QString &name)
 {
+    if (status == ScriptFailed)
+        return status; // nothing was sent: the script's message says why
     const QString text = gbk::decode(bytes);
-    if (text.isEmpty())
-        say(failure);
+    if (status != Ok)
+        say(resulttexts::text(operation, status));
     say(name + text); // also after a failure, with nothing after "="
-    return !text.isEmpty();
+    return status;
+}
+
+int ControlConsole::versionRead()
+{
+    int status = NoReply;
+    const QByteArray version = m_protocol.readVersion(&status);
+    return reportText(version, status, Operation::VersionRead, QStringLiteral("DTU版本号="));
+}
+
+int ControlConsole::imeiRead()
+{
+    int status = NoReply;
+    const QByteArray imei = m_protocol.readImei(&status);
+    return reportText(imei, status, Operation::ImeiRead, QStringLiteral("IMEI="));
 }
 
 bool ControlConsole::readVersion()
 {
-    DeviceOperation op(m_protocol.operations());
-    if (!op)
+    if (!m_protocol.requireOpenChannel())
         return false;
-    return reportText(m_protocol.readVersion(), QStringLiteral("DTU版本号="),
-                      resulttexts::text(Operation::VersionRead, NoReply));
+    DeviceOperation op(m_protocol.operations());
+    return op && versionRead() == Ok;
 }
 
 bool ControlConsole::readImei()
 {
-    DeviceOperation op(m_protocol.operations());
-    if (!op)
+    if (!m_protocol.requireOpenChannel())
         return false;
-    return reportText(m_protocol.readImei(), QStringLiteral("IMEI="), resulttexts::text(Operation::ImeiRead, NoReply));
+    DeviceOperation op(m_protocol.operations());
+    return op && imeiRead() == Ok;
 }
 
 bool ControlConsole::readVersionAndImei()
 {
+    if (!m_protocol.requireOpenChannel())
+        return false;
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
-    const bool version = readVersion();
-    return readImei() && version;
+    // A script error or a lost line ends the action where it happened.
+    const int version = versionRead();
+    if (version == ScriptFailed || version == LineLost)
+        return false;
+    return imeiRead() == Ok && version == Ok;
 }
 
 bool ControlConsole::readClock()
 {
+    if (!m_protocol.requireOpenChannel())
+        return false;
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
-    const QString text = gbk::decode(m_protocol.readDeviceClock());
-    m_reporter.showResult(Operation::ClockRead, text.isEmpty() ? NoReply : Ok);
+    int status = NoReply;
+    const QString text = gbk::decode(m_protocol.readDeviceClock(&status));
+    if (status == ScriptFailed)
+        return false;
+    m_reporter.showResult(Operation::ClockRead, status);
     say(m_reporter.resultPanelText());
     say(text);
-    return !text.isEmpty();
+    return status == Ok;
 }
 
 bool ControlConsole::setClock()
 {
+    if (!m_protocol.requireOpenChannel())
+        return false;
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;

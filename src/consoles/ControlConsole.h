@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/ResultTexts.h"
+
 #include <QString>
 
 class DeviceProtocol;
@@ -32,7 +34,10 @@ public:
 
 private:
     void say(const QString &line);
-    bool reportText(const QByteArray &bytes, const QString &name, const QString &failure);
+    // Says what a text read came to; returns its status.
+    int reportText(const QByteArray &bytes, int status, Operation operation, const QString &name);
+    int versionRead();
+    int imeiRead();
     DeviceProtocol &m_protocol;
     Reporter &m_reporter;
 };

@@ -14,18 +14,40 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cctype>
 
 QByteArray TransparentTest::inputBytes(const QString &text, bool hexMode)
 {
     if (!hexMode)
         return gbk::encode(text);
-    QString digits = text;
-    digits.remove(QLatin1Char(' '));
+    if (!hexInputError(text).isEmpty())
+        return {};
+    QString digits;
+    digits.reserve(text.size());
+    for (const QChar c : text)
+        if (!c.isSpace())
+            digits += c;
     return hex::hexTextToBytes(digits);
+}
+
+QString TransparentTest::hexInputError(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isSpace() || isxdigit(c.unicode()) && c.unicode() < 0x80)
+            continue;
+        const QString shown = c.isPrint() ? QString(c) : QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper();
+        return QCoreApplication::translate("DeviceTexts", "十六进制数据中有非法字符“%1”（第 %2 个字符），未发送")
+            .arg(shown)
+            .arg(i + 1);
+    }
+    return {};
 }
 
 QString TransparentTest::appendModbusCrc(const QString &text)
 {
+    if (!hexInputError(text).isEmpty())
+        return text;
     const QByteArray bytes = inputBytes(text, true);
     return hex::bytesToHexText(bytes + hex::modbusCrcBytes(bytes));
 }
@@ -47,6 +69,12 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
                                 .arg(MaxInputChars));
         return outcome;
     }
+    if (hexMode) {
+        if (const QString error = hexInputError(input); !error.isEmpty()) {
+            m_reporter.tellUser(error);
+            return outcome;
+        }
+    }
     if (!m_protocol.requireOpenChannel())
         return outcome;
     const QByteArray data = inputBytes(input, hexMode);
@@ -58,77 +86,73 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     outcome.started = true;
     outcome.asked = repeatText.toInt();
 
-    // Counted as the bytes leave (what was queued less what still waits),
-    // so the counter never shows what a lost port swallowed.
+    // Each repetition is handed to the system as the line takes it, with no
+    // buffer of the program's own in between: the counter and the echo say
+    // what the system took, and that is what the peer gets even when the
+    // send stops on a stalled line.
     DeviceLink &link = m_protocol.link();
     DeviceChannel &channel = link.channel();
-    qint64 queuedBytes = 0;
-    auto countLeft = [&] {
-        if (!channel.isOpen())
-            return; // what still waited is gone with the port
-        const qint64 left = queuedBytes - channel.bytesToWrite();
-        if (left > outcome.bytes) {
-            link.addSentBytes(quint32(left - outcome.bytes));
-            outcome.bytes = left;
-        }
+    auto stopped = [&] { return m_state.shutdownRequested || (pace.stopRequested && pace.stopRequested()); };
+    // Lets the event loop run for `ms` (received data show up, Stop works).
+    auto pause = [&](int ms) {
+        OperationYield yield(m_protocol.operations());
+        QEventLoop wait;
+        QTimer::singleShot(ms, Qt::PreciseTimer, &wait, &QEventLoop::quit);
+        wait.exec();
     };
     QElapsedTimer progress;
     progress.start();
-    // Lets the event loop run (pending events at least once, so received
-    // data show up between repetitions) until at most `limit` bytes wait to
-    // leave, the port goes, or the line stalls. False when it stalled.
-    auto drainTo = [&](qint64 limit) {
-        OperationYield yield(m_protocol.operations());
-        QCoreApplication::processEvents();
-        countLeft();
-        while (channel.isOpen() && channel.bytesToWrite() > limit && !m_state.shutdownRequested) {
-            if (progress.elapsed() >= StallMs)
-                return false;
-            const qint64 before = outcome.bytes;
-            QEventLoop wait;
-            QTimer::singleShot(20, &wait, &QEventLoop::quit);
-            QObject::connect(&channel, &DeviceChannel::bytesWritten, &wait, &QEventLoop::quit);
-            wait.exec();
-            countLeft();
-            if (outcome.bytes != before)
-                progress.restart();
-        }
-        return true;
-    };
-    auto stopped = [&] { return m_state.shutdownRequested || (pace.stopRequested && pace.stopRequested()); };
+    // What an earlier exchange left in the program's buffer goes first.
+    while (channel.isOpen() && channel.bytesToWrite() > 0 && progress.elapsed() < StallMs && !stopped())
+        pause(5);
     // Waits, with the event loop running, until `deadlineMs` after the
     // first repetition; false when stopped or the port went meanwhile.
     QElapsedTimer paced;
     paced.start();
     auto waitUntil = [&](qint64 deadlineMs) {
-        OperationYield yield(m_protocol.operations());
         while (!stopped() && channel.isOpen()) {
             const qint64 left = deadlineMs - paced.elapsed();
             if (left <= 0)
                 return true;
-            QEventLoop wait;
-            QTimer::singleShot(int(std::min<qint64>(left, 20)), Qt::PreciseTimer, &wait, &QEventLoop::quit);
-            wait.exec();
+            pause(int(std::min<qint64>(left, 20)));
         }
         return false;
     };
-    int queued = 0;
-    bool flowing = true;
-    while (flowing && queued < outcome.asked && !stopped()) {
-        if (pace.intervalMs > 0 && queued > 0) {
-            flowing = drainTo(0);
-            if (!flowing || !waitUntil(qint64(queued) * pace.intervalMs))
+    QByteArray unsent; // the rest of the repetition under way
+    int begun = 0;
+    while (!stopped()) {
+        if (unsent.isEmpty()) {
+            if (begun == outcome.asked)
                 break;
+            if (pace.intervalMs > 0 && begun > 0 && !waitUntil(qint64(begun) * pace.intervalMs))
+                break;
+            {
+                // Between repetitions: the window answers, received data show.
+                OperationYield yield(m_protocol.operations());
+                QCoreApplication::processEvents();
+            }
+            if (stopped() || !channel.isOpen())
+                break;
+            m_protocol.clearLine();
+            unsent = data;
+            ++begun;
+            if (m_state.tracesTraffic())
+                m_reporter.log(traffictext::downTrace(data));
         }
-        if (!m_protocol.sendRaw(data))
-            break;
-        ++queued;
-        queuedBytes += data.size();
-        flowing = drainTo(MaxQueuedBytes);
+        const qint64 taken = channel.writeNow(unsent);
+        if (taken < 0)
+            break; // the line went
+        if (taken > 0) {
+            outcome.bytes += taken;
+            link.addSentBytes(quint32(taken));
+            unsent.remove(0, taken);
+            progress.restart();
+        } else if (progress.elapsed() >= StallMs) {
+            break; // the line takes nothing: stalled
+        } else {
+            pause(5);
+        }
     }
-    if (flowing)
-        drainTo(0);
-    countLeft();
 
     outcome.sent = int(outcome.bytes / data.size());
     outcome.channelLost = !channel.isOpen();

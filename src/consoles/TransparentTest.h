@@ -36,9 +36,6 @@ struct SendPace
 class TransparentTest
 {
 public:
-    // Output waiting to leave is kept below this: a long repeat never piles
-    // up its whole volume in memory.
-    static constexpr qint64 MaxQueuedBytes = 64 * 1024;
     // A line that takes no byte for this long counts as stalled.
     static constexpr int StallMs = 3000;
     // The longest input sent: its echo stays one line the dialogue can show.
@@ -49,12 +46,16 @@ public:
     {
     }
 
-    // The input window's text as bytes: in hex mode spaces are dropped and
-    // the rest read as hex pairs (an odd last digit dropped); otherwise the
-    // text's own bytes (GBK).
+    // The input window's text as bytes: in hex mode white space (spaces,
+    // tabs, line breaks) is dropped and the rest read as hex pairs (an odd
+    // last digit dropped), and a text with any other character gives
+    // nothing; otherwise the text's own bytes (GBK).
     static QByteArray inputBytes(const QString &text, bool hexMode);
+    // Why a hex-mode input cannot be sent (a character that is neither a
+    // hex digit nor white space); empty when it can.
+    static QString hexInputError(const QString &text);
     // "MODBUSCRC": the input read as hex pairs with the Modbus CRC appended,
-    // written back as hex text.
+    // written back as hex text. An input that is no hex stays as it is.
     static QString appendModbusCrc(const QString &text);
     // "09:30:05.042 发送数据：{41 42 }AB[10次]"
     static QString sentLine(const QTime &time, const QByteArray &bytes, bool hexMode, const QString &repeatText);
@@ -62,12 +63,14 @@ public:
     // "发送数据": sends the input `repeatText` times, echoing once at the
     // end. The window clears its input when the outcome is complete. Events
     // are processed between repetitions so the window stays responsive and
-    // received data show up meanwhile. Only bytes that left for the line are
-    // counted and echoed: a send cut short (the port lost) echoes the whole
-    // repetitions that went out; one refused (device busy) or with nothing
-    // sent echoes nothing. A send stopped by `pace` echoes the repetitions
-    // that went out, like one cut short. An input longer than
-    // MaxInputChars is refused with a message and nothing sent.
+    // received data show up meanwhile. Bytes are handed to the system as the
+    // line takes them, and only what it took is counted: a send cut short
+    // (the port lost, a line that takes nothing for StallMs, Stop) counts
+    // and echoes what went, and nothing is left queued to go out later. The
+    // echo names the whole repetitions; the counter every byte. One refused
+    // (device busy) or with nothing sent echoes nothing. An input longer
+    // than MaxInputChars, or hex input with a character that is neither a
+    // hex digit nor white space, is refused with a message and nothing sent.
     SendOutcome send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace = {});
 
 private:

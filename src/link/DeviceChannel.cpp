@@ -5,6 +5,12 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 DeviceChannel::DeviceChannel(QObject *parent) : QObject(parent)
 {
     connect(&m_serial, &QSerialPort::errorOccurred, this, &DeviceChannel::onSerialError);
@@ -48,6 +54,41 @@ qint64 DeviceChannel::bytesToWrite() const
     if (m_serial.isOpen())
         return m_serial.bytesToWrite();
     return isTcpConnected() ? m_tcp.bytesToWrite() : 0;
+}
+
+qint64 DeviceChannel::writeNow(const QByteArray &bytes)
+{
+    if (!isOpen())
+        return -1;
+    if (bytesToWrite() > 0 || bytes.isEmpty())
+        return 0;
+#ifdef Q_OS_UNIX
+    qint64 n;
+    if (m_serial.isOpen())
+        n = ::write(int(m_serial.handle()), bytes.constData(), size_t(bytes.size()));
+    else
+        n = ::send(int(m_tcp.socketDescriptor()), bytes.constData(), size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
+            return 0;
+        // The peer is gone (a closed pseudo-terminal, a reset connection):
+        // the path is closed now, as a failed read closes it.
+        if (m_serial.isOpen()) {
+            m_serial.close();
+            m_serial.clearError();
+            emit serialLost();
+        } else {
+            m_tcp.abort();
+        }
+        return -1;
+    }
+    if (n > 0)
+        emit bytesWritten(n);
+    return n;
+#else
+    // Elsewhere through the buffer: taken is then not yet sent.
+    return sendBytes(bytes) ? bytes.size() : -1;
+#endif
 }
 
 bool DeviceChannel::pollBytes(QByteArray *bytes)

@@ -28,6 +28,13 @@ public:
     QByteArray drainInput();
     // Bytes taken by sendBytes() that have not yet left for the line.
     qint64 bytesToWrite() const;
+    // Hands bytes straight to the system, without waiting and without a
+    // buffer of the program's own: returns how many it took (0 while the
+    // line takes nothing, or while earlier bytes still wait in the
+    // program's buffer), -1 without an open path or on an error. What was
+    // taken leaves even if the program stops sending, so a count of it is
+    // what the peer gets.
+    qint64 writeNow(const QByteArray &bytes);
 
     bool isSerialOpen() const;
     bool isTcpConnected() const;

@@ -1,5 +1,7 @@
 #include "link/TrafficText.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include "link/HexCodec.h"
@@ -41,6 +43,24 @@ QString counterLine(quint32 received, quint32 sent)
 {
     // Shown, never logged: in the window's language.
     return QCoreApplication::translate("DeviceTexts", "收：%1字节，发:%2字节").arg(received).arg(sent);
+}
+
+QString escapeControls(const QString &text, bool keepTabs)
+{
+    auto isControl = [keepTabs](QChar c) {
+        return (c.unicode() < 0x20 && !(keepTabs && c == QLatin1Char('\t'))) || c.unicode() == 0x7F;
+    };
+    if (std::none_of(text.begin(), text.end(), isControl))
+        return text;
+    QString shown;
+    shown.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (isControl(c))
+            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            shown += c;
+    }
+    return shown;
 }
 
 } // namespace traffictext

@@ -21,6 +21,10 @@ QString receivedLine(const QTime &time, const QByteArray &bytes, const QString &
                      bool hexMode);
 QByteArray zerosAsOnes(QByteArray bytes);
 
+// The text with control characters (and DEL) written as \xNN, so that a
+// device's text never breaks a line or a field: tabs too unless `keepTabs`.
+QString escapeControls(const QString &text, bool keepTabs = false);
+
 // "收：120字节，发:48字节"
 QString counterLine(quint32 received, quint32 sent);
 

@@ -92,10 +92,11 @@ bool ParameterIo::readParameters(quint64 editsBefore)
         m_reporter.restoreResult(hadResult, resultBefore);
         return false;
     }
-    // With an access code accepted the panel keeps what the read said.
-    if (!m_state.accessCodeAccepted)
-        m_reporter.showResult(Operation::ParameterRead, Ok);
-    return !outcomes.contains(ReadOutcome::Failed);
+    // A failed read keeps its failure in the panel.
+    if (outcomes.contains(ReadOutcome::Failed))
+        return false;
+    m_reporter.showResult(Operation::ParameterRead, Ok);
+    return true;
 }
 
 ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers, quint64 editsBefore)
@@ -116,6 +117,8 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
     const QByteArray reply = m_protocol.requestParameter(numbers, &status);
     if (status == ScriptFailed || status == ChannelBusy)
         return ReadOutcome::Abandoned;
+    if (status == LineLost)
+        return fail(status);
     QByteArray records;
     status = frame::parameterReply(reply, int(m_protocol.framePrefix().size()), expected, m_state.checksumMask,
                                    &records);
@@ -211,7 +214,8 @@ int ParameterIo::writePass(ParameterTable &table)
             continue;
         }
         const int result = writeRow(table, i);
-        if (result == ChannelBusy)
+        // With the line gone the rest cannot go out either.
+        if (result == ChannelBusy || result == LineLost)
             return -1;
         if (result != Ok)
             ++failures;

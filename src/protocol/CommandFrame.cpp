@@ -99,18 +99,43 @@ int readReplyByte(const QByteArray &reply, quint16 expectedCode, bool maskOn)
     return byteAt(reply, 6);
 }
 
-bool dataReply(const QByteArray &reply, quint16 code, int prefixLength, bool maskOn, QByteArray *data)
+bool dataReply(const QByteArray &reply, int prefixLength, int ackPrefixLength, bool maskOn, QByteArray *data)
 {
     data->clear();
     if (!reply.startsWith(kHeader) || !checksumMatches(reply, maskOn))
         return false;
+    auto isAcknowledgeWord = [&](int at) {
+        return byteAt(reply, at) == 0x00 && (byteAt(reply, at + 1) == 0xF0 || byteAt(reply, at + 1) == 0xF1);
+    };
     const int at = 4 + prefixLength;
-    if (byteAt(reply, at) != (code >> 8) || byteAt(reply, at + 1) != (code & 0xFF))
+    if (isAcknowledgeWord(at))
         return false;
+    // AA 55 00 05 P 00 F1 ..: a refusal with its prefix, read without one,
+    // would pass for the data F1; one without a prefix (as the work-mode
+    // acknowledgement comes), read with one, for data too.
+    for (const int echoed : {ackPrefixLength, 0})
+        if (lengthField(reply) == 4 + echoed && isAcknowledgeWord(4 + echoed))
+            return false;
     const int count = lengthField(reply) - 4 - prefixLength;
     if (count > 0)
         *data = reply.mid(at + 2, count);
     return true;
+}
+
+bool isFrameUnderway(const QByteArray &bytes)
+{
+    const QByteArray frame = skipLeadingNoise(bytes);
+    return frame.startsWith(kHeader) && frame.size() >= 4 && frame.size() < lengthField(frame) + 4;
+}
+
+int leadingFrameSize(const QByteArray &bytes, bool maskOn)
+{
+    const qsizetype at = bytes.indexOf(kHeader);
+    if (at < 0)
+        return 0;
+    const QByteArray frame = bytes.mid(at);
+    const int size = lengthField(frame) + 4;
+    return size >= 6 && frame.size() >= size && checksumMatches(frame, maskOn) ? int(at) + size : 0;
 }
 
 ReplyStatus parameterReply(const QByteArray &raw, int prefixLength, int expectedHigh, bool maskOn,

@@ -15,6 +15,7 @@ enum ReplyStatus : int {
     ScriptFailed = -7,   // the script failed while the command was being built
     ChannelBusy = -8,    // another exchange was still waiting for its reply
     NoSuchRow = -9,      // a parameter write for a number no list holds
+    LineLost = -10,      // the channel closed (or was never open) before the reply
 };
 
 // The command frame: AA 55, length (bytes after it, checksum included),
@@ -31,6 +32,14 @@ inline bool fitsLengthField(const QByteArray &frame) { return frame.size() <= Ma
 // A whole frame and nothing else: header, a length field that the bytes
 // fill exactly, a matching checksum.
 bool isWhole(const QByteArray &bytes, bool maskOn);
+
+// After leading noise, a frame's header and length field have come but not
+// yet all the bytes the length announces.
+bool isFrameUnderway(const QByteArray &bytes);
+
+// The size of the leading noise and the whole frame after it, when one has
+// come (with its checksum); 0 otherwise. Bytes after it do not count.
+int leadingFrameSize(const QByteArray &bytes, bool maskOn);
 
 // Drops what comes before the first AA 55 (when there is one).
 QByteArray skipLeadingNoise(const QByteArray &reply);
@@ -51,12 +60,13 @@ ReplyStatus checkWorkModeAcknowledge(const QByteArray &reply, bool maskOn);
 // offsets 4 and 5; otherwise a negative ReplyStatus.
 int readReplyByte(const QByteArray &reply, quint16 expectedCode, bool maskOn);
 
-// The data a reply carries for the command `code`. The reply must be
-// whole, with header and checksum, and its command word (after
-// `prefixLength` echoed prefix bytes) must be `code`: an acknowledgement, a
-// refusal or another command's reply is no data (false). The data are
-// N - 4 - prefixLength bytes after the command word.
-bool dataReply(const QByteArray &reply, quint16 code, int prefixLength, bool maskOn, QByteArray *data);
+// The data a reply carries, taken by its frame: the reply must be whole,
+// with header and checksum; its command word (after `prefixLength` echoed
+// prefix bytes) may be any but an acknowledgement's or a refusal's, since a
+// device answers with a code of its own. An acknowledgement or refusal that
+// echoes the request's `ackPrefixLength` prefix bytes is no data either
+// (false). The data are N - 4 - prefixLength bytes after the command word.
+bool dataReply(const QByteArray &reply, int prefixLength, int ackPrefixLength, bool maskOn, QByteArray *data);
 
 // The reply to a parameter read, after leading noise: AA 55, the high byte
 // `expectedHigh` of the command word behind `prefixLength` echoed prefix

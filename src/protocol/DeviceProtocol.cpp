@@ -114,9 +114,21 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
         return {};
     ReceivePump &pump = m_link.pump();
     DeviceChannel &channel = m_link.channel();
+    if (!channel.isOpen())
+        return {}; // nothing can come: the caller names the loss
     pump.hold();
 
-    const bool framed = end == ReplyEnd::WholeFrame && timeouts.completeWhenWhole;
+    const bool acknowledgement = end == ReplyEnd::Acknowledgement && timeouts.completeWhenWhole;
+    const bool framed = end != ReplyEnd::QuietGap && timeouts.completeWhenWhole;
+    // Bytes behind a whole acknowledgement: the device's own, not the reply.
+    QByteArray following;
+    bool ended = false;
+    // Over TCP a frame may come in segments far apart (a cellular link
+    // retransmitting): once its header and length have come, the rest is
+    // waited for until the reply timeout, not only for the quiet gap.
+    const bool segmented = end != ReplyEnd::QuietGap && !channel.isSerialOpen();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     const bool mask = m_state.checksumMask;
     QByteArray reply, bytes;
     const int firstByteSteps = timeoutMs / 10;
@@ -146,7 +158,14 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
         if (!collecting)
             collected.start();
         collecting = true;
-        if (framed && frame::isWhole(reply, mask))
+        // An acknowledgement is complete once it is whole, whatever comes
+        // behind it (a chattering device never falls quiet).
+        if (const int whole = acknowledgement ? frame::leadingFrameSize(reply, mask) : 0; whole > 0) {
+            following = reply.mid(whole);
+            reply.truncate(whole);
+            ended = true;
+            loop.quit();
+        } else if (framed && frame::isWhole(reply, mask))
             grace.start();
         else
             grace.stop();
@@ -169,7 +188,8 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
             take();
             return;
         }
-        if (!take() && sinceLastByte.elapsed() >= quietGapMs)
+        if (!take() && sinceLastByte.elapsed() >= quietGapMs
+            && !(segmented && sinceStart.elapsed() < timeoutMs && frame::isFrameUnderway(reply)))
             loop.quit();
         if ((timeouts.maxCollectMs > 0 && collected.elapsed() > timeouts.maxCollectMs)
             || reply.size() >= timeouts.maxReplyBytes)
@@ -182,12 +202,15 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
         if (reply.size() >= timeouts.maxReplyBytes)
             loop.quit();
     });
+    // A line that goes ends the wait at once: nothing more can come.
+    QObject::connect(&channel, &DeviceChannel::serialLost, &loop, &QEventLoop::quit);
+    QObject::connect(&channel, &DeviceChannel::tcpDisconnected, &loop, &QEventLoop::quit);
     QObject::connect(&grace, &QTimer::timeout, &loop, [&] {
         if (!take())
             loop.quit();
     });
     tick(); // the first poll does not wait
-    if (!m_state.shutdownRequested && (collecting || steps < firstByteSteps)) {
+    if (!ended && !m_state.shutdownRequested && (collecting || steps < firstByteSteps)) {
         OperationYield yield(m_operations);
         step.start();
         loop.exec();
@@ -200,6 +223,8 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     }
     m_replyOverdue = reply.isEmpty() && !m_state.shutdownRequested;
     pump.release();
+    if (!following.isEmpty())
+        pump.deliver(following);
     return reply;
 }
 
@@ -220,22 +245,38 @@ int DeviceProtocol::exchangeAck(quint16 code, const QByteArray &data)
     if (!buildCommandFrame(code, data, &f))
         return ScriptFailed;
     transmit(f);
-    return frame::checkAcknowledge(waitForReply(timeouts.acknowledge), int(m_framePrefix.size()),
-                                   m_state.checksumMask);
+    return lostOr(acknowledgement(waitForReply(timeouts.acknowledge, ReplyEnd::Acknowledgement)));
 }
 
-QByteArray DeviceProtocol::exchangeData(quint16 code, bool afterPrefix)
+int DeviceProtocol::acknowledgement(const QByteArray &reply) const
+{
+    return frame::checkAcknowledge(reply, int(m_framePrefix.size()), m_state.checksumMask);
+}
+
+int DeviceProtocol::lostOr(int status) const
+{
+    // Whatever the check made of the bytes before the loss, the line's end
+    // is what the user needs to know.
+    return status < 0 && !m_link.channel().isOpen() ? int(LineLost) : status;
+}
+
+QByteArray DeviceProtocol::exchangeData(quint16 code, bool afterPrefix, int *status)
 {
     QByteArray f;
-    if (!buildCommandFrame(code, {}, &f))
+    if (!buildCommandFrame(code, {}, &f)) {
+        *status = ScriptFailed;
         return {};
+    }
     transmit(f);
-    // Taken at fixed offsets, so only a reply to this very command counts:
-    // a refusal or an acknowledgement read as data would pass for an answer.
-    // The version reply echoes the prefix, the IMEI and clock replies do not.
+    // Taken by the frame, whatever its command word: devices answer with
+    // codes of their own. An acknowledgement or a refusal read as data would
+    // pass for an answer, so they are none. The version reply echoes the
+    // prefix, the IMEI and clock replies do not.
+    const QByteArray reply = waitForReply(timeouts.acknowledge);
     QByteArray data;
-    frame::dataReply(waitForReply(timeouts.acknowledge), code, afterPrefix ? int(m_framePrefix.size()) : 0,
-                     m_state.checksumMask, &data);
+    const int prefix = int(m_framePrefix.size());
+    frame::dataReply(reply, afterPrefix ? prefix : 0, prefix, m_state.checksumMask, &data);
+    *status = lostOr(data.isEmpty() ? (reply.isEmpty() ? NoReply : BadReply) : Ok);
     return data;
 }
 
@@ -245,7 +286,7 @@ int DeviceProtocol::exchangeByte(quint16 code, quint16 replyCode, int timeoutMs,
     if (!buildCommandFrame(code, {}, &f))
         return ScriptFailed;
     transmit(f);
-    const int result = frame::readReplyByte(waitForReply(timeoutMs), replyCode, m_state.checksumMask);
+    const int result = lostOr(frame::readReplyByte(waitForReply(timeoutMs), replyCode, m_state.checksumMask));
     if (result == WrongReplyCode)
         m_reporter.reportResult(operation, result);
     return result;
@@ -293,29 +334,38 @@ int DeviceProtocol::resetDevice()
     return scriptedAck(QStringLiteral("CMD_RESET"), {});
 }
 
-QByteArray DeviceProtocol::readVersion()
+QByteArray DeviceProtocol::readVersion(int *status)
 {
+    return readData([this](quint16 *code) { return scriptCode(QStringLiteral("CMD_GETDTUVER"), code); }, true,
+                    status);
+}
+
+QByteArray DeviceProtocol::readImei(int *status)
+{
+    return readData([](quint16 *code) { return *code = 0xE025, true; }, false, status);
+}
+
+QByteArray DeviceProtocol::readDeviceClock(int *status)
+{
+    return readData([this](quint16 *code) { return *code = m_state.altCodeFamily ? 0x700E : 0xE00E, true; }, false,
+                    status);
+}
+
+QByteArray DeviceProtocol::readData(const std::function<bool(quint16 *)> &commandCode, bool afterPrefix, int *status)
+{
+    int ignored;
+    int &result = status ? *status : ignored;
     DeviceOperation op(m_operations);
+    if (!op) {
+        result = ChannelBusy;
+        return {};
+    }
     quint16 code;
-    if (!op || !scriptCode(QStringLiteral("CMD_GETDTUVER"), &code))
+    if (!commandCode(&code)) {
+        result = ScriptFailed;
         return {};
-    return exchangeData(code, true);
-}
-
-QByteArray DeviceProtocol::readImei()
-{
-    DeviceOperation op(m_operations);
-    if (!op)
-        return {};
-    return exchangeData(0xE025, false);
-}
-
-QByteArray DeviceProtocol::readDeviceClock()
-{
-    DeviceOperation op(m_operations);
-    if (!op)
-        return {};
-    return exchangeData(m_state.altCodeFamily ? 0x700E : 0xE00E, false);
+    }
+    return exchangeData(code, afterPrefix, &result);
 }
 
 QString DeviceProtocol::clockText(const QDateTime &when)
@@ -368,7 +418,7 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
     }
     transmit(f);
     const QByteArray reply = waitForReply(timeouts.acknowledge);
-    report(reply.isEmpty() ? NoReply : Ok);
+    report(reply.isEmpty() ? lostOr(NoReply) : Ok);
     return reply;
 }
 
@@ -405,8 +455,9 @@ int DeviceProtocol::switchWorkMode(int mode, bool always)
         // switch: no need to wait it out.
         m_replyOverdue = false;
         transmit(f);
-        status = frame::checkWorkModeAcknowledge(waitForReply(timeouts.workMode), m_state.checksumMask);
-        if (status == Ok)
+        status = lostOr(frame::checkWorkModeAcknowledge(waitForReply(timeouts.workMode, ReplyEnd::Acknowledgement),
+                                                       m_state.checksumMask));
+        if (status == Ok || status == LineLost)
             break;
     }
     if (status == Ok)

@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
+
 class DeviceLink;
 class OperationRunner;
 class Reporter;
@@ -43,6 +45,9 @@ struct ReplyTimeouts
 enum class ReplyEnd {
     QuietGap,   // the line has been quiet for the quiet gap: replies of any shape
     WholeFrame, // a whole command frame has come (then a short grace), else the quiet gap
+    // A whole frame at the start ends the wait at once; what came behind it
+    // goes to the receive pump.
+    Acknowledgement,
 };
 
 // The device commands: frames out, replies in. Every command is a device
@@ -69,6 +74,8 @@ public:
     // when the script fails; the message has then been shown.
     bool buildCommandFrame(quint16 code, const QByteArray &data, QByteArray *frame);
     QByteArray framePrefix() const { return m_framePrefix; }
+    // A reply read as the acknowledgement of the last frame built.
+    int acknowledgement(const QByteArray &reply) const;
     // Sends bytes on a clean line: whatever was already waiting on it goes
     // to the receive pump as late bytes first, so that it is never taken
     // for the reply to what is sent now. True when the channel took them.
@@ -97,10 +104,11 @@ public:
     int setDeviceStatus(int state);
     int readSignalQuality();
     int resetDevice();
-    // Empty on failure (an empty reply counts as failure too).
-    QByteArray readVersion();
-    QByteArray readImei();
-    QByteArray readDeviceClock();
+    // Empty on failure (an empty reply counts as failure too); `status`,
+    // when given, receives why.
+    QByteArray readVersion(int *status = nullptr);
+    QByteArray readImei(int *status = nullptr);
+    QByteArray readDeviceClock(int *status = nullptr);
     int setDeviceClock(const QDateTime &now = QDateTime::currentDateTime());
     static QString clockText(const QDateTime &when);
     // The raw reply to a parameter read request; empty when nothing came.
@@ -126,7 +134,10 @@ private:
     int scriptedAck(const QString &name, const QByteArray &data);
     int scriptedByte(const QString &name, quint16 replyCode, int timeoutMs, Operation operation);
     int exchangeAck(quint16 code, const QByteArray &data);
-    QByteArray exchangeData(quint16 code, bool afterPrefix);
+    QByteArray exchangeData(quint16 code, bool afterPrefix, int *status);
+    QByteArray readData(const std::function<bool(quint16 *)> &commandCode, bool afterPrefix, int *status);
+    // A failure after which the channel is no longer open is the line's loss.
+    int lostOr(int status) const;
     int exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, Operation operation);
 
     DeviceLink &m_link;

@@ -16,6 +16,7 @@ struct Entry
 };
 
 const Entry kTable[] = {
+    {Operation::ParameterRead, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，数据通道已断开！]")},
     {Operation::ParameterRead, InProgress, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取中，请稍候...]")},
     {Operation::ParameterRead, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取完毕]")},
     {Operation::ParameterRead, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，设备无响应！]")},
@@ -23,6 +24,7 @@ const Entry kTable[] = {
     {Operation::ParameterRead, WrongReplyCode, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包命令字非法！]")},
     {Operation::ParameterRead, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包校验错！]")},
 
+    {Operation::ParameterWrite, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，数据通道已断开！]")},
     {Operation::ParameterWrite, InProgress, QT_TRANSLATE_NOOP("ResultTexts", "正在设置，请稍候...")},
     {Operation::ParameterWrite, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置成功]")},
     {Operation::ParameterWrite, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，设备无响应！]")},
@@ -33,36 +35,42 @@ const Entry kTable[] = {
 
     // The maintenance menu's malformed reply has no text of its own in the
     // described set; it follows the pattern of the others.
+    {Operation::Defaults, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，数据通道已断开！]")},
     {Operation::Defaults, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置成功]")},
     {Operation::Defaults, Refused, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败]")},
     {Operation::Defaults, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，设备无响应！]")},
     {Operation::Defaults, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，非法的返回串！]")},
     {Operation::Defaults, BadChecksum, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，返回帧校验错误！]")},
 
+    {Operation::Reset, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[复位设备失败，数据通道已断开！]")},
     {Operation::Reset, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[复位设备成功]")},
     {Operation::Reset, Refused, QT_TRANSLATE_NOOP("ResultTexts", "[复位设备失败]")},
     {Operation::Reset, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[复位设备失败，设备无响应！]")},
     {Operation::Reset, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "[复位设备失败，非法的返回串！]")},
     {Operation::Reset, BadChecksum, QT_TRANSLATE_NOOP("ResultTexts", "[复位设备失败，返回帧校验错误！]")},
 
+    {Operation::StateSet, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[状态设置失败，数据通道已断开！]")},
     {Operation::StateSet, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[状态设置成功]")},
     {Operation::StateSet, Refused, QT_TRANSLATE_NOOP("ResultTexts", "[状态设置失败]")},
     {Operation::StateSet, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[状态设置失败，设备无响应！]")},
     {Operation::StateSet, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "[状态设置失败，参数错误！]")},
     {Operation::StateSet, BadChecksum, QT_TRANSLATE_NOOP("ResultTexts", "[状态设置失败，返回帧校验错误！]")},
 
+    {Operation::ClockSet, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[设备时钟设置失败，数据通道已断开！]")},
     {Operation::ClockSet, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[设备时钟设置成功]")},
     {Operation::ClockSet, Refused, QT_TRANSLATE_NOOP("ResultTexts", "[设备时钟设置失败]")},
     {Operation::ClockSet, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[设备时钟设置失败，设备无响应！]")},
     {Operation::ClockSet, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "[设备时钟设置失败，参数错误！]")},
     {Operation::ClockSet, BadChecksum, QT_TRANSLATE_NOOP("ResultTexts", "[设备时钟设置失败，返回帧校验错误！]")},
 
+    {Operation::WorkMode, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[工作模式切换失败，数据通道已断开！]")},
     {Operation::WorkMode, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[工作模式切换成功]")},
     {Operation::WorkMode, Refused, QT_TRANSLATE_NOOP("ResultTexts", "[工作模式切换失败]")},
     {Operation::WorkMode, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[工作模式切换失败，设备无响应！]")},
     {Operation::WorkMode, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "[工作模式切换失败，非法的返回串！]")},
     {Operation::WorkMode, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "[工作模式切换失败，返回帧校验错误！]")},
 
+    {Operation::StateRead, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "DTU状态读取失败，数据通道已断开！")},
     {Operation::StateRead, Refused, QT_TRANSLATE_NOOP("ResultTexts", "DTU状态读取失败")},
     {Operation::StateRead, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "DTU状态读取失败，设备无响应！")},
     {Operation::StateRead, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "DTU状态读取失败，参数错误！")},
@@ -70,12 +78,18 @@ const Entry kTable[] = {
     // A reply to another command: the result panel and the log say so.
     {Operation::StateRead, WrongReplyCode, QT_TRANSLATE_NOOP("ResultTexts", "[状态读取失败，返回数据包命令字非法！]")},
 
+    {Operation::SignalRead, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "信号读取失败，数据通道已断开！")},
     {Operation::SignalRead, WrongReplyCode, QT_TRANSLATE_NOOP("ResultTexts", "[信号读取失败，返回数据包命令字非法！]")},
     {Operation::SignalRead, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "信号读取失败")},
+    {Operation::VersionRead, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "DTU版本号读取失败，数据通道已断开！")},
     {Operation::VersionRead, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "DTU版本号读取失败")},
+    {Operation::ImeiRead, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "IMEI读取失败，数据通道已断开！")},
     {Operation::ImeiRead, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "IMEI读取失败")},
+    {Operation::ClockRead, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "设备时钟读取失败，数据通道已断开！")},
     {Operation::ClockRead, Ok, QT_TRANSLATE_NOOP("ResultTexts", "设备时钟读取成功")},
     {Operation::ClockRead, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "设备时钟读取失败")},
+    // A command-window command whose reply never came because the line went.
+    {Operation::CommandRun, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[命令执行失败，数据通道已断开！]")},
 };
 
 } // namespace

@@ -21,6 +21,7 @@ enum class Operation {
     VersionRead,    // "查询DTU版本/IMEI"
     ImeiRead,
     ClockRead,      // "读取设备时钟"
+    CommandRun,     // a command of the command window
 };
 
 // Statuses of an operation that has not ended yet or that is not a reply.

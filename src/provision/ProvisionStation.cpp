@@ -68,10 +68,14 @@ QStringList ProvisionStation::expand(const QStringList &patterns)
         // name is one of /dev: the system's list names it so).
         const bool path = pattern.contains(QLatin1Char('/'));
         if (!pattern.contains(QLatin1Char('*')) && !pattern.contains(QLatin1Char('?'))) {
-            if (!path)
-                paths << pattern;
-            else if (info.exists())
-                paths << info.absoluteFilePath();
+#ifdef Q_OS_UNIX
+            const QFileInfo port = path ? info : QFileInfo(QStringLiteral("/dev/") + pattern);
+            if (port.exists())
+                paths << (path ? port.absoluteFilePath() : pattern);
+#else
+            if (!path || info.exists()) // COM names are not files
+                paths << (path ? info.absoluteFilePath() : pattern);
+#endif
             continue;
         }
         const QDir dir = path ? info.absoluteDir() : QDir(QStringLiteral("/dev"));

@@ -35,7 +35,8 @@ public:
     // No new ports are taken; idle() follows once the running ones end.
     void stopWatching();
     // The paths `patterns` match now, sorted and absolute ("ttyUSB*" is
-    // looked for in /dev).
+    // looked for in /dev). A bare name ("ttyUSB0") stays as it is when /dev
+    // holds it; a port that does not exist matches nothing.
     static QStringList expand(const QStringList &patterns);
 
 signals:

@@ -2,6 +2,7 @@
 
 #include "link/GbkText.h"
 #include "link/HexCodec.h"
+#include "link/TrafficText.h"
 #include "params/ParameterEdits.h"
 #include "session/AccessCodes.h"
 #include "session/Session.h"
@@ -13,6 +14,14 @@
 #include <QTimer>
 
 namespace {
+
+// A device's text (IMEI, version) as the station keeps it: outer white
+// space dropped, control characters escaped, so that no line, report or
+// record is broken by it.
+QString deviceText(const QByteArray &bytes)
+{
+    return traffictext::escapeControls(gbk::decode(bytes).trimmed());
+}
 
 // A device's session as dtuctl sets up its own: no pump, the input files
 // left alone, the script and the parameter file loaded whole.
@@ -194,7 +203,7 @@ QString identifyDevice(const ProvisionPlan &plan, const QString &target)
                        serialSetting(plan.format, loaded.formatText, "8N1"));
     if (!s.channel().isSerialOpen())
         return {};
-    return gbk::decode(s.protocol().readImei()).trimmed();
+    return deviceText(s.protocol().readImei());
 }
 
 QString ProvisionOutcome::line() const
@@ -219,7 +228,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     auto finish = [&](const QString &step = {}, const QString &reason = {}) {
         out.passed = step.isEmpty();
         out.step = step;
-        out.reason = reason;
+        out.reason = traffictext::escapeControls(reason);
         out.elapsedMs = clock.elapsed();
         out.finishedAt = QDateTime::currentDateTime();
         return out;
@@ -263,10 +272,10 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     }
 
     // Who it is.
-    out.version = gbk::decode(s.protocol().readVersion()).trimmed();
+    out.version = deviceText(s.protocol().readVersion());
     if (out.version.isEmpty())
         return finish(QStringLiteral("识别"), reason(QStringLiteral("DTU版本号读取失败")));
-    out.imei = gbk::decode(s.protocol().readImei()).trimmed();
+    out.imei = deviceText(s.protocol().readImei());
     if (out.imei.isEmpty())
         return finish(QStringLiteral("识别"), reason(QStringLiteral("IMEI读取失败")));
     if (firstTime && !firstTime(out.imei)) {

@@ -125,6 +125,7 @@ QString ModbusIo::readFailureText(const Result &result)
     case Result::Exception: return head + QStringLiteral("异常应答，异常码%1").arg(result.detail);
     case Result::WrongSlave: return head + QStringLiteral("应答来自子站%1").arg(result.detail);
     case Result::Mismatch: return head + QStringLiteral("应答与请求不符");
+    case Result::LineLost: return head + QStringLiteral("数据通道已断开！");
     }
     return {};
 }
@@ -177,12 +178,23 @@ bool ModbusIo::startWindow(const QByteArray &request, OperationRunner::Kind kind
     m_request = request;
     m_reply.clear();
     m_secondWindow = false;
+    m_lineLost = false;
+    // A line that goes ends the window at once.
+    DeviceChannel *channel = &m_protocol.link().channel();
+    auto lost = [this] {
+        m_lineLost = true;
+        finish();
+    };
+    m_serialLost = connect(channel, &DeviceChannel::serialLost, this, lost);
+    m_tcpLost = connect(channel, &DeviceChannel::tcpDisconnected, this, lost);
     if (m_protocol.timeouts.completeWhenWhole) {
         m_grace.setInterval(m_protocol.graceMs());
         m_arrivals = connect(&m_protocol.link().channel(), &DeviceChannel::dataArrived, this, &ModbusIo::takeArrived);
     }
     if (!loggingSend(request)) {
         // The channel went between the check and the send: nothing to wait for.
+        disconnect(m_serialLost);
+        disconnect(m_tcpLost);
         m_protocol.link().pump().release();
         operations.endYield();
         operations.end();
@@ -222,6 +234,8 @@ void ModbusIo::finish()
     m_window.stop();
     m_grace.stop();
     disconnect(m_arrivals);
+    disconnect(m_serialLost);
+    disconnect(m_tcpLost);
     m_protocol.link().pump().release();
     OperationRunner &operations = m_protocol.operations();
     operations.endYield();
@@ -229,14 +243,35 @@ void ModbusIo::finish()
     const QByteArray reply = m_reply;
     if (reply.isEmpty())
         m_protocol.noteReplyOverdue(); // a late answer must not join the next exchange
-    // A reply of nothing but bytes of 0x20 and below is not logged.
+    const bool write = m_request.size() > 1 && uchar(m_request[1]) == 0x10;
+    // A read's reply of nothing but bytes of 0x20 and below is not logged;
+    // a write's echo always is (DO2 off at slave 1 is 01 10 00 15 00 01 10 0D).
     const bool blank = std::all_of(reply.begin(), reply.end(), [](char c) { return uchar(c) <= 0x20; });
-    if (!blank)
+    if (!reply.isEmpty() && (write || !blank))
         m_reporter.log(timeStamp() + QStringLiteral(" 接收：") + hex::bytesToHexText(reply));
-    if (m_request.size() > 1 && uchar(m_request[1]) == 0x10)
-        emit writeFinished(checkWriteEcho(reply, m_request));
+    if (m_lineLost) {
+        const Result lost{Result::LineLost, 0};
+        if (write) {
+            reportWrite(lost);
+        } else {
+            m_reporter.log(readFailureText(lost));
+            emit readFinished(lost);
+        }
+        return;
+    }
+    if (write)
+        reportWrite(checkWriteEcho(reply, m_request));
     else
         reportRead(reply);
+}
+
+void ModbusIo::reportWrite(const Result &result)
+{
+    // The request names the output (register 0x14..0x17) and the position.
+    const int output = m_request.size() > 8 ? uchar(m_request[3]) - 0x13 : 0;
+    const bool on = m_request.size() > 8 && m_request[8] == 0x01;
+    emit writeFinished(result);
+    emit outputWritten(output, on, result);
 }
 
 void ModbusIo::reportRead(const QByteArray &reply)

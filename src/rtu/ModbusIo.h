@@ -40,7 +40,7 @@ public:
     // `detail` is the exception code, the answering slave or the length.
     struct Result
     {
-        enum Kind { Ok, NoReply, CrcFailed, TooShort, Exception, WrongSlave, Mismatch };
+        enum Kind { Ok, NoReply, CrcFailed, TooShort, Exception, WrongSlave, Mismatch, LineLost };
         Kind kind = NoReply;
         int detail = 0;
     };
@@ -88,6 +88,8 @@ signals:
     void inputsRead(const IoSnapshot &snapshot);
     void readFinished(const ModbusIo::Result &result);
     void writeFinished(const ModbusIo::Result &result);
+    // The same end of a write, with the output and the position it asked for.
+    void outputWritten(int output, bool on, const ModbusIo::Result &result);
     void outputNotSent(int output, bool on);
 
 private:
@@ -96,6 +98,7 @@ private:
     void collect();
     void takeArrived();
     void finish();
+    void reportWrite(const Result &result);
     void reportRead(const QByteArray &reply);
     void sendQueuedOutputs();
     static QString timeStamp();
@@ -106,6 +109,9 @@ private:
     QTimer m_window;
     QTimer m_grace;
     QMetaObject::Connection m_arrivals;
+    QMetaObject::Connection m_serialLost;
+    QMetaObject::Connection m_tcpLost;
+    bool m_lineLost = false;
     QByteArray m_request;
     QByteArray m_reply;
     bool m_secondWindow = false;

@@ -1,5 +1,7 @@
 #include "session/LogFile.h"
 
+#include "link/TrafficText.h"
+
 #include <QCoreApplication>
 
 #include <QDateTime>
@@ -22,14 +24,7 @@ bool LogFile::append(const QString &line, QString *error)
         return false;
     // A device's bytes can hold anything: a line break of its own would
     // start a line without a time stamp, a NUL makes the file "binary".
-    QString shown;
-    shown.reserve(line.size());
-    for (const QChar c : line) {
-        if ((c.unicode() < 0x20 && c != QLatin1Char('\t')) || c.unicode() == 0x7F)
-            shown += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
-        else
-            shown += c;
-    }
+    const QString shown = traffictext::escapeControls(line, true);
     const QByteArray text = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz ")).toUtf8()
                             + shown.toUtf8() + '\n';
     if (m_file.write(text) == text.size() && m_file.flush())

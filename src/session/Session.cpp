@@ -87,7 +87,7 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
     DeviceOperation op(operations());
     if (!op)
         return;
-    const ScriptResult code = m_script.getCmd(QStringLiteral("CMD_GETPARAM"));
+    const ScriptResult code = m_modbusOnly ? ScriptResult{} : m_script.getCmd(QStringLiteral("CMD_GETPARAM"));
     if (!code.ok) {
         m_reporter.reportScriptError(code.error);
         return;

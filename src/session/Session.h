@@ -57,6 +57,9 @@ public:
     // Whether opening the serial port stores its settings in the loaded
     // parameter file. A provisioning run leaves its input files alone.
     void setPortWriteBack(bool on) { m_portWriteBack = on; }
+    // A session that speaks only Modbus needs no device script: opening the
+    // port then leaves the command-code family test out.
+    void setModbusOnly(bool on) { m_modbusOnly = on; }
     // A port that vanished while open is reopened with the same settings
     // when the same adapter returns (by serial number, else by name).
     void setAutoReconnect(bool on) { m_autoReconnect = on; }
@@ -134,6 +137,7 @@ private:
     static constexpr int ReopenRetryMs = 500;
     int m_reopenTries = 0;
     bool m_portWriteBack = true;
+    bool m_modbusOnly = false;
     bool m_autoReconnect = false;
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;

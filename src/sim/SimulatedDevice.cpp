@@ -150,6 +150,13 @@ void SimulatedDevice::pace()
         m_pacer->stop();
 }
 
+quint16 SimulatedDevice::dataReplyCode(quint16 request) const
+{
+    if (faults.dataReplyCode >= 0)
+        return quint16(faults.dataReplyCode);
+    return faults.ownDataCodes ? quint16(request | 0x0080) : request;
+}
+
 bool SimulatedDevice::dropsInThisReply()
 {
     ++m_replies;
@@ -313,7 +320,7 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
     if (code == m_codes.value("CMD_GETPARAM") || code == 0x7000) {
         sendFrame(m_codes.value("CMD_REPLYCONFIG"), parameterRecords(data), true);
     } else if (code == m_codes.value("CMD_GETDTUVER")) {
-        sendFrame(code, version, true);
+        sendFrame(dataReplyCode(code), version, true);
     } else if (code == m_codes.value("CMD_GETSTATUS")) {
         sendFrame(0xE004, QByteArray(1, char(state)), false);
     } else if (code == m_codes.value("CMD_GETCSQ")) {
@@ -334,10 +341,10 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
                     param.value = param.initial;
         sendAck(true);
     } else if (code == 0xE025) {
-        sendFrame(code, imei, false);
+        sendFrame(dataReplyCode(code), imei, false);
     } else if (code == 0xE00E || code == 0x700E) {
         const QDateTime now = QDateTime::currentDateTime().addSecs(m_clockOffsetSecs);
-        sendFrame(code, now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(), false);
+        sendFrame(dataReplyCode(code), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(), false);
     } else if (code == 0xE00D || code == 0x700D) {
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(data), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (when.isValid() && repliesReach())

@@ -31,6 +31,11 @@ struct DeviceFaults
     int staleAfterReply = 0;    //   when a program connects (0), or after the N-th reply
     int hangUpAtReply = 0;      // drops the line halfway into the N-th reply (0: never)
     int chatterMs = 0;          // sends a line of its own this often
+    // The command word of the version, IMEI and clock replies: the
+    // request's own (-1), the request's with bit 0x0080 set (ownDataCodes,
+    // as units that answer E003 with E083), or this fixed word.
+    bool ownDataCodes = false;
+    int dataReplyCode = -1;
     // Not 0: each command's reply independently good, silent, refused, with
     // a bad checksum, split, with a trailing byte, after junk, or late,
     // drawn from a sequence seeded so. A change is made only when its good
@@ -141,6 +146,7 @@ private:
     QByteArray m_buffer;
     bool m_hungUp = false;
     int m_replies = 0; // replies begun (data without a reply count too)
+    quint16 dataReplyCode(quint16 request) const;
     // Counts a reply about to be sent; true when the line drops in it.
     bool dropsInThisReply();
     int m_chatterCount = 0;

@@ -68,6 +68,7 @@ int main(int argc, char *argv[])
         {"random-link-faults", "With --random-faults, over TCP: a reply may also reset the connection in its middle, "
                                "and a connection may be taken and never answered."},
         {"imei", "The IMEI reported (default 865012045678901).", "DIGITS"},
+        {"own-codes", "Answer the version, IMEI and clock requests with codes of its own (E003 with E083)."},
         {"bad-checksum", "Send replies with a wrong checksum."},
         {"no-header", "Send replies without the AA 55 header."},
         {"junk", "Put 0D 0A before every reply."},
@@ -109,6 +110,7 @@ int main(int argc, char *argv[])
         if (device.imei.isEmpty() || device.imei.size() > 32)
             return fail(QStringLiteral("--imei takes up to 32 characters"));
     }
+    f.ownDataCodes = p.isSet("own-codes");
     f.badChecksum = p.isSet("bad-checksum");
     f.noHeader = p.isSet("no-header");
     f.leadingJunk = p.isSet("junk");
