@@ -83,8 +83,10 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
     // A frame tells where it ends; raw data and text only fall quiet.
     const QByteArray reply = m_protocol.waitForReply(m_protocol.timeouts.commandWindow,
                                                    command.packet ? ReplyEnd::WholeFrame : ReplyEnd::QuietGap);
-    if (reply.isEmpty() && !m_protocol.link().channel().isOpen()) {
-        // No reply can come any more: OnReply would only judge the silence.
+    const bool cutOff = reply.isEmpty() || (command.packet && !m_protocol.beginsWithWholeFrame(reply));
+    if (cutOff && !m_protocol.link().channel().isOpen()) {
+        // No reply can come any more: OnReply would only judge the silence
+        // or a frame cut in half.
         output(resulttexts::text(Operation::CommandRun, LineLost));
         return Outcome::LineLost;
     }

@@ -117,11 +117,9 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
     const QByteArray reply = m_protocol.requestParameter(numbers, &status);
     if (status == ScriptFailed || status == ChannelBusy)
         return ReadOutcome::Abandoned;
-    if (status == LineLost)
-        return fail(status);
     QByteArray records;
-    status = frame::parameterReply(reply, int(m_protocol.framePrefix().size()), expected, m_state.checksumMask,
-                                   &records);
+    status = m_protocol.lostOr(frame::parameterReply(reply, int(m_protocol.framePrefix().size()), expected,
+                                                     m_state.checksumMask, &records));
     if (status != Ok)
         return fail(status);
     applyParameterRecords(records, editsBefore);

@@ -253,6 +253,11 @@ int DeviceProtocol::acknowledgement(const QByteArray &reply) const
     return frame::checkAcknowledge(reply, int(m_framePrefix.size()), m_state.checksumMask);
 }
 
+bool DeviceProtocol::beginsWithWholeFrame(const QByteArray &reply) const
+{
+    return frame::leadingFrameSize(reply, m_state.checksumMask) > 0;
+}
+
 int DeviceProtocol::lostOr(int status) const
 {
     // Whatever the check made of the bytes before the loss, the line's end

@@ -76,6 +76,11 @@ public:
     QByteArray framePrefix() const { return m_framePrefix; }
     // A reply read as the acknowledgement of the last frame built.
     int acknowledgement(const QByteArray &reply) const;
+    // A failure after which the channel is no longer open is the line's
+    // loss (LineLost); any other status stays as it is.
+    int lostOr(int status) const;
+    // The reply begins with a whole frame (after leading noise).
+    bool beginsWithWholeFrame(const QByteArray &reply) const;
     // Sends bytes on a clean line: whatever was already waiting on it goes
     // to the receive pump as late bytes first, so that it is never taken
     // for the reply to what is sent now. True when the channel took them.
@@ -136,8 +141,7 @@ private:
     int exchangeAck(quint16 code, const QByteArray &data);
     QByteArray exchangeData(quint16 code, bool afterPrefix, int *status);
     QByteArray readData(const std::function<bool(quint16 *)> &commandCode, bool afterPrefix, int *status);
-    // A failure after which the channel is no longer open is the line's loss.
-    int lostOr(int status) const;
+
     int exchangeByte(quint16 code, quint16 replyCode, int timeoutMs, Operation operation);
 
     DeviceLink &m_link;
