@@ -44,6 +44,8 @@ private slots:
     void modbusCrcClicks();
     void echoLine();
     void sendRepeatsAndCounts();
+    void stalledSendCountsWhatLeft_data();
+    void stalledSendCountsWhatLeft();
     void timedSendKeepsPaceAndStops_data();
     void timedSendKeepsPaceAndStops();
     void sendNeedsChannelAndData();
@@ -113,6 +115,39 @@ void TestConsoles::sendRepeatsAndCounts()
     QVERIFY(line.session.transparent().send("01 03 00 00 00 0A", true, "1").complete());
     QCOMPARE(line.pty.read(6), QByteArray::fromHex("01030000000a"));
     QCOMPARE(line.session.link().sentByteCount(), quint32(56));
+}
+
+// A peer that stops reading: the send ends (stalled, or stopped), and what
+// the counter and the echo say is what the peer gets, nothing more later.
+void TestConsoles::stalledSendCountsWhatLeft_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("stalled") << false;
+    QTest::newRow("stopped on a full line") << true;
+}
+
+void TestConsoles::stalledSendCountsWhatLeft()
+{
+    QFETCH(bool, stop);
+    Line line;
+    QSignalSpy dialogue(&line.session.reporter(), &Reporter::dialogueLine);
+    QElapsedTimer clock;
+    clock.start();
+    SendPace pace;
+    pace.stallMs = stop ? 60000 : 300;
+    if (stop)
+        pace.stopRequested = [&] { return clock.elapsed() > 800; };
+    const SendOutcome sent = line.session.transparent().send("hello", false, "50000", pace);
+    QVERIFY(!sent.complete());
+    QVERIFY(sent.bytes > 0 && sent.bytes < 250000);
+    // The peer reads again: everything that will ever come.
+    QByteArray received;
+    for (QByteArray chunk = line.pty.read(1, 500); !chunk.isEmpty(); chunk = line.pty.read(1, 500))
+        received += chunk + line.pty.readAvailable();
+    QCOMPARE(qint64(received.size()), sent.bytes);
+    QCOMPARE(qint64(line.session.link().sentByteCount()), sent.bytes);
+    QCOMPARE(dialogue.count(), 1);
+    QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("发送数据：hello[%1次]").arg(sent.bytes / 5)));
 }
 
 void TestConsoles::timedSendKeepsPaceAndStops_data()

@@ -4,6 +4,7 @@
 #include "PtyPair.h"
 #include "Processes.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -46,6 +47,10 @@ private slots:
     void lockedRowIsNoSuccess();
     void runCommands();
     void rtuReadAndSet();
+    void rtuWithoutScript();
+    void lostLineEndsTheCommand_data();
+    void lostLineEndsTheCommand();
+    void deviceTextsEscaped();
     void rtuReadSeriesMatchesLog();
     void rtuReadSeriesOutcomes_data();
     void rtuReadSeriesOutcomes();
@@ -139,6 +144,19 @@ void TestDtuctl::usageErrors_data()
         << 2 << "UTF-8";
     QTest::newRow("broken config") << QStringList{"--port", "/dev/null", "--script", script, "--config", script, "status"}
                                    << 2 << "script.js";
+    // Hex data with a character that is neither a digit nor white space is
+    // refused whole, not read as other bytes.
+    QTest::newRow("hex junk") << QStringList{"--port", "/dev/null", "--script", script, "--hex", "send", "01 03\n0G 0A"}
+                              << 2 << QStringLiteral("“G”（第 8 个字符）");
+    QTest::newRow("CRC of junk") << QStringList{"--port", "/dev/null", "--script", script, "--crc", "send", "hello"}
+                                 << 2 << "h";
+    // A port that does not exist is refused before any device is touched.
+    QTest::newRow("provision bare name")
+        << QStringList{"provision", "--script", script, "--config", kExamples + "/wl260.txt", "ttyUSB9"} << 2
+        << "ttyUSB9";
+    QTest::newRow("provision path")
+        << QStringList{"provision", "--script", script, "--config", kExamples + "/wl260.txt", "/dev/ttyUSB9"} << 2
+        << "/dev/ttyUSB9";
 }
 
 void TestDtuctl::usageErrors()
@@ -467,6 +485,69 @@ void TestDtuctl::runCommands()
     const Run unknown = dtuctl(withDevice(sim, {"run", "nothing"}));
     QCOMPARE(unknown.exitCode, 2);
     QVERIFY(unknown.err.contains("nothing"));
+}
+
+// Modbus needs no device script: the rtu commands run where none is.
+void TestDtuctl::rtuWithoutScript()
+{
+    Simulator sim({});
+    QTemporaryDir empty;
+    const Run read = dtuctl({"--port", sim.address, "rtu", "read"}, empty.path());
+    QCOMPARE(read.exitCode, 0);
+    QVERIFY2(read.out.startsWith(QStringLiteral("AI0=")), qPrintable(read.out + read.err));
+    const Run set = dtuctl({"--port", sim.address, "rtu", "set", "1", "on"}, empty.path());
+    QCOMPARE(set.exitCode, 0);
+    QVERIFY2(set.out.contains(QStringLiteral("DO1设置成功")), qPrintable(set.out + set.err));
+    // The other commands still need one, and say so.
+    const Run status = dtuctl({"--port", sim.address, "status"}, empty.path());
+    QCOMPARE(status.exitCode, 2);
+    QVERIFY(status.err.contains("script.js"));
+}
+
+// A line that goes ends the command at once (exit 3), not after the reply
+// timeout: a pseudo-terminal whose far end closes, a TCP reset.
+void TestDtuctl::lostLineEndsTheCommand_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<QStringList>("command");
+    for (const bool tcp : {false, true}) {
+        const char *over = tcp ? "tcp" : "pty";
+        QTest::addRow("status / %s", over) << tcp << QStringList{"status"};
+        QTest::addRow("imei / %s", over) << tcp << QStringList{"imei"};
+        QTest::addRow("rtu read / %s", over) << tcp << QStringList{"rtu", "read"};
+        QTest::addRow("run / %s", over) << tcp << QStringList{"--config", kExamples + "/wl260.txt", "run",
+                                                              QStringLiteral("读取设备状态")};
+    }
+}
+
+void TestDtuctl::lostLineEndsTheCommand()
+{
+    QFETCH(bool, tcp);
+    QFETCH(QStringList, command);
+    // With a parameter file, opening a serial line makes one exchange first.
+    const bool opening = !tcp && command.contains("--config");
+    Simulator sim({"--hang-up", opening ? "2" : "1"}, tcp);
+    QVERIFY(!sim.address.isEmpty());
+    QStringList args{tcp ? "--tcp" : "--port", sim.address, "--script", kExamples + "/script.js",
+                     "--reply-timeout", "30000"};
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = dtuctl(args + command);
+    QCOMPARE(r.exitCode, 3);
+    // Far from the 30 s the reply could take.
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY2(r.err.contains(QStringLiteral("断开")), qPrintable(r.err));
+}
+
+// What a device says is printed escaped: a tab or a line break in it never
+// splits a line or a field of the output.
+void TestDtuctl::deviceTextsEscaped()
+{
+    Simulator sim({"--imei", QStringLiteral("8650\t1\r\n2")});
+    QVERIFY(!sim.address.isEmpty());
+    const Run r = dtuctl(withDevice(sim, {"imei"}));
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("IMEI=8650\\x091\\x0d\\x0a2\n"));
 }
 
 void TestDtuctl::rtuReadAndSet()

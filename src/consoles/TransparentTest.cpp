@@ -103,7 +103,7 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     QElapsedTimer progress;
     progress.start();
     // What an earlier exchange left in the program's buffer goes first.
-    while (channel.isOpen() && channel.bytesToWrite() > 0 && progress.elapsed() < StallMs && !stopped())
+    while (channel.isOpen() && channel.bytesToWrite() > 0 && progress.elapsed() < pace.stallMs && !stopped())
         pause(5);
     // Waits, with the event loop running, until `deadlineMs` after the
     // first repetition; false when stopped or the port went meanwhile.
@@ -147,7 +147,7 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
             link.addSentBytes(quint32(taken));
             unsent.remove(0, taken);
             progress.restart();
-        } else if (progress.elapsed() >= StallMs) {
+        } else if (progress.elapsed() >= pace.stallMs) {
             break; // the line takes nothing: stalled
         } else {
             pause(5);

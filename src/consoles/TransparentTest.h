@@ -29,6 +29,9 @@ struct SendPace
 {
     int intervalMs = 0;
     std::function<bool()> stopRequested;
+    // A line that takes no byte for this long counts as stalled: the send
+    // ends there.
+    int stallMs = 3000;
 };
 
 // The transparent transmission test: raw data out through the device,
@@ -36,8 +39,6 @@ struct SendPace
 class TransparentTest
 {
 public:
-    // A line that takes no byte for this long counts as stalled.
-    static constexpr int StallMs = 3000;
     // The longest input sent: its echo stays one line the dialogue can show.
     static constexpr int MaxInputChars = 100000;
 
@@ -65,7 +66,7 @@ public:
     // are processed between repetitions so the window stays responsive and
     // received data show up meanwhile. Bytes are handed to the system as the
     // line takes them, and only what it took is counted: a send cut short
-    // (the port lost, a line that takes nothing for StallMs, Stop) counts
+    // (the port lost, a stalled line, Stop) counts
     // and echoes what went, and nothing is left queued to go out later. The
     // echo names the whole repetitions; the counter every byte. One refused
     // (device busy) or with nothing sent echoes nothing. An input longer
