@@ -71,6 +71,7 @@ private slots:
     void screenshotsNeedTheSimulatedDevice();
     void rtuWithoutChannelSaysSo();
     void secondFileReplacesTheCommands();
+    void windowSaysWhatDidNotHappen();
 
 private:
     MainWindow *makeWindow();
@@ -828,6 +829,72 @@ void TestMainWindow::rtuWithoutChannelSaysSo()
     QVERIFY(!rtu->rocker(1)->isChecked()); // nothing went out: the switch shows the output as it was
     QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
     QVERIFY(!memo->toPlainText().contains(QStringLiteral("发送：")));
+}
+
+// The window against a device that goes or does not answer: nothing waits
+// out a reply that cannot come, every failure is said, nothing is sent that
+// was not meant.
+void TestMainWindow::windowSaysWhatDidNotHappen()
+{
+    ScriptHost deviceScript;
+    SimulatedDevice device;
+    QString error;
+    QVERIFY(deviceScript.loadScriptFile("script.js", &error));
+    QVERIFY(device.useScript(deviceScript, &error));
+    PtyEndpoint endpoint(&device);
+    QVERIFY(endpoint.open(QString(), &error));
+    std::unique_ptr<MainWindow> w(makeWindow());
+    w->session()->protocol().timeouts.overrideReplyTimeout(20000);
+    auto *status = w->findChild<QPushButton *>("ButtonReadState");
+    auto *dialogue = w->findChild<QPlainTextEdit *>("MemoControlDialogue");
+    auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
+    auto takeBox = [&] {
+        auto *box = w->findChild<QMessageBox *>("MessageBox");
+        const QString text = box ? box->text() : QString();
+        delete box;
+        return text;
+    };
+
+    // No channel: said at once, nothing waits.
+    w->tabs()->setCurrentIndex(MainWindow::ControlPage);
+    status->click();
+    QTRY_VERIFY_WITH_TIMEOUT(w->findChild<QMessageBox *>("MessageBox"), 2000);
+    QCOMPARE(takeBox(), QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
+    QVERIFY(status->isEnabled());
+
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    QVERIFY(w->session()->channel().isSerialOpen());
+
+    // A rocker whose write the device leaves unanswered returns, and the
+    // log says why.
+    w->tabs()->setCurrentIndex(MainWindow::RtuPage);
+    auto *rtu = w->findChild<RtuTab *>("TabSheet6");
+    device.faults.silent = true;
+    rtu->rocker(0)->click();
+    QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().contains(QStringLiteral("DO1设置失败，设备无响应！")), 3000);
+    QVERIFY(!rtu->rocker(0)->isChecked());
+    device.faults.silent = false;
+
+    // Hex pasted with a character that is no hex digit: refused, not sent.
+    w->tabs()->setCurrentIndex(MainWindow::TransparentPage);
+    w->findChild<QCheckBox *>("CheckBoxHex")->setChecked(true);
+    auto *input = w->findChild<QPlainTextEdit *>("MemoTransparentInput");
+    input->setPlainText(QStringLiteral("01 03\n00 0G"));
+    const quint32 sentBefore = w->session()->link().sentByteCount();
+    w->findChild<QPushButton *>("ButtonSendData")->click();
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    QVERIFY(takeBox().contains(QStringLiteral("“G”")));
+    QCOMPARE(w->session()->link().sentByteCount(), sentBefore);
+    QCOMPARE(input->toPlainText(), QStringLiteral("01 03\n00 0G")); // kept for mending
+
+    // The line drops in the middle of the reply: the read ends with it and
+    // names it, long before the reply timeout.
+    w->tabs()->setCurrentIndex(MainWindow::ControlPage);
+    device.faults.hangUpAtReply = device.replyCount() + 1;
+    status->click();
+    QTRY_VERIFY_WITH_TIMEOUT(dialogue->toPlainText().contains(QStringLiteral("DTU状态读取失败，数据通道已断开！")), 3000);
+    QTRY_VERIFY(status->isEnabled());
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()

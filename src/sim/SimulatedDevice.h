@@ -55,6 +55,8 @@ class SimulatedDevice : public QObject
 {
     Q_OBJECT
 public:
+    // Replies begun so far (faults such as hangUpAtReply count in them).
+    int replyCount() const { return m_replies; }
     struct Parameter
     {
         QByteArray initial;
