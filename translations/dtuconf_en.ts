@@ -163,7 +163,7 @@
         <translation>Failed to open %1</translation>
     </message>
     <message>
-        <location filename="../src/link/TrafficText.cpp" line="+43"/>
+        <location filename="../src/link/TrafficText.cpp" line="+45"/>
         <source>收：%1字节，发:%2字节</source>
         <translation>Received: %1 bytes, sent: %2 bytes</translation>
     </message>
@@ -174,12 +174,17 @@
         <translation>Cannot write the file %1: %2</translation>
     </message>
     <message>
-        <location filename="../src/session/LogFile.cpp" line="+66"/>
+        <location filename="../src/session/LogFile.cpp" line="+61"/>
         <source>%1: 无法创建文件夹</source>
         <translation>%1: cannot create the folder</translation>
     </message>
     <message>
-        <location filename="../src/consoles/TransparentTest.cpp" line="+45"/>
+        <location filename="../src/consoles/TransparentTest.cpp" line="+40"/>
+        <source>十六进制数据中有非法字符“%1”（第 %2 个字符），未发送</source>
+        <translation>The hex data hold an invalid character “%1” (character %2); nothing sent</translation>
+    </message>
+    <message>
+        <location line="+27"/>
         <source>发送数据过长：%1 个字符，最多 %2 个字符，未发送</source>
         <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
     </message>
@@ -511,6 +516,11 @@
     <name>ResultTexts</name>
     <message>
         <location filename="../src/protocol/ResultTexts.cpp" line="+19"/>
+        <source>[参数读取失败，数据通道已断开！]</source>
+        <translation>[Parameter read failed, the data channel is closed!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>[参数读取中，请稍候...]</source>
         <translation>[Reading parameters, please wait...]</translation>
     </message>
@@ -541,40 +551,46 @@
     </message>
     <message>
         <location line="+2"/>
+        <location line="+11"/>
+        <source>[参数设置失败，数据通道已断开！]</source>
+        <translation>[Parameter write failed, the data channel is closed!]</translation>
+    </message>
+    <message>
+        <location line="-10"/>
         <source>正在设置，请稍候...</source>
         <translation>Writing, please wait...</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+9"/>
+        <location line="+10"/>
         <source>[参数设置成功]</source>
         <translation>[Parameter write succeeded]</translation>
     </message>
     <message>
-        <location line="-8"/>
-        <location line="+10"/>
+        <location line="-9"/>
+        <location line="+11"/>
         <source>[参数设置失败，设备无响应！]</source>
         <translation>[Parameter write failed, no reply from the device!]</translation>
     </message>
     <message>
-        <location line="-9"/>
+        <location line="-10"/>
         <source>[参数设置失败，输入了非法内容！]</source>
         <translation>[Parameter write failed, invalid input!]</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+10"/>
+        <location line="+11"/>
         <source>[参数设置失败，返回帧校验错误！]</source>
         <translation>[Parameter write failed, reply checksum error!]</translation>
     </message>
     <message>
-        <location line="-9"/>
+        <location line="-10"/>
         <source>[参数设置失败，参数错误！]</source>
         <translation>[Parameter write failed, bad parameter!]</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location line="+5"/>
+        <location line="+6"/>
         <source>[参数设置失败]</source>
         <translation>[Parameter write failed]</translation>
     </message>
@@ -585,6 +601,11 @@
     </message>
     <message>
         <location line="+3"/>
+        <source>[复位设备失败，数据通道已断开！]</source>
+        <translation>[Device reset failed, the data channel is closed!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>[复位设备成功]</source>
         <translation>[Device reset succeeded]</translation>
     </message>
@@ -610,6 +631,11 @@
     </message>
     <message>
         <location line="+2"/>
+        <source>[状态设置失败，数据通道已断开！]</source>
+        <translation>[State setting failed, the data channel is closed!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>[状态设置成功]</source>
         <translation>[State setting succeeded]</translation>
     </message>
@@ -635,6 +661,11 @@
     </message>
     <message>
         <location line="+2"/>
+        <source>[设备时钟设置失败，数据通道已断开！]</source>
+        <translation>[Device clock setting failed, the data channel is closed!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>[设备时钟设置成功]</source>
         <translation>[Device clock setting succeeded]</translation>
     </message>
@@ -660,6 +691,11 @@
     </message>
     <message>
         <location line="+2"/>
+        <source>[工作模式切换失败，数据通道已断开！]</source>
+        <translation>[Work mode switch failed, the data channel is closed!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>[工作模式切换成功]</source>
         <translation>[Work mode switch succeeded]</translation>
     </message>
@@ -685,6 +721,11 @@
     </message>
     <message>
         <location line="+2"/>
+        <source>DTU状态读取失败，数据通道已断开！</source>
+        <translation>DTU state read failed, the data channel is closed!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>DTU状态读取失败</source>
         <translation>DTU state read failed</translation>
     </message>
@@ -710,6 +751,11 @@
     </message>
     <message>
         <location line="+2"/>
+        <source>信号读取失败，数据通道已断开！</source>
+        <translation>Signal read failed, the data channel is closed!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>[信号读取失败，返回数据包命令字非法！]</source>
         <translation>[Signal read failed, invalid command word in the reply!]</translation>
     </message>
@@ -720,13 +766,28 @@
     </message>
     <message>
         <location line="+1"/>
+        <source>DTU版本号读取失败，数据通道已断开！</source>
+        <translation>DTU version read failed, the data channel is closed!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>DTU版本号读取失败</source>
         <translation>DTU version read failed</translation>
     </message>
     <message>
         <location line="+1"/>
+        <source>IMEI读取失败，数据通道已断开！</source>
+        <translation>IMEI read failed, the data channel is closed!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>IMEI读取失败</source>
         <translation>IMEI read failed</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设备时钟读取失败，数据通道已断开！</source>
+        <translation>Device clock read failed, the data channel is closed!</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -737,6 +798,11 @@
         <location line="+1"/>
         <source>设备时钟读取失败</source>
         <translation>Device clock read failed</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>[命令执行失败，数据通道已断开！]</source>
+        <translation>[Command failed, the data channel is closed!]</translation>
     </message>
 </context>
 <context>
@@ -752,7 +818,7 @@
         <translation>Invalid slave address, still %1</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+59"/>
         <source>还没有读取到RTU数据</source>
         <translation>No RTU data has been read yet.</translation>
     </message>
@@ -916,7 +982,7 @@
         <translation>Input (text mode)</translation>
     </message>
     <message>
-        <location line="+51"/>
+        <location line="+54"/>
         <source>[文本] </source>
         <translation>[Text] </translation>
     </message>
