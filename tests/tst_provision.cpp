@@ -113,6 +113,7 @@ private slots:
     void badInputSendsNothing();
     void watchTakesPortsAsTheyCome();
     void deviceVanishingMidWriteLeavesTheOthers();
+    void deviceTextsKeepLinesWhole();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -411,6 +412,33 @@ void TestProvision::deviceVanishingMidWriteLeavesTheOthers()
     QCOMPARE(rows.size(), 3);
     QVERIFY(rows.filter(imeiOf(1)).value(0).contains(QStringLiteral(",失败,写入,通道在操作中断开,")));
     QVERIFY(rows.filter(imeiOf(0)).value(0).contains(QStringLiteral(",通过,,,")));
+}
+
+// A device's IMEI with a tab and a line break in it: the outcome line, the
+// report and the record keep it escaped, so no line or field is split.
+void TestProvision::deviceTextsKeepLinesWhole()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    Simulator sim(dir.path(), {"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
+                               QStringLiteral("8650\t1\r\n2")});
+    QVERIFY(!sim.address.isEmpty());
+    const QString report = dir.filePath("report.csv");
+    const Run r = dtuctl(provisionArgs(dir.path(), {"--report", report, sim.address}));
+    QCOMPARE(r.exitCode, 0);
+    const QString escaped = QStringLiteral("8650\\x091\\x0d\\x0a2");
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].split('\t').value(1), escaped);
+    QFile csv(report);
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(csv.readAll());
+    QVERIFY2(written.contains(escaped) && !written.contains('\t'), qPrintable(written));
+    const QList<QStringList> stored = storedUnits("QSQLITE", [&](QSqlDatabase &db) {
+        db.setDatabaseName(QDir(dir.path()).filePath("records.sqlite"));
+    });
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0].value(0), escaped);
 }
 
 QTEST_MAIN(TestProvision)
