@@ -836,13 +836,9 @@ void TestMainWindow::rtuWithoutChannelSaysSo()
 // was not meant.
 void TestMainWindow::windowSaysWhatDidNotHappen()
 {
-    ScriptHost deviceScript;
-    SimulatedDevice device;
-    QString error;
-    QVERIFY(deviceScript.loadScriptFile("script.js", &error));
-    QVERIFY(device.useScript(deviceScript, &error));
-    PtyEndpoint endpoint(&device);
-    QVERIFY(endpoint.open(QString(), &error));
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    SimulatedDevice &device = sample.device;
     std::unique_ptr<MainWindow> w(makeWindow());
     w->session()->protocol().timeouts.overrideReplyTimeout(20000);
     auto *status = w->findChild<QPushButton *>("ButtonReadState");
@@ -862,7 +858,7 @@ void TestMainWindow::windowSaysWhatDidNotHappen()
     QCOMPARE(takeBox(), QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
     QVERIFY(status->isEnabled());
 
-    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
     QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
     QVERIFY(w->session()->channel().isSerialOpen());
 
