@@ -359,21 +359,27 @@ void TestMainWindow::editsRowsInPlace()
     QCOMPARE(edit->text(), QStringLiteral("240"));
     QCOMPARE(edit->geometry(), list->visualRect(main.index(main.findRow("0034"), ParameterTable::ValueText)));
 
-    // Leaving the tab with pending edits asks; Cancel keeps them pending.
-    QTimer::singleShot(0, [] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->text().contains(QStringLiteral("需要写入")))
-                box->button(QMessageBox::Cancel)->click();
-    });
+    // Leaving the tab with pending edits asks; Cancel keeps them pending,
+    // also when the first tab comes back, and the same edits are not asked
+    // about again.
+    int asked = 0;
+    auto cancelQuestion = [&asked] {
+        QTimer::singleShot(0, [&asked] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *box = qobject_cast<QMessageBox *>(top); box && box->text().contains(QStringLiteral("需要写入"))) {
+                    ++asked;
+                    box->button(QMessageBox::Cancel)->click();
+                }
+        });
+    };
+    cancelQuestion();
     w->tabs()->setCurrentIndex(MainWindow::TransparentPage);
     QVERIFY(w->session()->lists().isPending("0032"));
-    QTimer::singleShot(0, [] {
-        for (QWidget *top : QApplication::topLevelWidgets())
-            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->text().contains(QStringLiteral("需要写入")))
-                box->button(QMessageBox::Cancel)->click();
-    });
-    w->tabs()->setCurrentIndex(MainWindow::ParameterPage); // showing the first tab empties the list
-    QVERIFY(w->session()->lists().pending().isEmpty());
+    w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
+    QTest::qWait(50);
+    QCOMPARE(asked, 1);
+    QVERIFY(w->session()->lists().isPending("0032"));
+    QVERIFY(main.data(main.index(main.findRow("0032"), 1), ParameterTable::IsPendingRole).toBool());
 }
 
 void TestMainWindow::doubleClickComposesPollingParameter()

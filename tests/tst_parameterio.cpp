@@ -85,6 +85,8 @@ private slots:
     void panelShowsWhatTheReadCameTo();
     void writesInListOrder();
     void protectedRowNeedsLevelTwo();
+    void failedWriteStaysMarked_data();
+    void failedWriteStaysMarked();
     void rejectedWriteClearsEditorOnly();
     void batchWritePreparesRegistration();
     void batchWriteCutShortMarksNothing();
@@ -296,6 +298,33 @@ void TestParameterIo::protectedRowNeedsLevelTwo()
     QVERIFY(b.session.lists().pending().isEmpty());
 }
 
+// An edit stays marked until the device holds it: a write the device did
+// not take leaves the row pending, and the next "设置" sends it again.
+void TestParameterIo::failedWriteStaysMarked_data()
+{
+    QTest::addColumn<QString>("fault");
+    for (const char *f : {"silent", "refuse", "checksum"})
+        QTest::newRow(f) << QString::fromLatin1(f);
+}
+
+void TestParameterIo::failedWriteStaysMarked()
+{
+    QFETCH(QString, fault);
+    SimBench b;
+    b.session.protocol().timeouts.overrideReplyTimeout(150);
+    QVERIFY(b.session.editor().textChanged(b.session.lists().main.findRow("0034"), "61"));
+    setFault(b.device.faults, fault);
+    QCOMPARE(b.session.parameters().writePendingRows(), 1);
+    QCOMPARE(b.session.lists().pending(), QStringList{"0034"});
+    setFault(b.device.faults, "none");
+    QTest::qWait(200); // a late reply settles
+    b.frames.clear();
+    QCOMPARE(b.session.parameters().writePendingRows(), 0);
+    QCOMPARE(b.frames, QStringList{"0034"});
+    QCOMPARE(b.device.mainSet().value(0x0034).value, QByteArray::fromHex("003D"));
+    QVERIFY(b.session.lists().pending().isEmpty());
+}
+
 void TestParameterIo::rejectedWriteClearsEditorOnly()
 {
     SimBench b;
@@ -309,7 +338,13 @@ void TestParameterIo::rejectedWriteClearsEditorOnly()
     QCOMPARE(selected.count(), 1);
     QCOMPARE(b.session.lists().main.row(row).hexValue, QStringLiteral("HEX:003C"));
     QVERIFY(b.log.contains(QStringLiteral("[参数设置失败，输入了非法内容！]")));
-    QVERIFY(b.session.lists().pending().isEmpty()); // not kept for a later write
+    // Not taken: still an edit, written again with the next "设置".
+    QCOMPARE(b.session.lists().pending(), QStringList{"0034"});
+    b.device.faults.noHeader = false;
+    b.frames.clear();
+    QCOMPARE(b.session.parameters().writePendingRows(), 0);
+    QCOMPARE(b.frames, QStringList{"0034"});
+    QVERIFY(b.session.lists().pending().isEmpty());
 }
 
 void TestParameterIo::batchWritePreparesRegistration()
@@ -337,13 +372,15 @@ void TestParameterIo::batchWriteCutShortMarksNothing()
 {
     // The line drops in the middle of an early reply: the rows the batch
     // write never reached are not marked as edited, so a later read shows
-    // what the device holds and a later "设置" does not write them.
+    // what the device holds and a later "设置" does not write them; the row
+    // whose write the loss cut stays marked (the device may not hold it).
     SimBench b;
     b.device.faults.hangUpAtReply = 3;
     b.frames.clear();
     QCOMPARE(b.session.parameters().batchWrite(b.session.lists().main), -1);
     QVERIFY(!b.frames.isEmpty() && b.frames.size() < 5);
-    QVERIFY2(b.session.lists().pending().isEmpty(), qPrintable(b.session.lists().pending().join(' ')));
+    QCOMPARE(b.session.lists().pending().size(), 1);
+    QCOMPARE(b.session.lists().pending().first().toLower(), b.frames.last());
 }
 
 void TestParameterIo::defaultsThenReadBack()
@@ -366,13 +403,17 @@ void TestParameterIo::resetSetsRouteToTransparent()
     QCOMPARE(b.session.maintenance().resetDevice(), int(Ok));
     QCOMPARE(int(b.session.state().receiveRoute), 0);
     QCOMPARE(b.log.last(), QStringLiteral("[复位设备成功]"));
-    // Cancelled: nothing sent, the panel's text logged again, route reset.
+    // Cancelled: nothing sent, nothing logged (the log records no reset
+    // that did not run), the route reset as after OK.
     b.session.reporter().ask = [](const QString &, const QString &) { return false; };
     b.session.state().receiveRoute = ReceiveRoute(1);
     b.frames.clear();
+    const qsizetype logged = b.log.size();
     QCOMPARE(b.session.maintenance().resetDevice(), int(MaintenanceCommands::Cancelled));
     QVERIFY(b.frames.isEmpty());
-    QCOMPARE(b.log.last(), QStringLiteral("[复位设备成功]"));
+    QCOMPARE(b.log.size(), logged);
+    QCOMPARE(b.session.maintenance().restoreDefaults(), int(MaintenanceCommands::Cancelled));
+    QCOMPARE(b.log.size(), logged);
     QCOMPARE(int(b.session.state().receiveRoute), 0);
 }
 
@@ -421,8 +462,9 @@ void TestParameterIo::tabChangeSwitchesChannel_data()
                                            << QStringList{"e050"} << 0 << "interface" << false;
     QTest::newRow("edits written first") << false << int(Page::InterfaceList) << "0042" << true
                                          << QStringList{"0042", "e050"} << 0 << "interface" << false;
+    // "Not now": the edits stay marked for a later "设置".
     QTest::newRow("edits not written") << false << int(Page::InterfaceList) << "0042" << false
-                                       << QStringList{"e050"} << 0 << "interface" << false;
+                                       << QStringList{"e050"} << 0 << "interface" << true;
     QTest::newRow("back to the main list") << true << int(Page::MainList) << "0081" << true
                                            << QStringList{"0081", "e050"} << 1 << "main" << false;
     QTest::newRow("a console from the interface list") << true << int(Page::Console) << "" << true
@@ -466,6 +508,13 @@ void TestParameterIo::tabChangeSwitchesChannel()
     // Asked only about real edits; the RTU panel asks nothing.
     QCOMPARE(asked.size(), !edited.isEmpty() && page != int(ChannelSwitch::Page::Instruments) ? 1 : 0);
     QCOMPARE(s.lists().hasPending(), stillPending);
+    // Declined edits are not asked about again until they change.
+    if (!writeIt && !edited.isEmpty()) {
+        s.channelSwitch().tabShown(ChannelSwitch::Page::MainList);
+        s.channelSwitch().tabShown(ChannelSwitch::Page::InterfaceList);
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(s.lists().isPending(edited));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestParameterIo)

@@ -14,15 +14,14 @@ int MaintenanceCommands::confirmed(const QString &question, Operation operation,
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return ChannelBusy;
-    int result = Cancelled;
-    if (m_reporter.confirm(QStringLiteral("提示"), question)) {
-        result = command();
-        if (result == ScriptFailed)
-            return result; // nothing was sent: the script's message says why
-        m_reporter.showResult(operation, result);
-    }
-    // Also after Cancel: the panel's text is logged again.
-    m_reporter.logResultPanel();
+    // Cancel reports nothing: the log never records an operation that did
+    // not run.
+    if (!m_reporter.confirm(QStringLiteral("提示"), question))
+        return Cancelled;
+    const int result = command();
+    if (result == ScriptFailed)
+        return result; // nothing was sent: the script's message says why
+    m_reporter.reportResult(operation, result);
     return result;
 }
 

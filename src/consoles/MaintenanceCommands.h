@@ -27,8 +27,8 @@ public:
     int resetDevice();
 
 private:
-    // Channel test, the confirmation captioned "提示", the command, its
-    // result text, and the panel's text in the log.
+    // Channel test, the confirmation captioned "提示", the command, and its
+    // result text in the panel and the log (nothing after Cancel).
     int confirmed(const QString &question, Operation operation, const std::function<int()> &command);
     DeviceProtocol &m_protocol;
     Reporter &m_reporter;

@@ -14,10 +14,14 @@ ChannelSwitch::ChannelSwitch(ParameterLists &lists, ParameterIo &io, DeviceProto
 
 void ChannelSwitch::offerToWritePending()
 {
-    if (!m_lists.hasPending())
+    // Cancel means "not now": the edits stay marked, and the same edits are
+    // not asked about again.
+    if (!m_lists.hasPending() || m_lists.editCount() == m_declinedAtEdit)
         return;
     if (m_reporter.confirm(QStringLiteral("参数设置"), QStringLiteral("您修改了参数，请问需要写入吗？")))
         m_io.writePendingRows();
+    else
+        m_declinedAtEdit = m_lists.editCount();
 }
 
 void ChannelSwitch::tabShown(Page page)
@@ -28,9 +32,9 @@ void ChannelSwitch::tabShown(Page page)
     if (!op)
         return;
     if (page == Page::InterfaceList) {
-        // The pending rows belong to the list the device served until now.
+        // The pending rows belong to the list the device served until now;
+        // unwritten ones stay marked on it.
         offerToWritePending();
-        m_lists.clearPending();
         if (m_lists.interface.size() > 0)
             emit firstRowShown(&m_lists.interface);
         m_protocol.selectChannel(channels::Interface);
@@ -39,7 +43,6 @@ void ChannelSwitch::tabShown(Page page)
     }
     offerToWritePending();
     if (page == Page::MainList) {
-        m_lists.clearPending();
         if (m_lists.main.size() > 0)
             emit firstRowShown(&m_lists.main);
     }

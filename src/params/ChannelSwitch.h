@@ -45,4 +45,6 @@ private:
     DeviceProtocol &m_protocol;
     RunState &m_state;
     Reporter &m_reporter;
+    // The edit count when the question was last answered Cancel.
+    quint64 m_declinedAtEdit = ~quint64(0);
 };

@@ -190,6 +190,10 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
     const int result = writeParameter(number);
     if (result == BadReply)
         emit editorTextCleared();
+    // Not taken by the device (silent, refused, a bad reply, the line gone):
+    // still an edit, marked, and written again with the next "设置".
+    if (result != Ok && result != NoSuchRow)
+        m_lists.keepPending(number);
     if (result == Ok && !m_lists.isPending(number)) {
         // Stored by number: the rows may have moved while the device answered.
         const int at = table.findRow(number);
@@ -312,17 +316,13 @@ int ParameterIo::batchWrite(ParameterTable &shown)
             m_lockedLeftOut << row.number;
             continue;
         }
-        const bool editedBefore = m_lists.isPending(row.number);
         m_lists.addPending(row.number);
         emit rowSelected(&shown, i);
+        // A row whose write did not take stays marked; the rows after a
+        // lost line were never marked.
         const int result = writePending();
-        if (result < 0) {
-            // Nothing went out (the line is gone): the row is marked as
-            // edited only if the user had edited it.
-            if (!editedBefore)
-                m_lists.removePending(row.number);
+        if (result < 0)
             return -1;
-        }
         failures += result;
     }
     return failures;

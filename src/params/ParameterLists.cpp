@@ -31,6 +31,14 @@ void ParameterLists::addPending(const QString &number)
     emit pendingChanged();
 }
 
+void ParameterLists::keepPending(const QString &number)
+{
+    if (isPending(number))
+        return;
+    m_pending << number;
+    emit pendingChanged();
+}
+
 void ParameterLists::removePending(const QString &number)
 {
     const qsizetype before = m_pending.size();

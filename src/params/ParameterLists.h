@@ -30,6 +30,9 @@ public:
     // operation can tell which rows changed while it waited for the device.
     void addPending(const QString &number);
     void removePending(const QString &number);
+    // Marks a row pending again without counting an edit: its write did
+    // not reach the device.
+    void keepPending(const QString &number);
     void clearPending();
     quint64 editCount() const { return m_editCount; }
     bool editedSince(const QString &number, quint64 count) const
