@@ -72,6 +72,8 @@ private slots:
     void rtuWithoutChannelSaysSo();
     void secondFileReplacesTheCommands();
     void windowSaysWhatDidNotHappen();
+    void refusedValuesAreNeverSent_data();
+    void refusedValuesAreNeverSent();
 
 private:
     MainWindow *makeWindow();
@@ -897,6 +899,50 @@ void TestMainWindow::windowSaysWhatDidNotHappen()
     status->click();
     QTRY_VERIFY_WITH_TIMEOUT(dialogue->toPlainText().contains(QStringLiteral("DTU状态读取失败，数据通道已断开！")), 3000);
     QTRY_VERIFY(status->isEnabled());
+}
+
+// A typed value the row's rules refuse is neither cut nor sent: "设置" says
+// which row and why, the row stays marked with what was typed, and the
+// device keeps its value.
+void TestMainWindow::refusedValuesAreNeverSent_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("port out of range") << "0032" << "70000";
+    QTest::newRow("IP part out of range") << "0031" << "10.0.0.500";
+}
+
+void TestMainWindow::refusedValuesAreNeverSent()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, typed);
+    rememberSampleDevice(*m_dir);
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    QVERIFY(w->session()->channel().isSerialOpen());
+    const QByteArray held = sample.device.mainSet().value(quint16(number.toUShort(nullptr, 16))).value;
+
+    auto *list = w->findChild<QTableView *>("ListView1");
+    clickRow(list, number);
+    auto *edit = w->findChild<QLineEdit *>("GEdit");
+    edit->selectAll();
+    QTest::keyClicks(edit, typed);
+    ParameterTable &main = w->session()->lists().main;
+    QCOMPARE(main.rowValueText(number), typed); // shown as typed, not as the last value that converted
+    sample.frames.clear();
+    QTest::mouseClick(w->findChild<QPushButton *>("btWrite"), Qt::LeftButton);
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    const QString said = w->findChild<QMessageBox *>("MessageBox")->text();
+    QVERIFY2(said.contains(number) && said.contains(QStringLiteral("“%1”").arg(typed)), qPrintable(said));
+    delete w->findChild<QMessageBox *>("MessageBox");
+    QVERIFY(!sample.frames.contains(number));
+    QCOMPARE(sample.device.mainSet().value(quint16(number.toUShort(nullptr, 16))).value, held);
+    QVERIFY(w->session()->lists().isPending(number));
+    QVERIFY(!w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().contains(QStringLiteral("[参数设置成功]")));
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()

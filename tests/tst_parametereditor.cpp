@@ -241,8 +241,11 @@ void TestParameterEditor::encode()
     f.session.lists().main.setValueText(0, QStringLiteral("old"));
     QCOMPARE(f.editor.textChanged(0, typed), stored);
     QCOMPARE(f.row().hexValue, hexValue);
-    QCOMPARE(f.row().valueText, stored ? typed : QStringLiteral("old"));
-    QVERIFY(f.session.lists().isPending("0034")); // pending even when the value failed
+    // A refused text is shown as typed (never as a value it did not give),
+    // marked, and kept from the device until it is mended.
+    QCOMPARE(f.row().valueText, typed);
+    QVERIFY(f.session.lists().isPending("0034"));
+    QCOMPARE(f.editor.refusedEdit("0034").isEmpty(), stored);
 }
 
 void TestParameterEditor::suppressIsOneShot()

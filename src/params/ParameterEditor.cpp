@@ -196,12 +196,36 @@ bool ParameterEditor::applyText(ParameterTable &list, int index, const QString &
         return false;
     const ParameterRow row = list.row(index);
     m_lists.addPending(row.number); // before anything can fail
+    // What the rules refuse is neither cut nor bent into the last value
+    // that converted: it stays as typed, and stays unwritten.
+    if (const QString why = refusal(list, index, text); !why.isEmpty()) {
+        list.setValueText(index, text);
+        m_refused.insert(row.number.toUpper(), refusalMessage(row, text, why));
+        return false;
+    }
     QString digits, error;
     if (!encodeText(row, text, &digits, &error))
         return false;
+    m_refused.remove(row.number.toUpper());
     list.setHexValue(index, QStringLiteral("HEX:") + digits);
     list.setValueText(index, text);
     return true;
+}
+
+QString ParameterEditor::refusedEdit(const QString &number) const
+{
+    // Edits no longer pending (a file loaded since) are gone with the mark.
+    return m_lists.isPending(number) ? m_refused.value(number.toUpper()) : QString();
+}
+
+void ParameterEditor::forgetRefusedEdit(const QString &number)
+{
+    m_refused.remove(number.toUpper());
+}
+
+QString ParameterEditor::refusalMessage(const ParameterRow &row, const QString &text, const QString &why)
+{
+    return QStringLiteral("参数 %1（%2）不接受“%3”：%4").arg(row.number, row.name, text, why);
 }
 
 bool ParameterEditor::choiceMade(int index, const QString &choiceText)

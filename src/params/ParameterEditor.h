@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -67,8 +68,20 @@ public:
     // A choice made in the drop-down.
     bool choiceMade(int index, const QString &choiceText);
     // Encodes `text` into a row of `list` through its OnSet, as typing it
-    // into the editor would, whichever list the editors serve now.
+    // into the editor would, whichever list the editors serve now. A text
+    // the row's rules refuse (see refusal()) is shown as typed and the row
+    // marked, but its value is not taken: until the text is mended the row
+    // is not written (refusedEdit()). Returns false then.
     bool applyText(ParameterTable &list, int index, const QString &text);
+    // Why the row `number`'s typed text cannot be written, naming the row
+    // and the reason; empty when it can.
+    QString refusedEdit(const QString &number) const;
+    // The row's value came from elsewhere (the device, a file): a refused
+    // text typed into it is gone.
+    void forgetRefusedEdit(const QString &number);
+    void forgetRefusedEdits() { m_refused.clear(); }
+    // "参数 0032（数据中心端口）不接受“70000”：..."
+    static QString refusalMessage(const ParameterRow &row, const QString &text, const QString &why);
 
     // Why the editor would not take `text` for a row, empty when it would:
     // a choice that is not in the row's list, more characters than its
@@ -100,4 +113,5 @@ private:
     ParameterLists &m_lists;
     ScriptHost &m_script;
     const RunState &m_state;
+    QHash<QString, QString> m_refused; // number (upper case) -> refusalMessage()
 };

@@ -24,11 +24,10 @@ QString edit(ParameterIo &io, ParameterTable &list, const QString &number, const
     if (index < 0 || list.row(index).isHeader())
         return QStringLiteral("%1 中没有参数 %2").arg(io.files().path(), number);
     const ParameterRow &row = list.row(index);
-    const QString named = QStringLiteral("参数 %1（%2）").arg(row.number, row.name);
     if (text.startsWith(QLatin1String("HEX:"))) {
         const QString digits = text.mid(4);
         if (const QString why = ParameterEditor::hexRefusal(digits); !why.isEmpty())
-            return QStringLiteral("%1不接受“%2”：%3").arg(named, text, why);
+            return ParameterEditor::refusalMessage(row, text, why);
         if (apply) {
             io.lists().addPending(row.number);
             io.applyParameterRecord(quint16(hex::hexToInt(row.number.left(4))),
@@ -38,12 +37,12 @@ QString edit(ParameterIo &io, ParameterTable &list, const QString &number, const
     }
     ParameterEditor &editor = io.editor();
     if (const QString why = editor.refusal(list, index, text); !why.isEmpty())
-        return QStringLiteral("%1不接受“%2”：%3").arg(named, text, why);
+        return ParameterEditor::refusalMessage(row, text, why);
     if (!apply)
         return {};
     const bool taken = row.onList.startsWith(QLatin1String("[[")) ? editor.choiceMade(index, text)
                                                                   : editor.applyText(list, index, text);
-    return taken ? QString() : QStringLiteral("%1不接受“%2”").arg(named, text);
+    return taken ? QString() : QStringLiteral("参数 %1（%2）不接受“%3”").arg(row.number, row.name, text);
 }
 
 } // namespace parameteredits

@@ -152,6 +152,7 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, 
         return true; // a number this list does not have
     if (m_lists.editedSince(key, editCount))
         return true; // edited while the device answered: the edit wins
+    m_editor.forgetRefusedEdit(key);
     const QString digits = hex::bytesToHexText(value);
     list->setHexValue(index, QStringLiteral("HEX:") + digits);
     const ParameterRow &row = list->row(index);
@@ -215,6 +216,13 @@ int ParameterIo::writePass(ParameterTable &table)
             m_lockedLeftOut << row.number;
             continue;
         }
+        // A typed text the row refuses is not sent, bent or cut: it waits,
+        // marked, until it is mended.
+        if (const QString why = m_editor.refusedEdit(row.number); !why.isEmpty()) {
+            m_refusedLeftOut << why;
+            ++failures;
+            continue;
+        }
         const int result = writeRow(table, i);
         // With the line gone the rest cannot go out either.
         if (result == ChannelBusy || result == LineLost)
@@ -260,7 +268,16 @@ int ParameterIo::writeParameter(const QString &number)
 int ParameterIo::writePendingRows()
 {
     m_lockedLeftOut.clear();
-    return writePending();
+    const int failures = writePending();
+    tellRefused();
+    return failures;
+}
+
+void ParameterIo::tellRefused()
+{
+    if (!m_refusedLeftOut.isEmpty())
+        m_reporter.tellUser(m_refusedLeftOut.join(QLatin1Char('\n')));
+    m_refusedLeftOut.clear();
 }
 
 int ParameterIo::writePending()
@@ -321,9 +338,12 @@ int ParameterIo::batchWrite(ParameterTable &shown)
         // A row whose write did not take stays marked; the rows after a
         // lost line were never marked.
         const int result = writePending();
-        if (result < 0)
+        if (result < 0) {
+            tellRefused();
             return -1;
+        }
         failures += result;
     }
+    tellRefused();
     return failures;
 }

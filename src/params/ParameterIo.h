@@ -87,6 +87,8 @@ private:
     ReadOutcome fail(int status);
     int writePending();
     int writePass(ParameterTable &table);
+    // Says once which rows a write left out for a refused text.
+    void tellRefused();
     int writeRow(ParameterTable &table, int index);
     void prepareRegistration();
 
@@ -100,4 +102,6 @@ private:
     RunState &m_state;
     Reporter &m_reporter;
     QStringList m_lockedLeftOut;
+    // Messages of rows left out because their typed text is refused.
+    QStringList m_refusedLeftOut;
 };
