@@ -74,6 +74,7 @@ private slots:
     void windowSaysWhatDidNotHappen();
     void refusedValuesAreNeverSent_data();
     void refusedValuesAreNeverSent();
+    void onlyRealEditsMarkRows();
 
 private:
     MainWindow *makeWindow();
@@ -943,6 +944,46 @@ void TestMainWindow::refusedValuesAreNeverSent()
     QCOMPARE(sample.device.mainSet().value(quint16(number.toUShort(nullptr, 16))).value, held);
     QVERIFY(w->session()->lists().isPending(number));
     QVERIFY(!w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().contains(QStringLiteral("[参数设置成功]")));
+}
+
+// Only a real edit marks a row: a double-click that opens no text editor
+// (a locked row, a pick list, a header), a key that changes nothing in the
+// editor (Ctrl+A, an arrow), a click that selects.
+void TestMainWindow::onlyRealEditsMarkRows()
+{
+    rememberSampleDevice(*m_dir);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
+    auto *list = w->findChild<QTableView *>("ListView1");
+    ParameterTable &main = w->session()->lists().main;
+    auto doubleClickRow = [&](int row) {
+        const QRect cell = list->visualRect(main.index(row, ParameterTable::Name));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    };
+    const QString serial = main.rowValueText("0091");
+    int header = -1;
+    for (int i = 0; i < main.size() && header < 0; ++i)
+        if (main.row(i).isHeader())
+            header = i;
+    QVERIFY(header >= 0);
+    for (const int row : {main.findRow("0091"), main.findRow("0036"), header})
+        doubleClickRow(row);
+    QCOMPARE(main.rowValueText("0091"), serial);
+    QVERIFY2(!w->session()->lists().hasPending(), qPrintable(w->session()->lists().pending().join(' ')));
+
+    clickRow(list, "0034");
+    auto *edit = w->findChild<QLineEdit *>("GEdit");
+    QVERIFY(edit->isVisible());
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(edit, Qt::Key_Left);
+    QTest::keyClick(edit, Qt::Key_Shift);
+    QVERIFY2(!w->session()->lists().hasPending(), qPrintable(w->session()->lists().pending().join(' ')));
+    // A real edit does mark it.
+    QTest::keyClick(edit, Qt::Key_End);
+    QTest::keyClick(edit, Qt::Key_0);
+    QVERIFY(w->session()->lists().isPending("0034"));
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()

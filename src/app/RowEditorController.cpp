@@ -198,6 +198,10 @@ void RowEditorController::onDoubleClicked(QTableView *view)
     if (row < 0)
         return;
     const QString number = m_session.lists().main.row(row).number;
+    // Only a row with an open text editor takes its text again: a locked
+    // row, a pick list or a header is not touched by a double-click.
+    if (!m_edit->isVisible() || m_edit->isReadOnly())
+        return;
     if (number == QLatin1String("0064")) {
         // Modal to the window, but no event loop of its own: an operation
         // waiting for the device meanwhile goes on.

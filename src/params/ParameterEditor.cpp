@@ -187,7 +187,10 @@ bool ParameterEditor::textChanged(int index, const QString &text)
 bool ParameterEditor::keyReleased(int index, const QString &text)
 {
     ParameterTable *list = activeList();
-    return list && applyText(*list, index, text);
+    // A key that changed nothing (Ctrl+A, an arrow, Shift) is no edit.
+    if (!list || index < 0 || index >= list->size() || list->row(index).valueText == text)
+        return false;
+    return applyText(*list, index, text);
 }
 
 bool ParameterEditor::applyText(ParameterTable &list, int index, const QString &text)

@@ -63,7 +63,8 @@ public:
     // stored (suppressed, empty, or the row's OnSet failed).
     bool textChanged(int index, const QString &text);
     // A key released in the text editor: like a change, but not suppressed
-    // and an empty text stores an empty value.
+    // and an empty text stores an empty value; a text the row already shows
+    // is no edit.
     bool keyReleased(int index, const QString &text);
     // A choice made in the drop-down.
     bool choiceMade(int index, const QString &choiceText);
