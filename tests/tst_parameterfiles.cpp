@@ -294,6 +294,22 @@ void TestParameterFiles::portSettingsWrittenBackOnOpen()
     QVERIFY(text.contains(QStringLiteral("\"ComOption\": \"8N2\"")));
     QVERIFY(text.contains(QStringLiteral("WL-260 演示终端")));
 
+    // Only the three port keys: a value edited (or read) in memory and
+    // saved under another name does not reach the loaded file.
+    const int row = f.session.lists().main.findRow("0034");
+    QVERIFY(f.session.editor().textChanged(row, "77"));
+    QString error;
+    QVERIFY2(f.session.files().save(f.file("copy.txt"), &error), qPrintable(error));
+    QVERIFY(gbk::decode(readBytes(f.file("copy.txt"))).contains(QStringLiteral("HEX:004D")));
+    f.session.toggleSerialPort(pty.slavePath(), "76800", "8N2"); // closes
+    f.session.toggleSerialPort(pty.slavePath(), "9600", "8N1");
+    QVERIFY(f.session.channel().isSerialOpen());
+    const QString after = gbk::decode(readBytes(path));
+    QVERIFY(after.contains(QStringLiteral("\"Baudrate\": \"9600\"")));
+    QVERIFY(!after.contains(QStringLiteral("HEX:004D")));
+    QCOMPARE(after, QString(text).replace(QStringLiteral("\"Baudrate\": \"76800\""), QStringLiteral("\"Baudrate\": \"9600\""))
+                        .replace(QStringLiteral("\"ComOption\": \"8N2\""), QStringLiteral("\"ComOption\": \"8N1\"")));
+
     // A provisioning run leaves its input alone.
     Fixture g;
     g.session.setPortWriteBack(false);

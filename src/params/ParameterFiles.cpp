@@ -198,11 +198,21 @@ void ParameterFiles::writeBackPortSettings(const QString &port, const QString &b
 {
     if (!hasDocument())
         return;
-    ParameterFile::Json &doc = m_file.document();
-    doc["Comport"] = port.toStdString();
-    doc["Baudrate"] = baud.toStdString();
-    doc["ComOption"] = format.toStdString();
-    gbk::writeTextFile(m_path, documentText(doc), nullptr); // a failure leaves the port open, as it is
+    auto setPort = [&](ParameterFile::Json &doc) {
+        doc["Comport"] = port.toStdString();
+        doc["Baudrate"] = baud.toStdString();
+        doc["ComOption"] = format.toStdString();
+    };
+    setPort(m_file.document());
+    // Only these three change in the file, as it is on disk now: the
+    // document in memory may hold other values (read from the device, or
+    // saved under another name), which are not the file's.
+    QString text;
+    ParameterFile onDisk;
+    if (!gbk::readTextFile(m_path, &text, nullptr) || !onDisk.parse(text, nullptr))
+        return; // a file that went or broke is left as it is
+    setPort(onDisk.document());
+    gbk::writeTextFile(m_path, documentText(onDisk.document()), nullptr); // a failure leaves the port open, as it is
 }
 
 QString ParameterFiles::lastFileLogPath()
