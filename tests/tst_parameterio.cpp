@@ -420,12 +420,18 @@ void TestParameterIo::resetSetsRouteToTransparent()
 void TestParameterIo::automaticFetchCatchesLateDevice()
 {
     SimBench b;
+    b.session.toggleSerialPort(b.endpoint.devicePath(), "57600", "8N1"); // closes
+    b.session.toggleSerialPort(b.endpoint.devicePath(), "57600", "8E1");
+    QCOMPARE(b.session.channel().serialFormat().parity, QSerialPort::EvenParity);
     b.device.faults.ignoreWorkModeAttempts = 5;
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0005"));
     QSignalSpy boxes(&b.session.parameters(), &ParameterIo::serialBoxesChosen);
     QVERIFY(b.session.parameters().automaticFetch());
     QCOMPARE(boxes.count(), 1);
     QCOMPARE(boxes.first().at(0).toString(), QStringLiteral("9600"));
+    // The port listens at what the boxes show, not at the speed it had.
+    QCOMPARE(b.session.channel().serialBaudRate(), 9600);
+    QCOMPARE(b.session.channel().serialFormat().parity, QSerialPort::NoParity);
     QCOMPARE(b.frames.count("e022"), 6);
     QCOMPARE(int(b.session.state().receiveRoute), 1);
     QCOMPARE(valueOf(b.session.lists().main, "0034"), QStringLiteral("5"));

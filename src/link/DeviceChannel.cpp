@@ -134,6 +134,18 @@ bool DeviceChannel::openSerial(const QString &name, const QString &baudText, con
     return true;
 }
 
+bool DeviceChannel::retuneSerial(const QString &baudText, const QString &formatText)
+{
+    if (!m_serial.isOpen())
+        return false;
+    m_format = serialsettings::formatFromText(formatText, m_format);
+    const bool set = m_serial.setBaudRate(serialsettings::baudFromText(baudText))
+                     && m_serial.setDataBits(m_format.dataBits) && m_serial.setParity(m_format.parity)
+                     && m_serial.setStopBits(m_format.stopBits);
+    m_serial.clearError();
+    return set;
+}
+
 void DeviceChannel::closeSerial()
 {
     if (m_serial.isOpen())

@@ -47,6 +47,10 @@ public:
     // Why the last openSerial() failed, in the system's words.
     QString openError() const { return m_openError; }
     void closeSerial();
+    // Sets the open serial port to another speed and format (the box
+    // texts), keeping it open. False when no port is open or the port
+    // refuses the setting.
+    bool retuneSerial(const QString &baudText, const QString &formatText);
     int serialBaudRate() const { return m_serial.baudRate(); }
     SerialFormat serialFormat() const { return m_format; }
 

@@ -14,6 +14,16 @@
 Session::Session(QObject *parent) : QObject(parent)
 {
     ReceivePump &pump = m_link.pump();
+    // "自动获取参数" listens at the speed and format it shows: the open port
+    // is set to them, and a port reopened later keeps them.
+    connect(&m_parameters, &ParameterIo::serialBoxesChosen, this, [this](const QString &baud, const QString &format) {
+        if (m_link.channel().retuneSerial(baud, format)) {
+            m_opened.baud = baud;
+            m_opened.format = format;
+            emit serialStatusText(QCoreApplication::translate("DeviceTexts", "%1打开成功,BaudRate=%2,参数=%3")
+                                      .arg(m_opened.port.name, baud, format));
+        }
+    });
     connect(&pump, &ReceivePump::batchReceived, this, &Session::onBatchReceived);
     connect(&pump, &ReceivePump::idleTick, this, [this] {
         emit counterText(traffictext::counterLine(m_link.receivedByteCount(), m_link.sentByteCount()));
