@@ -192,12 +192,18 @@ void TestReceivePump::routes()
     QCOMPARE(log.count(), traced ? 1 : 0);
     if (traced)
         QCOMPARE(log.first().at(0).toString(), QStringLiteral("上行：00 41 "));
-    QCOMPARE(dialogue.count(), shown ? 1 : 0);
+    // Out of transparent mode the dialogue says once why it shows nothing;
+    // the counter counts what came either way.
+    QCOMPARE(dialogue.count(), 1);
     if (shown)
         QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("收到数据 ：{00 41 }\x01" "A")));
-    QCOMPARE(session.link().receivedByteCount(), quint32(shown ? 2 : 0));
-    QCOMPARE(counters.last().at(0).toString(),
-             QStringLiteral("收：%1字节，发:0字节").arg(shown ? 2 : 0));
+    else
+        QVERIFY(dialogue.first().at(0).toString().contains(QStringLiteral("设备不在透明传输模式")));
+    QCOMPARE(session.link().receivedByteCount(), quint32(2));
+    QCOMPARE(counters.last().at(0).toString(), QStringLiteral("收：2字节，发:0字节"));
+    pty.write(QByteArray("B"));
+    QTRY_COMPARE_WITH_TIMEOUT(session.link().receivedByteCount(), quint32(3), 3000);
+    QCOMPARE(dialogue.count(), shown ? 2 : 1); // the note comes once
 }
 
 QTEST_GUILESS_MAIN(TestReceivePump)

@@ -197,9 +197,18 @@ void Session::onBatchReceived(const QByteArray &bytes)
 {
     if (m_state.tracesTraffic())
         m_reporter.log(traffictext::upTrace(bytes));
-    if (m_state.receiveRoute != ReceiveRoute::Dialogue)
+    m_link.addReceivedBytes(quint32(bytes.size()));
+    if (m_state.receiveRoute != ReceiveRoute::Dialogue) {
+        // Out of transparent mode the device's bytes are only traced: the
+        // dialogue says so once, instead of staying silent.
+        if (!m_routeNoteShown)
+            m_reporter.dialogue(QCoreApplication::translate("DeviceTexts",
+                                                            "（设备不在透明传输模式，收到的 %1 字节只记入日志）")
+                                    .arg(bytes.size()));
+        m_routeNoteShown = true;
         return;
+    }
+    m_routeNoteShown = false;
     const QString text = m_dialogueDecoder.decode(traffictext::zerosAsOnes(bytes));
     m_reporter.dialogue(traffictext::receivedLine(QTime::currentTime(), bytes, text, m_state.showHex));
-    m_link.addReceivedBytes(quint32(bytes.size()));
 }

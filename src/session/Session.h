@@ -138,6 +138,7 @@ private:
     int m_reopenTries = 0;
     bool m_portWriteBack = true;
     bool m_modbusOnly = false;
+    bool m_routeNoteShown = false; // the dialogue said why it shows nothing
     bool m_autoReconnect = false;
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;
