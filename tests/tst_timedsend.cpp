@@ -130,6 +130,15 @@ void TestTimedSend::stopEndsARunningSend()
     // Not all of it went: the input stays for another try.
     QCOMPARE(w.findChild<QPlainTextEdit *>("MemoTransparentInput")->toPlainText(), QStringLiteral("ping"));
     QVERIFY(w.findChild<QAction *>("ActionDeviceFolder")->isEnabled());
+
+    // Text typed while a send runs is the next input: a send that completes
+    // clears only what it sent.
+    auto *input = w.findChild<QPlainTextEdit *>("MemoTransparentInput");
+    w.findChild<QComboBox *>("ComboBoxRepeat")->setCurrentText("10");
+    QTimer::singleShot(100, &w, [&] { input->setPlainText(QStringLiteral("next")); });
+    w.findChild<QPushButton *>("ButtonSendData")->click();
+    QTRY_VERIFY2(w.findChild<QPlainTextEdit *>("MemoTransparentDialogue")->toPlainText().endsWith(QStringLiteral("发送数据：ping[10次]")), qPrintable(w.findChild<QPlainTextEdit *>("MemoTransparentDialogue")->toPlainText().right(200)));
+    QCOMPARE(input->toPlainText(), QStringLiteral("next"));
 }
 
 void TestTimedSend::rtuReadWithoutReplySaysSo()

@@ -67,7 +67,9 @@ void TransparentController::send()
     saveSettings();
     if (outcome.started && entry.text.size() <= settings::MaxHistoryText)
         showHistory(settings::rememberSend(entry));
-    if (outcome.complete())
+    // What was sent is cleared; text typed meanwhile is the user's next
+    // input and stays.
+    if (outcome.complete() && m_tab->input()->toPlainText() == entry.text)
         m_tab->input()->clear();
 }
 
