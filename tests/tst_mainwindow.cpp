@@ -75,6 +75,7 @@ private slots:
     void refusedValuesAreNeverSent_data();
     void refusedValuesAreNeverSent();
     void onlyRealEditsMarkRows();
+    void loadOnTheInterfaceTabKeepsItServed();
 
 private:
     MainWindow *makeWindow();
@@ -984,6 +985,31 @@ void TestMainWindow::onlyRealEditsMarkRows()
     QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClick(edit, Qt::Key_0);
     QVERIFY(w->session()->lists().isPending("0034"));
+}
+
+// The tab on screen and the list the device serves agree, also when a
+// parameter file is loaded while the interface tab is shown.
+void TestMainWindow::loadOnTheInterfaceTabKeepsItServed()
+{
+    rememberSampleDevice(*m_dir);
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
+    QTRY_COMPARE(w->session()->state().activeChannel, 0);
+    QVERIFY(w->loadParameterFile(m_dir->filePath("wl260.txt")));
+    QCOMPARE(w->tabs()->currentIndex(), int(MainWindow::InterfacePage));
+    QTRY_COMPARE(w->session()->state().activeChannel, 0);
+    QCOMPARE(sample.device.channel(), 0);
+    // Its rows open their editor and are written.
+    auto *list = w->findChild<QTableView *>("ListView2");
+    QVERIFY(list);
+    clickRow(list, "0081");
+    auto *edit = w->findChild<QLineEdit *>("GEdit");
+    QVERIFY(edit->isVisible());
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()

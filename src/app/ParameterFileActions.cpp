@@ -6,6 +6,7 @@
 #include "ParameterTab.h"
 #include "PortController.h"
 #include "RowEditorController.h"
+#include "params/ChannelSwitch.h"
 #include "session/Session.h"
 
 #include <QAction>
@@ -66,6 +67,11 @@ void ParameterFileActions::show(const LoadOutcome &outcome)
         m_views.controlTab->signalButton()->setVisible(!tcp);
         m_views.parameterTab->deviceIpEdit()->setText(outcome.tcpIp);
     }
+    // Loading starts the device on its main list; a file loaded while the
+    // interface tab stays on screen has the device serve that list again,
+    // so the tab and the channel agree.
+    if (m_views.tabs->currentIndex() == m_views.interfacePage && m_session.state().interfaceListShown)
+        m_session.channelSwitch().tabShown(ChannelSwitch::Page::InterfaceList);
 }
 
 void ParameterFileActions::choose(DeviceControls &controls)
