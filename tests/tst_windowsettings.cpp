@@ -65,6 +65,9 @@ void TestWindowSettings::windowRemembersBetweenRuns()
     settings::setSessionLogEnabled(false);
     const QString folder = makeDeviceFolder(dir.path(), "device"); // no last file: the boxes are the user's
     QRect placed;
+    QFile typed(dir.filePath("ttyTYPED")); // a typed device path that exists
+    QVERIFY(typed.open(QIODevice::WriteOnly));
+    typed.close();
     {
         Program program;
         QCOMPARE(program.start({folder}), -1);
@@ -90,6 +93,14 @@ void TestWindowSettings::windowRemembersBetweenRuns()
     QVERIFY(w->findChild<QCheckBox *>("CheckBoxAutoReconnect")->isChecked());
     QVERIFY(w->session()->autoReconnect());
     QCOMPARE(w->findChild<QSpinBox *>("SpinBoxInterval")->value(), 125);
+    w->close();
+
+    // A remembered port that is gone is not offered: the first entry is.
+    QVERIFY(typed.remove());
+    Program third;
+    QCOMPARE(third.start({folder}), -1);
+    auto *ports = third.window()->findChild<QComboBox *>("ComboBoxPort");
+    QCOMPARE(ports->currentText(), ports->count() > 0 ? ports->itemText(0) : QString());
 }
 
 void TestWindowSettings::deviceFoldersSwitchAndPersist()

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -150,8 +151,11 @@ void PortController::restorePortChoice()
         m_tab->portBox()->setCurrentIndex(0);
     // The port used last, unless the demonstration's simulated device is
     // the one to use; a parameter file loaded later sets its own speed.
+    // A remembered port that is gone leaves the first entry chosen.
     const settings::PortChoice last = settings::port();
-    if (!last.name.isEmpty() && !m_simulatedPort)
+    const bool stillThere = m_tab->portBox()->findData(last.name) >= 0
+                            || (last.name.contains(QLatin1Char('/')) && QFileInfo::exists(last.name));
+    if (!last.name.isEmpty() && !m_simulatedPort && stillThere)
         selectPort(last.name);
     if (m_session.files().hasDocument())
         return;
