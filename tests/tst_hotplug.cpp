@@ -37,6 +37,7 @@ private slots:
     void init() { fieldkit::resetWindowSettings(m_startDir); }
 
     void portListFollowsAndReconnects();
+    void typedPathReconnects();
 
 private:
     QString m_startDir;
@@ -117,6 +118,38 @@ void TestHotPlug::portListFollowsAndReconnects()
     QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 1000);
     QTest::qWait(100);
     QVERIFY(!s->channel().isSerialOpen());
+}
+
+// A typed path that the system does not list (a link): lost, it is looked
+// for itself and reopened when it is back.
+void TestHotPlug::typedPathReconnects()
+{
+    QTemporaryDir dir;
+    QDir::setCurrent(makeDeviceFolder(dir.path(), "device"));
+    const QString link = dir.filePath("dtu-link");
+    MainWindow w;
+    w.show();
+    Session *s = w.session();
+    s->protocol().timeouts.overrideReplyTimeout(100);
+    s->ports().setSource([] { return QVector<PortInfo>{}; });
+    auto pty = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(pty->slavePath(), link));
+    w.findChild<QComboBox *>("ComboBoxPort")->setEditText(link);
+    w.findChild<QCheckBox *>("CheckBoxAutoReconnect")->setChecked(true);
+    w.findChild<QPushButton *>("ButtonOpenPort")->click();
+    QTRY_VERIFY(s->channel().isSerialOpen());
+    QTRY_VERIFY(!s->operations().isBusy());
+
+    pty->closeMaster();
+    QTRY_VERIFY(!s->channel().isSerialOpen());
+    QFile::remove(link);
+    QTest::qWait(700);
+    auto again = std::make_unique<PtyPair>();
+    QVERIFY(QFile::link(again->slavePath(), link));
+    QTRY_VERIFY_WITH_TIMEOUT(s->channel().isSerialOpen(), 3000);
+    QTRY_VERIFY(!s->operations().isBusy());
+    QVERIFY(s->protocol().sendRaw("ping"));
+    QVERIFY(again->read(100).endsWith("ping"));
 }
 
 QTEST_MAIN(TestHotPlug)

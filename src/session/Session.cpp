@@ -9,6 +9,7 @@
 #include "link/TrafficText.h"
 #include "session/AccessCodes.h"
 
+#include <QFileInfo>
 #include <QTime>
 
 Session::Session(QObject *parent) : QObject(parent)
@@ -36,6 +37,8 @@ Session::Session(QObject *parent) : QObject(parent)
             [this] { emit tcpStateText(QCoreApplication::translate("DeviceTexts", "TCP维护端口连接失败")); });
     connect(&channel, &DeviceChannel::serialLost, this, &Session::onSerialLost);
     connect(&m_ports, &PortWatcher::appeared, this, &Session::onPortAppeared);
+    m_typedPathWatch.setInterval(ReopenRetryMs);
+    connect(&m_typedPathWatch, &QTimer::timeout, this, &Session::lookForTypedPath);
 }
 
 void Session::requestShutdown()
@@ -50,8 +53,26 @@ void Session::onSerialLost()
     emit serialStatusText(QCoreApplication::translate("DeviceTexts", "串口未打开"));
     emit serialToggled(false);
     m_lost = m_opened;
-    if (m_autoReconnect)
+    if (m_autoReconnect) {
         m_reporter.log(QStringLiteral("[串口%1已断开，设备重新接入后将自动重新打开]").arg(m_lost.port.name));
+        // A typed path the system does not list (a link made by a rule or
+        // by hand) never appears in the port list: it is looked for itself.
+        if (m_ports.find(m_lost.port.name).location.isEmpty() && m_lost.port.name.contains(QLatin1Char('/')))
+            m_typedPathWatch.start();
+    }
+}
+
+void Session::lookForTypedPath()
+{
+    if (!m_autoReconnect || m_lost.port.name.isEmpty() || m_link.channel().isSerialOpen()) {
+        m_typedPathWatch.stop();
+        return;
+    }
+    if (!QFileInfo::exists(m_lost.port.name))
+        return;
+    m_typedPathWatch.stop();
+    m_reopenTries = 0;
+    reopenLostPort();
 }
 
 void Session::onPortAppeared(const PortInfo &port)

@@ -18,6 +18,7 @@
 #include "script/ScriptHost.h"
 
 #include <QObject>
+#include <QTimer>
 
 // One configuration session: it builds the device link, the run-time
 // state, the reporter, the script host, the parameter lists and the
@@ -104,6 +105,7 @@ signals:
 
 private:
     void onBatchReceived(const QByteArray &bytes);
+    void lookForTypedPath();
     void onTcpConnected();
 
     void onSerialLost();
@@ -139,6 +141,7 @@ private:
     bool m_portWriteBack = true;
     bool m_modbusOnly = false;
     bool m_routeNoteShown = false; // the dialogue said why it shows nothing
+    QTimer m_typedPathWatch;       // a lost typed path, looked for until it is back
     bool m_autoReconnect = false;
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;
