@@ -127,6 +127,8 @@ void TestLanguage::englishTranslatesEveryCaption()
     QVERIFY(w->loadParameterFile("wl260.txt"));
     QVERIFY(w->tabs()->isTabVisible(MainWindow::InterfacePage));
     QCOMPARE(w->findChild<QAbstractButton *>("ButtonOpenPort")->text(), QStringLiteral("Open port"));
+    QVERIFY(w->findChild<QAction *>("ActionLanguage_en")->isChecked());
+    QVERIFY(!w->findChild<QAction *>("ActionLanguage_zh")->isChecked());
     QStringList found;
     for (int i = 0; i < w->tabs()->count(); ++i) {
         w->tabs()->setCurrentIndex(i);

@@ -202,6 +202,12 @@ void TestMainWindow::accessCodes()
     QCOMPARE(field->isVisible(), fieldVisible);
     QCOMPARE(int(w->session()->state().accessLevel), level);
     QCOMPARE(w->session()->state().accessCodeAccepted, level > 0);
+    // Esc leaves the field, keeping nothing typed.
+    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, "kerb");
+    QTest::keyClick(field, Qt::Key_Escape);
+    QVERIFY(!field->isVisible());
+    QCOMPARE(field->text(), QString());
 }
 
 void TestMainWindow::opensAndClosesTypedPort()
@@ -346,6 +352,7 @@ void TestMainWindow::editsRowsInPlace()
 
     clickRow(list, "0032"); // Length 5, digits only
     QVERIFY(edit->isVisible());
+    QVERIFY(edit->hasFocus()); // one click: the keys go to the editor, not to the list
     QCOMPARE(edit->text(), QStringLiteral("8080"));
     edit->selectAll();
     QTest::keyClicks(edit, "12a3b4567");

@@ -18,6 +18,15 @@ QString programTitle()
     return QCoreApplication::translate("Application", "参数配置程序");
 }
 
+namespace {
+QString g_installedLanguage = QStringLiteral("zh");
+}
+
+QString installedLanguage()
+{
+    return g_installedLanguage;
+}
+
 QString installTranslations(const QString &language)
 {
     const QString code = !language.isEmpty()                                   ? language
@@ -41,6 +50,7 @@ QString installTranslations(const QString &language)
     } else {
         delete translator;
     }
+    g_installedLanguage = code;
     return code;
 }
 

@@ -16,6 +16,8 @@ QString programTitle();
 // empty to follow the system (English on an English system, Chinese
 // otherwise). Returns the language installed.
 QString installTranslations(const QString &language);
+// The language installed last ("zh" before any).
+QString installedLanguage();
 
 // Where a file dialog opens: the loaded parameter file's folder, or the
 // device folder.

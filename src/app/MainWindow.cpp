@@ -84,6 +84,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_accessCodeEdit->setEchoMode(QLineEdit::Password);
     m_accessCodeEdit->hide();
     connect(m_accessCodeEdit, &QLineEdit::returnPressed, this, &MainWindow::onAccessCodeEntered);
+    m_accessCodeEdit->installEventFilter(this);
     auto *logLayout = new QVBoxLayout(logPanel);
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->addWidget(m_accessCodeEdit);
@@ -367,6 +368,14 @@ void MainWindow::onTabChanged()
 
 bool MainWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    // Esc leaves the access-code field: nothing typed is kept.
+    if (watched == m_accessCodeEdit && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        m_accessCodeEdit->clear();
+        m_accessCodeEdit->hide();
+        m_log->setFocus();
+        return true;
+    }
     if (watched == m_log && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {

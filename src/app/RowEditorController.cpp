@@ -47,7 +47,13 @@ RowEditorController::RowEditorController(Session &session, QTableView *mainView,
             m_combo->setCurrentIndex(-1);
     });
     for (QTableView *view : {mainView, interfaceView}) {
-        connect(view, &QTableView::clicked, this, &RowEditorController::openSelectedRow);
+        // A click on a row opens its editor ready for typing; the keyboard
+        // moving through the list keeps the focus in the list.
+        connect(view, &QTableView::clicked, this, [this] {
+            openSelectedRow();
+            if (m_edit->isVisible() && !m_edit->isReadOnly())
+                m_edit->setFocus();
+        });
         connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this, view] {
                     if (view == activeView())

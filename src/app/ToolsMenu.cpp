@@ -1,10 +1,12 @@
 #include "ToolsMenu.h"
 
 #include "AppSettings.h"
+#include "Application.h"
 #include "DeviceControls.h"
 #include "session/Session.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -40,13 +42,20 @@ ToolsMenu::ToolsMenu(Session &session, QMenuBar *bar, DeviceControls &controls, 
     log->setCheckable(true);
     log->setChecked(settings::sessionLogEnabled());
     connect(log, &QAction::toggled, this, &ToolsMenu::sessionLogSwitched);
-    QAction *logFolder = tools->addAction(tr("打开日志目录"), this, [] {
-        QDir().mkpath(settings::sessionLogFolder());
-        QDesktopServices::openUrl(QUrl::fromLocalFile(settings::sessionLogFolder()));
+    QAction *logFolder = tools->addAction(tr("打开日志目录"), this, [this] {
+        const QString folder = settings::sessionLogFolder();
+        QDir().mkpath(folder);
+        // Without a file manager nothing would happen: the folder is named.
+        if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+            emit message(tr("没有可以打开文件夹的程序。日志目录是：%1").arg(QDir::toNativeSeparators(folder)));
     });
     logFolder->setObjectName(QStringLiteral("ActionLogFolder"));
     QMenu *language = tools->addMenu(tr("语言 (Language)"));
     language->setObjectName(QStringLiteral("MenuLanguage"));
+    // The tick shows the language in use, then the one picked for the next
+    // start.
+    auto *languages = new QActionGroup(language);
+    const QString chosen = installedLanguage();
     for (const auto &[code, name] : {std::pair{QStringLiteral("zh"), QStringLiteral("中文")},
                                      std::pair{QStringLiteral("en"), QStringLiteral("English")}}) {
         QAction *pick = language->addAction(name, this, [this, code = code] {
@@ -54,6 +63,9 @@ ToolsMenu::ToolsMenu(Session &session, QMenuBar *bar, DeviceControls &controls, 
             emit message(tr("下次启动时使用新的语言。"));
         });
         pick->setObjectName(QStringLiteral("ActionLanguage_") + code);
+        pick->setCheckable(true);
+        pick->setChecked(code == chosen);
+        languages->addAction(pick);
     }
 }
 
