@@ -76,6 +76,7 @@ private slots:
     void refusedValuesAreNeverSent();
     void onlyRealEditsMarkRows();
     void loadOnTheInterfaceTabKeepsItServed();
+    void actionsSayWhatTheyDid();
 
 private:
     MainWindow *makeWindow();
@@ -1017,6 +1018,30 @@ void TestMainWindow::loadOnTheInterfaceTabKeepsItServed()
     clickRow(list, "0081");
     auto *edit = w->findChild<QLineEdit *>("GEdit");
     QVERIFY(edit->isVisible());
+}
+
+// What a file action or a write did, or could not do, is said.
+void TestMainWindow::actionsSayWhatTheyDid()
+{
+    rememberSampleDevice(*m_dir);
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
+    auto *bar = w->findChild<PanelStatusBar *>("StatusBar1");
+    QVERIFY(w->loadParameterFile(m_dir->filePath("wl260.txt")));
+    QVERIFY(bar->panelText(3).contains(QStringLiteral("已调入参数文件")));
+    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
+    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    sample.frames.clear();
+    QTest::mouseClick(w->findChild<QPushButton *>("btWrite"), Qt::LeftButton);
+    QCOMPARE(bar->panelText(3), QStringLiteral("没有修改过的参数需要写入"));
+    QVERIFY(sample.frames.isEmpty());
+    // The batch write at access level 1 leaves "0091" out, and says so.
+    w->findChild<QAction *>("N4")->trigger();
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    QVERIFY(w->findChild<QMessageBox *>("MessageBox")->text().contains(QStringLiteral("0091")));
+    QVERIFY(!sample.frames.contains("0091"));
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()

@@ -89,14 +89,14 @@
     <name>DeviceTexts</name>
     <message>
         <location filename="../src/app/DeviceTexts.cpp" line="+11"/>
-        <location filename="../src/session/Session.cpp" line="+40"/>
-        <location line="+61"/>
+        <location filename="../src/session/Session.cpp" line="+53"/>
+        <location line="+79"/>
         <source>串口未打开</source>
         <translation>Serial port not open</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="-78"/>
+        <location filename="../src/session/Session.cpp" line="-98"/>
         <source>TCP维护端口连接中...</source>
         <translation>Connecting to TCP maintenance port...</translation>
     </message>
@@ -108,7 +108,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="+140"/>
+        <location filename="../src/session/Session.cpp" line="+160"/>
         <source>TCP维护端口连接成功</source>
         <translation>TCP maintenance port connected</translation>
     </message>
@@ -153,7 +153,8 @@
         <translation>Parameter write</translation>
     </message>
     <message>
-        <location filename="../src/session/Session.cpp" line="-54"/>
+        <location filename="../src/session/Session.cpp" line="-173"/>
+        <location line="+119"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
     </message>
@@ -161,6 +162,11 @@
         <location line="+8"/>
         <source>%1打开失败</source>
         <translation>Failed to open %1</translation>
+    </message>
+    <message>
+        <location line="+75"/>
+        <source>（设备不在透明传输模式，收到的 %1 字节只记入日志）</source>
+        <translation>(The device is not in transparent mode: the %1 bytes received are only logged)</translation>
     </message>
     <message>
         <location filename="../src/link/TrafficText.cpp" line="+45"/>
@@ -210,7 +216,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="+68"/>
+        <location filename="../src/app/MainWindow.cpp" line="+69"/>
         <source>   通信参数设置   </source>
         <translation>   Communication parameters   </translation>
     </message>
@@ -235,7 +241,7 @@
         <translation>RTU data view</translation>
     </message>
     <message>
-        <location line="+28"/>
+        <location line="+29"/>
         <source>串口状态</source>
         <translation>Port status</translation>
     </message>
@@ -255,7 +261,7 @@
         <translation>Communicating with the device, please wait...</translation>
     </message>
     <message>
-        <location line="+58"/>
+        <location line="+55"/>
         <source>恢复出厂默认设置</source>
         <translation>Restore factory defaults</translation>
     </message>
@@ -270,12 +276,7 @@
         <translation>File</translation>
     </message>
     <message>
-        <location line="-33"/>
-        <source>批量写参数</source>
-        <translation>Batch write parameters</translation>
-    </message>
-    <message>
-        <location line="+35"/>
+        <location line="+2"/>
         <source>其他操作</source>
         <translation>More</translation>
     </message>
@@ -290,12 +291,12 @@
         <translation>Auto-detect parameters</translation>
     </message>
     <message>
-        <location line="+76"/>
+        <location line="+72"/>
         <source>请选择一个状态!</source>
         <translation>Please select a state!</translation>
     </message>
     <message>
-        <location line="+90"/>
+        <location line="+81"/>
         <source>宋体</source>
         <translation>宋体</translation>
     </message>
@@ -303,22 +304,32 @@
 <context>
     <name>ParameterFileActions</name>
     <message>
-        <location filename="../src/app/ParameterFileActions.cpp" line="+31"/>
-        <location line="+42"/>
+        <location filename="../src/app/ParameterFileActions.cpp" line="+33"/>
+        <location line="+49"/>
         <source>调入参数文件</source>
         <translation>Load parameter file</translation>
     </message>
     <message>
-        <location line="-40"/>
-        <location line="+67"/>
+        <location line="-47"/>
+        <location line="+74"/>
         <source>保存参数文件</source>
         <translation>Save parameter file</translation>
     </message>
     <message>
-        <location line="-25"/>
+        <location line="-60"/>
+        <source>已调入参数文件 %1</source>
+        <translation>Parameter file loaded: %1</translation>
+    </message>
+    <message>
+        <location line="+35"/>
         <location line="+27"/>
         <source>参数文件 (*.txt);;所有文件 (*)</source>
         <translation>Parameter files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>已保存参数文件 %1</source>
+        <translation>Parameter file saved: %1</translation>
     </message>
 </context>
 <context>
@@ -444,6 +455,24 @@
     </message>
 </context>
 <context>
+    <name>ParameterWriteActions</name>
+    <message>
+        <location filename="../src/app/ParameterWriteActions.cpp" line="+19"/>
+        <source>批量写参数</source>
+        <translation>Batch write parameters</translation>
+    </message>
+    <message>
+        <location line="+15"/>
+        <source>没有修改过的参数需要写入</source>
+        <translation>No changed parameters to write</translation>
+    </message>
+    <message>
+        <location line="+23"/>
+        <source>参数 %1 需要授权码才能写入，未写入</source>
+        <translation>Parameter %1 needs an access code to be written; not written</translation>
+    </message>
+</context>
+<context>
     <name>PollingWindow</name>
     <message>
         <location filename="../src/app/PollingWindow.cpp" line="+13"/>
@@ -469,7 +498,7 @@
 <context>
     <name>PortController</name>
     <message>
-        <location filename="../src/app/PortController.cpp" line="+136"/>
+        <location filename="../src/app/PortController.cpp" line="+137"/>
         <source> (模拟设备)</source>
         <translation> (simulated device)</translation>
     </message>
@@ -924,7 +953,7 @@
 <context>
     <name>ToolsMenu</name>
     <message>
-        <location filename="../src/app/ToolsMenu.cpp" line="+18"/>
+        <location filename="../src/app/ToolsMenu.cpp" line="+20"/>
         <source>工具</source>
         <translation>Tools</translation>
     </message>
@@ -960,11 +989,16 @@
     </message>
     <message>
         <location line="+5"/>
+        <source>没有可以打开文件夹的程序。日志目录是：%1</source>
+        <translation>No program can open the folder. The log folder is: %1</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>语言 (Language)</source>
         <translation>Language</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+10"/>
         <source>下次启动时使用新的语言。</source>
         <translation>The new language takes effect the next time the program starts.</translation>
     </message>
@@ -982,7 +1016,7 @@
         <translation>Input (text mode)</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+56"/>
         <source>[文本] </source>
         <translation>[Text] </translation>
     </message>

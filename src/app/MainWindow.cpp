@@ -10,6 +10,7 @@
 #include "LineBatcher.h"
 #include "PanelStatusBar.h"
 #include "ParameterFileActions.h"
+#include "ParameterWriteActions.h"
 #include "ParameterListView.h"
 #include "ParameterTab.h"
 #include "PollingWindow.h"
@@ -132,18 +133,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 
     m_files = new ParameterFileActions(
         *m_session,
-        {this, m_tabs, InterfacePage, m_parameterTab, m_controlTab, m_ports, m_rowEditor},
+        {this, m_tabs, InterfacePage, m_parameterTab, m_controlTab, m_ports, m_rowEditor, m_statusBar},
         findChild<QMenu *>(QStringLiteral("MenuFiles")), *m_deviceControls, qMax(0, 100 - int(building.elapsed())),
         this);
     connect(m_files, &ParameterFileActions::message, this, &MainWindow::showMessage);
-    QAction *batch = new QAction(tr("批量写参数"), this);
-    batch->setObjectName(QStringLiteral("N4"));
-    connect(batch, &QAction::triggered, this, [this] { deviceAction([this] { batchWrite(); }); });
-    findChild<QMenu *>(QStringLiteral("MenuFiles"))->addAction(batch);
-    // The batch write writes the list of the tab it is chosen from.
-    m_deviceControls->add(batch, [this] {
-        return m_tabs->currentIndex() == ParameterPage || m_tabs->currentIndex() == InterfacePage;
-    });
+    m_writes = new ParameterWriteActions(*m_session,
+                                         {m_tabs, ParameterPage, InterfacePage, m_parameterTab->writeButton(),
+                                          m_interfaceTab->writeButton(), m_statusBar},
+                                         findChild<QMenu *>(QStringLiteral("MenuFiles")), *m_deviceControls, this);
+    connect(m_writes, &ParameterWriteActions::message, this, &MainWindow::showMessage);
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
 
@@ -225,12 +223,8 @@ void MainWindow::bindSession()
     ParameterTab *p = m_parameterTab;
     connect(p->readButton(), &QPushButton::clicked, this,
             [this, s] { deviceAction([s] { s->parameters().readButton(); }); });
-    connect(p->writeButton(), &QPushButton::clicked, this,
-            [this, s] { deviceAction([s] { s->parameters().writePendingRows(); }); });
     connect(m_interfaceTab->readButton(), &QPushButton::clicked, this,
             [this, s] { deviceAction([s] { s->parameters().readInterfaceButton(); }); });
-    connect(m_interfaceTab->writeButton(), &QPushButton::clicked, this,
-            [this, s] { deviceAction([s] { s->parameters().writePendingRows(); }); });
 
     // A tab change: the list shown gets its first row selected, and the
     // editor opens once the device serves the interface list.
@@ -282,15 +276,6 @@ void MainWindow::registerDeviceControls()
 void MainWindow::deviceAction(std::function<void()> action)
 {
     m_deviceControls->deviceAction(sender(), std::move(action));
-}
-
-void MainWindow::batchWrite()
-{
-    const int tab = m_tabs->currentIndex();
-    if (tab == ParameterPage)
-        m_session->parameters().batchWrite(m_session->lists().main);
-    else if (tab == InterfacePage)
-        m_session->parameters().batchWrite(m_session->lists().interface);
 }
 
 void MainWindow::addSimulatedPort(const QString &devicePath)

@@ -11,6 +11,7 @@ class DeviceControls;
 class InterfaceTab;
 class PanelStatusBar;
 class ParameterFileActions;
+class ParameterWriteActions;
 class ParameterTab;
 class PollingWindow;
 class PortController;
@@ -96,7 +97,6 @@ private:
     void onActivated();
     void onTabChanged();
     void onAccessCodeEntered();
-    void batchWrite();
     void setListFont();
 
     Session *m_session;
@@ -117,6 +117,7 @@ private:
     TransparentController *m_transparent;
     RtuController *m_rtu;
     ParameterFileActions *m_files;
+    ParameterWriteActions *m_writes;
 
     QTimer m_editorPlacementTimer;
 

@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "ControlTab.h"
 #include "DeviceControls.h"
+#include "PanelStatusBar.h"
 #include "ParameterTab.h"
 #include "PortController.h"
 #include "RowEditorController.h"
@@ -44,6 +45,8 @@ bool ParameterFileActions::load(const QString &path)
     show(outcome);
     if (!outcome.ok)
         emit message(outcome.error);
+    else
+        m_views.statusBar->setPanelText(3, tr("已调入参数文件 %1").arg(QDir::toNativeSeparators(path)));
     return outcome.ok;
 }
 
@@ -115,4 +118,6 @@ void ParameterFileActions::save()
     // values safe.
     if (!m_session.files().save(path, &error))
         emit message(error);
+    else
+        m_views.statusBar->setPanelText(3, tr("已保存参数文件 %1").arg(QDir::toNativeSeparators(path)));
 }

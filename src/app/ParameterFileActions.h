@@ -5,6 +5,7 @@
 
 class ControlTab;
 class DeviceControls;
+class PanelStatusBar;
 class ParameterTab;
 class PortController;
 class QAction;
@@ -31,6 +32,7 @@ public:
         ControlTab *controlTab;
         PortController *ports;
         RowEditorController *rowEditor;
+        PanelStatusBar *statusBar;
     };
 
     // Adds the load and save actions to `menu`; the last file is restored
