@@ -666,6 +666,16 @@ void TestMainWindow::helpAndVersionNeedNoDisplay()
         QCOMPARE(p.exitCode(), 0);
         QVERIFY(p.readAllStandardOutput().contains("dtuconf"));
     }
+    // Without a display the window says what is missing and what to do,
+    // not Qt's advice to reinstall.
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(DTUCONF_PATH), {"--demo"});
+    QVERIFY(p.waitForFinished(10000));
+    QCOMPARE(p.exitCode(), 1);
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(said.contains("no display found") && said.contains("xvfb-run") && !said.contains("Reinstalling"),
+             qPrintable(said));
 }
 
 void TestMainWindow::demoProgramOwnsNoOtherProcess()

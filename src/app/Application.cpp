@@ -58,3 +58,19 @@ QString fileDialogFolder(const QString &loadedFile)
 {
     return loadedFile.isEmpty() ? QDir::currentPath() : QFileInfo(loadedFile).absolutePath();
 }
+
+QString missingDisplay()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    const bool display = qEnvironmentVariableIsSet("DISPLAY") || qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                         || qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+    if (!display)
+        return QStringLiteral(
+            "dtuconf: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window cannot open.\n"
+            "  - start it from a desktop session, or over SSH with X forwarding (ssh -X host);\n"
+            "  - or run it on a virtual display: xvfb-run build/src/app/dtuconf --demo;\n"
+            "  - or use the command-line front end, e.g. against the simulated device:\n"
+            "      build/src/sim/dtusim --pty &   then   build/src/cli/dtuctl --port PTY status\n");
+#endif
+    return {};
+}

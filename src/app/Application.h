@@ -22,3 +22,8 @@ QString installedLanguage();
 // Where a file dialog opens: the loaded parameter file's folder, or the
 // device folder.
 QString fileDialogFolder(const QString &loadedFile);
+
+// Why the window cannot be shown here (no display: a session over SSH, a
+// server), with what to do instead; empty when a display or another Qt
+// platform is set.
+QString missingDisplay();

@@ -33,6 +33,13 @@ int main(int argc, char *argv[])
         }
     }
 
+    // Without a display Qt would end with a message about reinstalling:
+    // say what is missing and what to do instead.
+    if (const QString why = missingDisplay(); !why.isEmpty()) {
+        QTextStream(stderr) << why;
+        return 1;
+    }
+
     QApplication app(argc, argv);
     initApplication();
     Program program;
