@@ -1,0 +1,320 @@
+// Random actions on the real window against a device whose every reply may
+// be faulty (silent, refused, bad checksum, split, trailing byte, junk,
+// late), with the line dropped and plugged back now and then. After every
+// step the window must still tell the truth:
+//   - every frame traced "下行：" reached the device, and the device got no
+//     frame the log does not show (a line that drops may swallow the frame
+//     it was sending);
+//   - no success text without a good acknowledgement from the device;
+//   - a pending row is shown blue, and only a pending row;
+//   - once the device is idle, the tab on screen and the list it serves agree.
+// The seed and the number of steps come from MONKEY_SEED and MONKEY_STEPS
+// (scripts/monkey.sh); CTest runs a few short seeds. A failing run prints its
+// steps, which the same seed replays.
+#include "app/Application.h"
+#include "app/MainWindow.h"
+#include "params/ParameterTable.h"
+#include "protocol/CommandFrame.h"
+#include "session/Session.h"
+#include "sim/SimTransports.h"
+#include "sim/SimulatedDevice.h"
+
+#include "SimBench.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRandomGenerator>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kExamples = QStringLiteral(DTU_EXAMPLES);
+
+int envNumber(const char *name, int fallback)
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n > 0 ? n : fallback;
+}
+
+// Counts the whole acknowledgements (00 F0) in what the device sends.
+struct AckCounter
+{
+    QByteArray stream;
+    int acks = 0;
+    void take(const QByteArray &bytes)
+    {
+        stream += bytes;
+        for (;;) {
+            const qsizetype at = stream.indexOf("\xAA\x55");
+            if (at < 0) {
+                stream = stream.right(1);
+                return;
+            }
+            stream.remove(0, at);
+            if (stream.size() < 4 || stream.size() < frame::lengthField(stream) + 4)
+                return; // the rest has not come yet
+            const int size = frame::leadingFrameSize(stream, true);
+            if (size > 0) {
+                const QByteArray f = stream.left(size);
+                const int words = frame::lengthField(f) - 2; // bytes before the checksum, after the length
+                if ((words == 2 || words == 3) && f.right(4).left(2) == QByteArray::fromHex("00F0"))
+                    ++acks;
+                stream.remove(0, size);
+            } else {
+                stream.remove(0, 2); // no frame here
+            }
+        }
+    }
+};
+
+} // namespace
+
+class TestMonkey : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { initApplication(); }
+    void randomActionsKeepTheWindowTruthful_data();
+    void randomActionsKeepTheWindowTruthful();
+};
+
+void TestMonkey::randomActionsKeepTheWindowTruthful_data()
+{
+    QTest::addColumn<int>("seed");
+    QTest::addColumn<int>("steps");
+    const int seed = envNumber("MONKEY_SEED", 0);
+    const int steps = envNumber("MONKEY_STEPS", 100);
+    if (seed > 0) {
+        QTest::addRow("seed %d", seed) << seed << steps;
+        return;
+    }
+    for (const int s : {1, 2, 3})
+        QTest::addRow("seed %d", s) << s << steps;
+}
+
+void TestMonkey::randomActionsKeepTheWindowTruthful()
+{
+    QFETCH(int, seed);
+    QFETCH(int, steps);
+    QTemporaryDir dir;
+    for (const char *name : {"script.js", "wl260.txt", "wl260-io.txt"})
+        QVERIFY(QFile::copy(kExamples + '/' + name, dir.filePath(name)));
+    {
+        QFile last(dir.filePath("lastfile.log"));
+        QVERIFY(last.open(QIODevice::WriteOnly));
+        last.write(dir.filePath("wl260.txt").toLocal8Bit());
+    }
+    const QString oldDir = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+
+    SampleDevice sample(dir.path());
+    SimulatedDevice &device = sample.device;
+    device.faults.randomSeed = quint32(seed);
+    device.steadyInputs = true;
+    const QString line = dir.filePath("dtu-line");
+    PtyEndpoint endpoint(&device);
+    QString error;
+    QVERIFY2(endpoint.open(line, &error), qPrintable(error));
+    int deviceFrames = 0;
+    connect(&device, &SimulatedDevice::event, this, [&](const QString &e) {
+        if (e.startsWith(QLatin1String("command ")) || e.startsWith(QLatin1String("frame with a bad checksum")))
+            ++deviceFrames;
+    });
+    AckCounter acks;
+    connect(&device, &SimulatedDevice::output, this, [&](const QByteArray &bytes) { acks.take(bytes); });
+
+    auto w = std::make_unique<MainWindow>();
+    w->show();
+    Session *s = w->session();
+    s->protocol().timeouts.overrideReplyTimeout(150);
+    s->protocol().timeouts.workMode = 30;
+    QTRY_VERIFY(s->lists().main.size() > 0);
+
+    QStringList log;
+    connect(&s->reporter(), &Reporter::logLine, this, [&log](const QString &l) { log << l; });
+    QRandomGenerator rng{quint32(seed)};
+    // Every question and message is answered at random, as a user might.
+    QTimer answer;
+    answer.setInterval(15);
+    connect(&answer, &QTimer::timeout, this, [&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
+                const QList<QAbstractButton *> buttons = box->buttons();
+                if (!buttons.isEmpty())
+                    buttons.at(int(rng.bounded(buttons.size())))->click();
+            }
+    });
+    answer.start();
+    // The longest time the event loop went without running a 5 ms timer.
+    QElapsedTimer beat;
+    beat.start();
+    qint64 longestStallMs = 0;
+    QTimer heart;
+    heart.setInterval(5);
+    connect(&heart, &QTimer::timeout, this, [&] {
+        longestStallMs = std::max(longestStallMs, beat.restart());
+    });
+    heart.start();
+
+    auto *port = w->findChild<QComboBox *>("ComboBoxPort");
+    port->setEditText(line);
+    // Each button with the tab it is on: a user goes there to click it.
+    const QList<std::pair<QString, int>> buttons{
+        {"btRead", MainWindow::ParameterPage},      {"btWrite", MainWindow::ParameterPage},
+        {"ButtonOpenPort", MainWindow::ParameterPage}, {"Button16", MainWindow::InterfacePage},
+        {"Button17", MainWindow::InterfacePage},    {"ButtonReadState", MainWindow::ControlPage},
+        {"ButtonSetState", MainWindow::ControlPage}, {"ButtonReadClock", MainWindow::ControlPage},
+        {"ButtonSetClock", MainWindow::ControlPage}, {"ButtonVersion", MainWindow::ControlPage},
+        {"ButtonSignal", MainWindow::ControlPage},  {"ButtonSendData", MainWindow::TransparentPage}};
+    const QStringList actions{"N4", "N1", "N6", "N3"};
+    QStringList done;
+    int losses = 0;
+    int tabChecks = 0;
+    auto fail = [&](const QString &why) {
+        return qPrintable(QStringLiteral("seed %1, step %2: %3\nsteps:\n%4\nlog tail:\n%5")
+                              .arg(seed)
+                              .arg(done.size())
+                              .arg(why, done.join('\n'), log.mid(std::max<qsizetype>(0, log.size() - 15)).join('\n')));
+    };
+
+    for (int step = 0; step < steps; ++step) {
+        const int kind = int(rng.bounded(100));
+        QString what;
+        if (kind < 35) {
+            // A closed line is opened again more often than it is left alone.
+            const bool reopen = !s->channel().isSerialOpen() && rng.bounded(2);
+            const auto [name, tab] = reopen ? std::pair{QStringLiteral("ButtonOpenPort"), int(MainWindow::ParameterPage)}
+                                            : buttons.at(int(rng.bounded(buttons.size())));
+            if (w->tabs()->isTabVisible(tab))
+                w->tabs()->setCurrentIndex(tab);
+            auto *b = w->findChild<QPushButton *>(name);
+            what = QStringLiteral("click %1").arg(name);
+            if (b && b->isVisible() && b->isEnabled())
+                b->click();
+            else
+                what += QStringLiteral(" (not enabled)");
+        } else if (kind < 50) {
+            int tab = int(rng.bounded(w->tabs()->count()));
+            what = QStringLiteral("tab %1").arg(tab);
+            if (w->tabs()->isTabVisible(tab))
+                w->tabs()->setCurrentIndex(tab);
+        } else if (kind < 72) {
+            const bool interface = rng.bounded(3) == 0 && w->tabs()->isTabVisible(MainWindow::InterfacePage);
+            w->tabs()->setCurrentIndex(interface ? MainWindow::InterfacePage : MainWindow::ParameterPage);
+            auto *list = w->findChild<QTableView *>(interface ? "ListView2" : "ListView1");
+            if (list->isVisible() && list->model()->rowCount() > 0) {
+                const int row = int(rng.bounded(list->model()->rowCount()));
+                const QRect cell = list->visualRect(list->model()->index(row, 1));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+                what = QStringLiteral("click row %1 of %2").arg(row).arg(list->objectName());
+                if (rng.bounded(4) == 0) {
+                    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+                    what += QStringLiteral(", double-click");
+                }
+                auto *edit = w->findChild<QLineEdit *>("GEdit");
+                auto *combo = w->findChild<QComboBox *>("GComboBox");
+                if (edit->isVisible() && rng.bounded(2)) {
+                    const QString typed = QString::number(rng.bounded(100000));
+                    edit->setFocus();
+                    edit->selectAll();
+                    QTest::keyClicks(edit, typed);
+                    what += QStringLiteral(", typed %1").arg(typed);
+                } else if (combo->isVisible() && combo->count() > 0 && rng.bounded(2)) {
+                    const int item = int(rng.bounded(combo->count()));
+                    combo->setCurrentIndex(item);
+                    emit combo->activated(item);
+                    what += QStringLiteral(", chose %1").arg(item);
+                }
+            } else {
+                what = QStringLiteral("no row to click");
+            }
+        } else if (kind < 80) {
+            const QString name = actions.at(int(rng.bounded(actions.size())));
+            auto *a = w->findChild<QAction *>(name);
+            what = QStringLiteral("menu %1").arg(name);
+            if (a && a->isEnabled())
+                a->trigger();
+        } else if (kind < 85) {
+            QWidget *focus = QApplication::focusWidget();
+            const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Escape, Qt::Key_A, Qt::Key_Return};
+            const Qt::Key key = keys[rng.bounded(5)];
+            what = QStringLiteral("key %1").arg(int(key));
+            if (focus)
+                QTest::keyClick(focus, key, key == Qt::Key_A ? Qt::ControlModifier : Qt::NoModifier);
+        } else if (kind < 90) {
+            what = QStringLiteral("load the parameter file");
+            if (!s->operations().isBusy())
+                w->loadParameterFile(dir.filePath("wl260.txt"));
+        } else if (kind < 92) {
+            what = QStringLiteral("the line drops in the next reply");
+            device.faults.hangUpAtReply = device.replyCount() + 1;
+            ++losses;
+        } else {
+            what = QStringLiteral("wait");
+            QTest::qWait(int(rng.bounded(300)));
+        }
+        // A dropped line comes back after a while.
+        if (!QFileInfo::exists(line) && rng.bounded(3) == 0) {
+            QVERIFY2(endpoint.open(line, &error), qPrintable(error));
+            what += QStringLiteral("; the line is plugged back");
+        }
+        done << QStringLiteral("%1: %2").arg(step).arg(what);
+        QTest::qWait(int(rng.bounded(3)) * 10);
+
+        // Frames: the log and the device agree (a drop may swallow one).
+        const int traced = int(std::count_if(log.begin(), log.end(), [](const QString &l) {
+            return l.startsWith(QStringLiteral("下行：AA 55 "));
+        }));
+        if (s->state().tracesTraffic())
+            QVERIFY2(deviceFrames <= traced && traced - deviceFrames <= losses,
+                     fail(QStringLiteral("%1 frames traced, %2 reached the device").arg(traced).arg(deviceFrames)));
+        // No success without an acknowledgement.
+        const int successes = int(std::count_if(log.begin(), log.end(), [](const QString &l) {
+            return l == QStringLiteral("[参数设置成功]") || l == QStringLiteral("[状态设置成功]")
+                   || l == QStringLiteral("[设备时钟设置成功]") || l == QStringLiteral("[复位设备成功]")
+                   || l == QStringLiteral("[工作模式切换成功]");
+        }));
+        QVERIFY2(successes <= acks.acks, fail(QStringLiteral("%1 successes, %2 acknowledgements").arg(successes).arg(acks.acks)));
+        // Pending rows, and only they, are blue.
+        for (ParameterTable *list : {&s->lists().main, &s->lists().interface})
+            for (int i = 0; i < list->size(); ++i) {
+                const bool shown = list->data(list->index(i, 1), ParameterTable::IsPendingRole).toBool();
+                const bool pending = !list->row(i).isHeader() && s->lists().isPending(list->row(i).number);
+                QVERIFY2(shown == pending, fail(QStringLiteral("row %1 shown %2, pending %3")
+                                                     .arg(list->row(i).number).arg(shown).arg(pending)));
+            }
+        // The tab and the list the device serves agree once it is idle.
+        if (!s->operations().isBusy() && s->channel().isSerialOpen() && s->state().interfaceListShown) {
+            QTest::qWait(5); // a tab change waiting for the device is served now
+            const int tab = w->tabs()->currentIndex();
+            const int active = s->state().activeChannel;
+            ++tabChecks;
+            if (!s->operations().isBusy() && tab == MainWindow::InterfacePage)
+                QVERIFY2(active == 0, fail(QStringLiteral("interface tab, channel %1").arg(active)));
+            if (!s->operations().isBusy() && tab == MainWindow::ParameterPage)
+                QVERIFY2(active == s->state().mainChannel, fail(QStringLiteral("main tab, channel %1").arg(active)));
+        }
+    }
+    answer.stop();
+    heart.stop();
+    if (qEnvironmentVariableIsSet("MONKEY_VERBOSE"))
+        qInfo().noquote() << done.join('\n') << "\n" << log.join('\n');
+    qInfo("seed %d: %d steps, %d frames to the device, %d acknowledgements, %d line drops, %d tab checks, "
+          "longest event-loop stall %lld ms",
+          seed, steps, deviceFrames, acks.acks, losses, tabChecks, longestStallMs);
+    w.reset();
+    QDir::setCurrent(oldDir);
+}
+
+QTEST_MAIN(TestMonkey)
+#include "tst_monkey.moc"
