@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QInputDialog>
 #include <QtTest>
 
 #include "FieldKitSupport.h"
@@ -38,6 +39,7 @@ private slots:
 
     void historyKeepsTheNewestTwenty();
     void windowRemembersBetweenRuns();
+    void folderWithoutLastFileOffersItsFiles();
     void deviceFoldersSwitchAndPersist();
     void lastFolderOrTheDemonstration();
 
@@ -164,6 +166,26 @@ void TestWindowSettings::lastFolderOrTheDemonstration()
     Program program;
     QCOMPARE(program.start({"--last-folder"}), -1);
     QCOMPARE(QDir::currentPath(), a);
+}
+
+// A device folder without a last file: its parameter files are offered
+// (not the interface file another one names), and the one chosen is loaded
+// and remembered.
+void TestWindowSettings::folderWithoutLastFileOffersItsFiles()
+{
+    QTemporaryDir dir;
+    settings::setSessionLogEnabled(false);
+    const QString folder = makeDeviceFolder(dir.path(), "device");
+    Program program;
+    QCOMPARE(program.start({folder}), -1);
+    MainWindow *w = program.window();
+    QTRY_VERIFY(w->findChild<QInputDialog *>("OfferParameterFiles"));
+    auto *offer = w->findChild<QInputDialog *>("OfferParameterFiles");
+    QCOMPARE(offer->comboBoxItems(), QStringList{"wl260.txt"});
+    offer->setTextValue("wl260.txt");
+    offer->accept();
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
+    QCOMPARE(QFileInfo(ParameterFiles::lastFile()).fileName(), QStringLiteral("wl260.txt"));
 }
 
 QTEST_MAIN(TestWindowSettings)

@@ -304,30 +304,36 @@
 <context>
     <name>ParameterFileActions</name>
     <message>
-        <location filename="../src/app/ParameterFileActions.cpp" line="+33"/>
+        <location filename="../src/app/ParameterFileActions.cpp" line="+34"/>
         <location line="+49"/>
+        <location line="+35"/>
         <source>调入参数文件</source>
         <translation>Load parameter file</translation>
     </message>
     <message>
-        <location line="-47"/>
-        <location line="+74"/>
+        <location line="-82"/>
+        <location line="+100"/>
         <source>保存参数文件</source>
         <translation>Save parameter file</translation>
     </message>
     <message>
-        <location line="-60"/>
+        <location line="-86"/>
         <source>已调入参数文件 %1</source>
         <translation>Parameter file loaded: %1</translation>
     </message>
     <message>
         <location line="+35"/>
-        <location line="+27"/>
+        <location line="+53"/>
         <source>参数文件 (*.txt);;所有文件 (*)</source>
         <translation>Parameter files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="-19"/>
+        <source>此目录中还没有用过的参数文件。调入哪一个？</source>
+        <translation>No parameter file has been used in this folder yet. Which one to load?</translation>
+    </message>
+    <message>
+        <location line="+30"/>
         <source>已保存参数文件 %1</source>
         <translation>Parameter file saved: %1</translation>
     </message>

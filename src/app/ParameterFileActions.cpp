@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
@@ -95,11 +96,37 @@ void ParameterFileActions::restoreLastFile()
     if (m_session.files().hasDocument())
         return;
     const QString path = ParameterFiles::lastFile();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        offerFolderFiles();
         return;
+    }
     // A remembered file that no longer loads is passed over in silence.
     m_views.rowEditor->hideEditors();
     show(m_session.files().load(path));
+}
+
+void ParameterFileActions::offerFolderFiles()
+{
+    // No file used before in this folder: rather than an empty table, the
+    // folder's parameter files are offered.
+    const QStringList files = ParameterFiles::parameterFilesIn(QDir::currentPath());
+    if (files.isEmpty())
+        return;
+    auto *dialog = new QInputDialog(m_views.window);
+    dialog->setObjectName(QStringLiteral("OfferParameterFiles"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(tr("调入参数文件"));
+    dialog->setLabelText(tr("此目录中还没有用过的参数文件。调入哪一个？"));
+    dialog->setComboBoxItems(files);
+    dialog->setComboBoxEditable(false);
+    connect(dialog, &QInputDialog::textValueSelected, this, [this](const QString &name) {
+        if (m_session.files().hasDocument())
+            return; // loaded by hand meanwhile
+        const QString path = QDir::current().filePath(name);
+        if (load(path))
+            ParameterFiles::rememberLastFile(QDir::toNativeSeparators(path));
+    });
+    dialog->open();
 }
 
 void ParameterFileActions::save()

@@ -51,6 +51,7 @@ private:
     void choose(DeviceControls &controls);
     void save();
     void restoreLastFile();
+    void offerFolderFiles();
     void show(const LoadOutcome &outcome);
 
     Session &m_session;

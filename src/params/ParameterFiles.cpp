@@ -8,6 +8,7 @@
 #include "script/ScriptHost.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 ParameterFiles::ParameterFiles(ParameterLists &lists, ScriptHost &script, RunState &state)
     : m_lists(lists), m_script(script), m_state(state)
@@ -213,6 +214,27 @@ void ParameterFiles::writeBackPortSettings(const QString &port, const QString &b
         return; // a file that went or broke is left as it is
     setPort(onDisk.document());
     gbk::writeTextFile(m_path, documentText(onDisk.document()), nullptr); // a failure leaves the port open, as it is
+}
+
+QStringList ParameterFiles::parameterFilesIn(const QString &folder)
+{
+    const QDir dir(folder);
+    QStringList found, named;
+    for (const QFileInfo &info : dir.entryInfoList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name)) {
+        if (info.size() > 16 * 1024 * 1024)
+            continue;
+        QString text;
+        ParameterFile file;
+        if (!gbk::readTextFile(info.filePath(), &text, nullptr) || !file.parse(text, nullptr)
+            || !file.document().is_object() || !file.document().contains("Params"))
+            continue;
+        found << info.fileName();
+        const QString extension = ParameterFile::memberText(file.document(), "ExParamFile");
+        if (!extension.isEmpty())
+            named << QFileInfo(extension).fileName();
+    }
+    found.removeIf([&named](const QString &name) { return named.contains(name, Qt::CaseInsensitive); });
+    return found;
 }
 
 QString ParameterFiles::lastFileLogPath()

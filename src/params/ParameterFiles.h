@@ -68,6 +68,9 @@ public:
     static QString lastFileLogPath();
     static bool rememberLastFile(const QString &path, QString *error = nullptr);
     static QString lastFile();
+    // The main parameter files in `folder` (names, sorted): GBK JSON with a
+    // "Params" list, and not the interface file another one names.
+    static QStringList parameterFilesIn(const QString &folder);
 
     // The document as saved: indented JSON, one member per line, members
     // in file order, non-ASCII text as it is, CR LF line ends.
