@@ -5,6 +5,7 @@
 #include "app/DeviceTexts.h"
 #include "app/PollingWindow.h"
 #include "app/MainWindow.h"
+#include "app/PanelStatusBar.h"
 #include "app/Program.h"
 #include "link/TrafficText.h"
 #include "session/Session.h"
@@ -128,6 +129,12 @@ void TestLanguage::englishTranslatesEveryCaption()
     QVERIFY(w->tabs()->isTabVisible(MainWindow::InterfacePage));
     QCOMPARE(w->findChild<QAbstractButton *>("ButtonOpenPort")->text(), QStringLiteral("Open port"));
     QVERIFY(w->findChild<QAction *>("ActionLanguage_en")->isChecked());
+    // The port status has room for its English text.
+    auto *bar = w->findChild<PanelStatusBar *>("StatusBar1");
+    const QString opened = QStringLiteral("/dev/ttyUSB0 opened, BaudRate=115200, format=8N1");
+    bar->setPanelText(1, opened);
+    auto *panel = bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly).value(1);
+    QVERIFY(panel && panel->width() >= panel->fontMetrics().horizontalAdvance(opened));
     QVERIFY(!w->findChild<QAction *>("ActionLanguage_zh")->isChecked());
     QStringList found;
     for (int i = 0; i < w->tabs()->count(); ++i) {

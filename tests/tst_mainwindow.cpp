@@ -18,6 +18,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -77,6 +78,7 @@ private slots:
     void onlyRealEditsMarkRows();
     void loadOnTheInterfaceTabKeepsItServed();
     void actionsSayWhatTheyDid();
+    void statusPanelsStayPut();
 
 private:
     MainWindow *makeWindow();
@@ -1052,6 +1054,26 @@ void TestMainWindow::actionsSayWhatTheyDid()
     QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
     QVERIFY(w->findChild<QMessageBox *>("MessageBox")->text().contains(QStringLiteral("0091")));
     QVERIFY(!sample.frames.contains("0091"));
+}
+
+// The status bar's panels stay where they are when the busy text shows.
+void TestMainWindow::statusPanelsStayPut()
+{
+    std::unique_ptr<MainWindow> w(makeWindow());
+    auto *bar = w->findChild<PanelStatusBar *>("StatusBar1");
+    auto *busy = w->findChild<QLabel *>("LabelBusy");
+    QVERIFY(!busy->isVisible());
+    QList<QRect> before;
+    for (QLabel *panel : bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (panel != busy)
+            before << panel->geometry();
+    busy->show();
+    QCoreApplication::processEvents();
+    QList<QRect> after;
+    for (QLabel *panel : bar->findChildren<QLabel *>(Qt::FindDirectChildrenOnly))
+        if (panel != busy)
+            after << panel->geometry();
+    QCOMPARE(after, before);
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()

@@ -25,6 +25,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
@@ -102,10 +103,13 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_statusBar->setPanelText(0, tr("串口状态"));
     m_statusBar->setPanelText(1, tr("串口未打开"));
     m_statusBar->setPanelText(2, tr("操作结果"));
+    // The port status has room for a typical path in either language.
+    m_statusBar->fitPanel(1, QCoreApplication::translate("DeviceTexts", "%1打开成功,BaudRate=%2,参数=%3")
+                                 .arg(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("115200"), QStringLiteral("8N1")));
     setStatusBar(m_statusBar);
     auto *busyLabel = new QLabel(tr("设备通信中，请稍候..."), m_statusBar);
     busyLabel->setObjectName(QStringLiteral("LabelBusy"));
-    m_statusBar->addWidget(busyLabel);
+    m_statusBar->addSteadyWidget(busyLabel);
     m_deviceControls = new DeviceControls(m_session->operations(), busyLabel, this);
 
     m_commandWindow = new CommandWindow(this);

@@ -21,6 +21,26 @@ QString PanelStatusBar::panelText(int index) const
 
 void PanelStatusBar::setPanelText(int index, const QString &text)
 {
-    if (index >= 0 && index < m_panels.size())
-        m_panels[index]->setText(text);
+    if (index < 0 || index >= m_panels.size())
+        return;
+    m_panels[index]->setText(text);
+    m_panels[index]->setToolTip(text);
+}
+
+void PanelStatusBar::fitPanel(int index, const QString &sample)
+{
+    if (index < 0 || index >= m_panels.size())
+        return;
+    QLabel *panel = m_panels[index];
+    const int needed = panel->fontMetrics().horizontalAdvance(sample) + 2 * panel->frameWidth() + 8;
+    if (needed > panel->width())
+        panel->setFixedWidth(needed);
+}
+
+void PanelStatusBar::addSteadyWidget(QWidget *widget)
+{
+    QSizePolicy policy = widget->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    widget->setSizePolicy(policy);
+    addWidget(widget);
 }
