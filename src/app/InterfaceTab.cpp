@@ -1,6 +1,9 @@
 #include "InterfaceTab.h"
 
+#include "AppIcons.h"
+
 #include <QGroupBox>
+#include <QLabel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -27,7 +30,20 @@ InterfaceTab::InterfaceTab(QWidget *parent) : QWidget(parent)
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->verticalHeader()->hide();
 
+    // The banner is drawn for the width the tab has.
+    m_banner = new QLabel(this);
+    m_banner->setObjectName(QStringLiteral("Image4"));
+    m_banner->setFixedHeight(BannerHeight);
+    m_banner->setMinimumWidth(1);
+
     auto *layout = new QVBoxLayout(this);
+    layout->addWidget(m_banner);
     layout->addWidget(group);
     layout->addWidget(m_list, 1);
+}
+
+void InterfaceTab::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_banner->setPixmap(appicons::interfaceBanner(m_banner->width(), BannerHeight));
 }

@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QLabel;
 class QPushButton;
 class QTableView;
 
@@ -10,13 +11,19 @@ class InterfaceTab : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int BannerHeight = 89;
+
     explicit InterfaceTab(QWidget *parent = nullptr);
 
     QPushButton *readButton() const { return m_read; }
     QPushButton *writeButton() const { return m_write; }
     QTableView *list() const { return m_list; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    QLabel *m_banner;
     QPushButton *m_read;
     QPushButton *m_write;
     QTableView *m_list;

@@ -1,5 +1,6 @@
 #include "MainWindow.h"
 
+#include "AppIcons.h"
 #include "Application.h"
 #include "CommandWindow.h"
 #include "ControlTab.h"
@@ -70,7 +71,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_tabs->addTab(m_parameterTab, tr("   通信参数设置   "));
     m_tabs->addTab(m_transparentTab, tr("  透明传输测试  "));
     m_tabs->addTab(m_controlTab, tr("控制模式测试"));
-    m_tabs->addTab(m_interfaceTab, tr("   接口参数设置   "));
+    m_tabs->addTab(m_interfaceTab, appicons::imageListIcon(4), tr("   接口参数设置   "));
     m_tabs->addTab(m_rtuTab, tr("RTU数据可视化"));
     // The interface list exists only for devices whose configuration names
     // an extension parameter file.
@@ -163,10 +164,12 @@ void MainWindow::buildMenu()
         return a;
     };
     QAction *defaults = action(tr("恢复出厂默认设置"), "N1");
+    defaults->setIcon(appicons::imageListIcon(0));
     connect(defaults, &QAction::triggered, this,
             [this] { deviceAction([this] { m_session->maintenance().restoreDefaults(); }); });
     bar->addAction(defaults);
     QAction *reset = action(tr("复位设备"), "N6");
+    reset->setIcon(appicons::imageListIcon(1));
     connect(reset, &QAction::triggered, this,
             [this] { deviceAction([this] { m_session->maintenance().resetDevice(); }); });
     bar->addAction(reset);
