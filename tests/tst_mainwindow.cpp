@@ -326,10 +326,8 @@ void TestMainWindow::restoresLastFileAtStart()
     QTRY_VERIFY(w->session()->lists().main.size() > 0);
     QCOMPARE(w->windowTitle(), QStringLiteral("参数配置程序 WL-260 演示终端"));
     QVERIFY(w->tabs()->isTabVisible(MainWindow::InterfacePage));
-    // The pictures of the window: menu and tab icons, the interface banner.
+    // The pictures of the window: the tab's icon, the interface banner.
     QVERIFY(!w->tabs()->tabIcon(MainWindow::InterfacePage).isNull());
-    for (const char *name : {"N1", "N6"})
-        QVERIFY2(!w->findChild<QAction *>(name)->icon().isNull(), name);
     w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
     auto *banner = w->findChild<QLabel *>("Image4");
     QTRY_VERIFY(!banner->pixmap().isNull());

@@ -8,7 +8,8 @@
 namespace appicons {
 
 // 0 restore defaults, 1 reset, 4 interface parameters; other indices give a
-// null icon.
+// null icon. (The menu bar would show 0 and 1 instead of their captions, so
+// they are drawn for menus and tool bars only.)
 QIcon imageListIcon(int index);
 
 // The interface tab's banner, `height` pixels high, for a width of `width`.

@@ -163,13 +163,13 @@ void MainWindow::buildMenu()
         a->setObjectName(QLatin1String(name));
         return a;
     };
+    // The menu bar shows an item's icon in place of its caption: these two
+    // keep their captions (their icons are the image list's 0 and 1).
     QAction *defaults = action(tr("恢复出厂默认设置"), "N1");
-    defaults->setIcon(appicons::imageListIcon(0));
     connect(defaults, &QAction::triggered, this,
             [this] { deviceAction([this] { m_session->maintenance().restoreDefaults(); }); });
     bar->addAction(defaults);
     QAction *reset = action(tr("复位设备"), "N6");
-    reset->setIcon(appicons::imageListIcon(1));
     connect(reset, &QAction::triggered, this,
             [this] { deviceAction([this] { m_session->maintenance().resetDevice(); }); });
     bar->addAction(reset);
