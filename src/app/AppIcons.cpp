@@ -17,35 +17,6 @@ QPixmap canvas()
     return p;
 }
 
-// A circular arrow: back to where it began.
-QPixmap restoreArrow()
-{
-    QPixmap p = canvas();
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(QColor(30, 110, 60), 3.5, Qt::SolidLine, Qt::RoundCap));
-    g.drawArc(QRectF(6, 6, 20, 20), 60 * 16, 290 * 16);
-    QPainterPath head;
-    head.moveTo(20, 2);
-    head.lineTo(27, 8);
-    head.lineTo(18, 11);
-    head.closeSubpath();
-    g.fillPath(head, QColor(30, 110, 60));
-    return p;
-}
-
-// The power symbol: switched off and on again.
-QPixmap powerSymbol()
-{
-    QPixmap p = canvas();
-    QPainter g(&p);
-    g.setRenderHint(QPainter::Antialiasing);
-    g.setPen(QPen(QColor(180, 40, 40), 3.5, Qt::SolidLine, Qt::RoundCap));
-    g.drawArc(QRectF(6, 7, 20, 20), 120 * 16, 300 * 16);
-    g.drawLine(QPointF(16, 4), QPointF(16, 16));
-    return p;
-}
-
 // A connector with pins: the device's interfaces.
 QPixmap connector()
 {
@@ -65,12 +36,7 @@ QPixmap connector()
 
 QIcon imageListIcon(int index)
 {
-    switch (index) {
-    case 0: return QIcon(restoreArrow());
-    case 1: return QIcon(powerSymbol());
-    case 4: return QIcon(connector());
-    default: return {};
-    }
+    return index == 4 ? QIcon(connector()) : QIcon();
 }
 
 QPixmap interfaceBanner(int width, int height)

@@ -7,9 +7,9 @@
 // image list (by index) and the interface tab's banner.
 namespace appicons {
 
-// 0 restore defaults, 1 reset, 4 interface parameters; other indices give a
-// null icon. (The menu bar would show 0 and 1 instead of their captions, so
-// they are drawn for menus and tool bars only.)
+// 4 the interface parameters' tab; other indices give a null icon. (The
+// maintenance items 0 and 1 sit in the menu bar, which would show an icon
+// in place of the caption: they keep their captions.)
 QIcon imageListIcon(int index);
 
 // The interface tab's banner, `height` pixels high, for a width of `width`.

@@ -164,7 +164,7 @@ void MainWindow::buildMenu()
         return a;
     };
     // The menu bar shows an item's icon in place of its caption: these two
-    // keep their captions (their icons are the image list's 0 and 1).
+    // keep their captions.
     QAction *defaults = action(tr("恢复出厂默认设置"), "N1");
     connect(defaults, &QAction::triggered, this,
             [this] { deviceAction([this] { m_session->maintenance().restoreDefaults(); }); });
