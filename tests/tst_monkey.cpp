@@ -138,10 +138,23 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
     Session *s = w->session();
     s->protocol().timeouts.overrideReplyTimeout(150);
     s->protocol().timeouts.workMode = 30;
+    s->protocol().timeouts.continuationPolls = 5;
     QTRY_VERIFY(s->lists().main.size() > 0);
 
+    // What the log said, counted as it comes; its tail for a failure.
     QStringList log;
-    connect(&s->reporter(), &Reporter::logLine, this, [&log](const QString &l) { log << l; });
+    int traced = 0;
+    int successes = 0;
+    const QStringList successTexts{QStringLiteral("[参数设置成功]"), QStringLiteral("[状态设置成功]"),
+                                   QStringLiteral("[设备时钟设置成功]"), QStringLiteral("[复位设备成功]"),
+                                   QStringLiteral("[工作模式切换成功]")};
+    connect(&s->reporter(), &Reporter::logLine, this, [&](const QString &l) {
+        log << l;
+        if (log.size() > 200)
+            log.removeFirst();
+        traced += l.startsWith(QStringLiteral("下行：AA 55 ")) ? 1 : 0;
+        successes += successTexts.contains(l) ? 1 : 0;
+    });
     QRandomGenerator rng{quint32(seed)};
     // Every question and message is answered at random, as a user might.
     QTimer answer;
@@ -177,7 +190,7 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
         {"ButtonSetClock", MainWindow::ControlPage}, {"ButtonVersion", MainWindow::ControlPage},
         {"ButtonSignal", MainWindow::ControlPage},  {"ButtonSendData", MainWindow::TransparentPage}};
     const QStringList actions{"N4", "N1", "N6", "N3"};
-    QStringList done;
+    QStringList done; // every step, for a replay
     int losses = 0;
     int tabChecks = 0;
     auto fail = [&](const QString &why) {
@@ -272,18 +285,10 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
         QTest::qWait(int(rng.bounded(3)) * 10);
 
         // Frames: the log and the device agree (a drop may swallow one).
-        const int traced = int(std::count_if(log.begin(), log.end(), [](const QString &l) {
-            return l.startsWith(QStringLiteral("下行：AA 55 "));
-        }));
         if (s->state().tracesTraffic())
             QVERIFY2(deviceFrames <= traced && traced - deviceFrames <= losses,
                      fail(QStringLiteral("%1 frames traced, %2 reached the device").arg(traced).arg(deviceFrames)));
         // No success without an acknowledgement.
-        const int successes = int(std::count_if(log.begin(), log.end(), [](const QString &l) {
-            return l == QStringLiteral("[参数设置成功]") || l == QStringLiteral("[状态设置成功]")
-                   || l == QStringLiteral("[设备时钟设置成功]") || l == QStringLiteral("[复位设备成功]")
-                   || l == QStringLiteral("[工作模式切换成功]");
-        }));
         QVERIFY2(successes <= acks.acks, fail(QStringLiteral("%1 successes, %2 acknowledgements").arg(successes).arg(acks.acks)));
         // Pending rows, and only they, are blue.
         for (ParameterTable *list : {&s->lists().main, &s->lists().interface})
