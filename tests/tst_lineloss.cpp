@@ -139,6 +139,10 @@ void TestLineLoss::lossEndsTheWaitAndIsNamed()
         }
         failed = s.parameters().writePendingRows() < 0;
         QCOMPARE(link.bench.frames.size(), 2); // the third row was not sent
+        // Neither the row the loss cut nor the one never sent lost its mark.
+        QStringList pending = s.lists().pending();
+        pending.sort();
+        QCOMPARE(pending, (QStringList{"0035", "0036"}));
     } else if (operation == "command window") {
         // OnReply would say "answered": it is not run on the silence.
         failed = s.commands().run("state", "'{\"TYPE\":\"PACKET\",\"CMD\":\"E004\",\"DATA\":\"\"}'",
