@@ -89,6 +89,7 @@ private slots:
     void failedWriteStaysMarked();
     void rejectedWriteClearsEditorOnly();
     void batchWritePreparesRegistration();
+    void batchWriteToASilentDeviceSendsEachRowOnce();
     void batchWriteCutShortMarksNothing();
     void defaultsThenReadBack();
     void resetSetsRouteToTransparent();
@@ -366,6 +367,23 @@ void TestParameterIo::batchWritePreparesRegistration()
     // writes the prepared 004C, which was pending before it.
     expected.insert(1, QStringLiteral("004c"));
     QCOMPARE(b.frames, expected);
+}
+
+// A silent device: every row goes out once and stays marked, instead of
+// every failed row being sent again with each later one.
+void TestParameterIo::batchWriteToASilentDeviceSendsEachRowOnce()
+{
+    SimBench b;
+    b.session.protocol().timeouts.overrideReplyTimeout(30);
+    b.session.protocol().timeouts.continuationPolls = 2;
+    b.device.faults.silent = true;
+    b.frames.clear();
+    const int failures = b.session.parameters().batchWrite(b.session.lists().main);
+    QVERIFY(failures > 0);
+    QStringList once = b.frames;
+    once.removeDuplicates();
+    QCOMPARE(b.frames, once);
+    QCOMPARE(b.session.lists().pending().size(), b.frames.size());
 }
 
 void TestParameterIo::batchWriteCutShortMarksNothing()

@@ -32,6 +32,7 @@ bool ParameterEditor::isLocked(int index) const
 EditorView ParameterEditor::openRowEditor(int index)
 {
     EditorView view;
+    m_editorText.reset();
     allowedChars.clear();
     maxLength = 0;
     ParameterTable *list = activeList();
@@ -79,6 +80,7 @@ EditorView ParameterEditor::openRowEditor(int index)
             view.text = text;
             view.hasText = true;
         }
+        m_editorText = view.text; // what the text editor shows now
     }
     return view;
 }
@@ -188,7 +190,7 @@ bool ParameterEditor::keyReleased(int index, const QString &text)
 {
     ParameterTable *list = activeList();
     // A key that changed nothing (Ctrl+A, an arrow, Shift) is no edit.
-    if (!list || index < 0 || index >= list->size() || list->row(index).valueText == text)
+    if (!list || index < 0 || index >= list->size() || (m_editorText && *m_editorText == text))
         return false;
     return applyText(*list, index, text);
 }
@@ -199,6 +201,7 @@ bool ParameterEditor::applyText(ParameterTable &list, int index, const QString &
         return false;
     const ParameterRow row = list.row(index);
     m_lists.addPending(row.number); // before anything can fail
+    m_editorText = text;
     // What the rules refuse is neither cut nor bent into the last value
     // that converted: it stays as typed, and stays unwritten.
     if (const QString why = refusal(list, index, text); !why.isEmpty()) {

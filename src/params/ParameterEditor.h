@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QHash>
+
+#include <optional>
 #include <QString>
 #include <QStringList>
 
@@ -63,8 +65,8 @@ public:
     // stored (suppressed, empty, or the row's OnSet failed).
     bool textChanged(int index, const QString &text);
     // A key released in the text editor: like a change, but not suppressed
-    // and an empty text stores an empty value; a text the row already shows
-    // is no edit.
+    // and an empty text stores an empty value; a text the editor already
+    // held is no edit.
     bool keyReleased(int index, const QString &text);
     // A choice made in the drop-down.
     bool choiceMade(int index, const QString &choiceText);
@@ -115,4 +117,7 @@ private:
     ScriptHost &m_script;
     const RunState &m_state;
     QHash<QString, QString> m_refused; // number (upper case) -> refusalMessage()
+    // The text editor's text as opened or last taken: a key that leaves it
+    // so is no edit. Unknown before the editor opened.
+    std::optional<QString> m_editorText;
 };

@@ -12,6 +12,8 @@
 #include "script/ScriptHost.h"
 #include "link/DeviceLink.h"
 
+#include <QScopeGuard>
+
 ParameterIo::ParameterIo(ParameterLists &lists, ParameterFiles &files, ParameterEditor &editor,
                          DeviceProtocol &protocol, ScriptHost &script, RunState &state, Reporter &reporter)
     : m_lists(lists), m_files(files), m_editor(editor), m_protocol(protocol), m_script(script), m_state(state),
@@ -189,6 +191,8 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
     m_lists.removePending(number);
     emit rowSelected(&table, index);
     const int result = writeParameter(number);
+    if (m_inBatch && result != Ok)
+        m_batchFailed.insert(number.toUpper());
     if (result == BadReply)
         emit editorTextCleared();
     // Not taken by the device (silent, refused, a bad reply, the line gone):
@@ -210,6 +214,10 @@ int ParameterIo::writePass(ParameterTable &table)
     for (int i = 0; i < table.size() && !m_state.shutdownRequested; ++i) {
         const ParameterRow &row = table.row(i);
         if (row.isHeader() || !m_lists.isPending(row.number))
+            continue;
+        // Within one batch write a row that failed stays marked for the next
+        // "设置", and is not sent again with every later row of the batch.
+        if (m_batchFailed.contains(row.number.toUpper()))
             continue;
         // "0091" is written only at access level 2; below, it stays pending.
         if (isLocked(row)) {
@@ -322,6 +330,12 @@ int ParameterIo::batchWrite(ParameterTable &shown)
     if (!op)
         return -1;
     m_lockedLeftOut.clear();
+    m_batchFailed.clear();
+    m_inBatch = true;
+    const auto batchEnds = qScopeGuard([this] {
+        m_inBatch = false;
+        m_batchFailed.clear();
+    });
     if (&shown == &m_lists.main && m_protocol.link().channel().isSerialOpen())
         prepareRegistration();
     int failures = 0;

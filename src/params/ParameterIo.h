@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -104,4 +105,7 @@ private:
     QStringList m_lockedLeftOut;
     // Messages of rows left out because their typed text is refused.
     QStringList m_refusedLeftOut;
+    // The rows a running batch write failed to write (upper case).
+    bool m_inBatch = false;
+    QSet<QString> m_batchFailed;
 };
