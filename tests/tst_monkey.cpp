@@ -193,12 +193,20 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
     QStringList done; // every step, for a replay
     int losses = 0;
     int tabChecks = 0;
-    auto fail = [&](const QString &why) {
-        return qPrintable(QStringLiteral("seed %1, step %2: %3\nsteps:\n%4\nlog tail:\n%5")
-                              .arg(seed)
-                              .arg(done.size())
-                              .arg(why, done.join('\n'), log.mid(std::max<qsizetype>(0, log.size() - 15)).join('\n')));
+    // The message of a violation, with the steps that replay it: built only
+    // when one is found.
+    auto report = [&](const QString &why) {
+        return QStringLiteral("seed %1, step %2: %3\nsteps:\n%4\nlog tail:\n%5")
+            .arg(seed)
+            .arg(done.size())
+            .arg(why, done.join('\n'), log.mid(std::max<qsizetype>(0, log.size() - 15)).join('\n'))
+            .toLocal8Bit();
     };
+#define MONKEY_CHECK(condition, why)                                                                         \
+    do {                                                                                                     \
+        if (!(condition))                                                                                    \
+            QFAIL(report(why).constData());                                                                  \
+    } while (false)
 
     for (int step = 0; step < steps; ++step) {
         const int kind = int(rng.bounded(100));
@@ -286,17 +294,20 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
 
         // Frames: the log and the device agree (a drop may swallow one).
         if (s->state().tracesTraffic())
-            QVERIFY2(deviceFrames <= traced && traced - deviceFrames <= losses,
-                     fail(QStringLiteral("%1 frames traced, %2 reached the device").arg(traced).arg(deviceFrames)));
+            MONKEY_CHECK(deviceFrames <= traced && traced - deviceFrames <= losses,
+                         QStringLiteral("%1 frames traced, %2 reached the device").arg(traced).arg(deviceFrames));
         // No success without an acknowledgement.
-        QVERIFY2(successes <= acks.acks, fail(QStringLiteral("%1 successes, %2 acknowledgements").arg(successes).arg(acks.acks)));
+        MONKEY_CHECK(successes <= acks.acks,
+                     QStringLiteral("%1 successes, %2 acknowledgements").arg(successes).arg(acks.acks));
         // Pending rows, and only they, are blue.
         for (ParameterTable *list : {&s->lists().main, &s->lists().interface})
             for (int i = 0; i < list->size(); ++i) {
                 const bool shown = list->data(list->index(i, 1), ParameterTable::IsPendingRole).toBool();
                 const bool pending = !list->row(i).isHeader() && s->lists().isPending(list->row(i).number);
-                QVERIFY2(shown == pending, fail(QStringLiteral("row %1 shown %2, pending %3")
-                                                     .arg(list->row(i).number).arg(shown).arg(pending)));
+                MONKEY_CHECK(shown == pending, QStringLiteral("row %1 shown %2, pending %3")
+                                                   .arg(list->row(i).number)
+                                                   .arg(shown)
+                                                   .arg(pending));
             }
         // The tab and the list the device serves agree once it is idle.
         if (!s->operations().isBusy() && s->channel().isSerialOpen() && s->state().interfaceListShown) {
@@ -305,11 +316,12 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
             const int active = s->state().activeChannel;
             ++tabChecks;
             if (!s->operations().isBusy() && tab == MainWindow::InterfacePage)
-                QVERIFY2(active == 0, fail(QStringLiteral("interface tab, channel %1").arg(active)));
+                MONKEY_CHECK(active == 0, QStringLiteral("interface tab, channel %1").arg(active));
             if (!s->operations().isBusy() && tab == MainWindow::ParameterPage)
-                QVERIFY2(active == s->state().mainChannel, fail(QStringLiteral("main tab, channel %1").arg(active)));
+                MONKEY_CHECK(active == s->state().mainChannel, QStringLiteral("main tab, channel %1").arg(active));
         }
     }
+#undef MONKEY_CHECK
     answer.stop();
     heart.stop();
     if (qEnvironmentVariableIsSet("MONKEY_VERBOSE"))
