@@ -114,6 +114,8 @@ private slots:
     void watchTakesPortsAsTheyCome();
     void deviceVanishingMidWriteLeavesTheOthers();
     void deviceTextsKeepLinesWhole();
+    void readBackHoldsEveryWrittenRow_data();
+    void readBackHoldsEveryWrittenRow();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -443,3 +445,38 @@ void TestProvision::deviceTextsKeepLinesWhole()
 
 QTEST_MAIN(TestProvision)
 #include "tst_provision.moc"
+
+void TestProvision::readBackHoldsEveryWrittenRow_data()
+{
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<QString>("failedRow");
+    QTest::newRow("row left out of the read-back")
+        << QStringList{"--omit", "0034"} << QStringLiteral("0034: 写入 HEX:0078，设备未报回");
+    // As a relay that bends the write and drops the row from the reply.
+    QTest::newRow("row not kept and left out")
+        << QStringList{"--unkept", "0034", "--omit", "0034"} << QStringLiteral("0034: 写入 HEX:0078，设备未报回");
+    QTest::newRow("row acknowledged and not kept")
+        << QStringList{"--unkept", "0032"} << QStringLiteral("0032: 写入 HEX:1F90，读回 HEX:0050");
+}
+
+void TestProvision::readBackHoldsEveryWrittenRow()
+{
+    QFETCH(QStringList, fault);
+    QFETCH(QString, failedRow);
+    QTemporaryDir dir;
+    // A device that leaves the factory with other values than the file's.
+    Simulator device(dir.path(), QStringList{"--script", kExamples + "/script.js", "--config",
+                                             writeFactoryFile(dir.path()), "--pty"}
+                                     + fault);
+    QVERIFY(!device.address.isEmpty());
+    const Run r = dtuctl(provisionArgs(dir.path(), {"--set", "0034=120", "--report", dir.filePath("report.json"),
+                                                    device.address}));
+    QCOMPARE(r.exitCode, 1);
+    const QStringList line = r.out.section('\n', 0, 0).split('\t');
+    QVERIFY2(line.size() == 6, qPrintable(r.out));
+    QCOMPARE(line[3], QStringLiteral("失败"));
+    QVERIFY2(line[5].startsWith(QStringLiteral("校验：")), qPrintable(line[5]));
+    QVERIFY2(r.out.contains(QStringLiteral("\t") + failedRow + QStringLiteral("\n")), qPrintable(r.out));
+    QCOMPARE(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }),
+             (QList<QStringList>{{QStringLiteral("865012045678901"), QStringLiteral("失败"), QStringLiteral("校验")}}));
+}

@@ -342,15 +342,21 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     }
     out.configDigest = QString::fromLatin1(QCryptographicHash::hash(digestText, QCryptographicHash::Sha256).toHex());
 
-    // Read back and compare every row with what was written.
+    // Read back and compare every row with what was written. The rows
+    // forget the written values first: a row the device leaves out of its
+    // reply must not pass on what the station itself put there.
+    for (const auto &row : std::as_const(written))
+        list.setHexValue(list.findRow(row.first), QString());
     lastSaid.clear();
     if (!s.parameters().readParameters())
         return finish(QStringLiteral("校验"), reason(QStringLiteral("参数读回失败")));
     for (const auto &[number, hexValue] : std::as_const(written)) {
         const int i = list.findRow(number);
         const QString now = i >= 0 ? list.row(i).hexValue : QString();
-        if (now != hexValue)
-            out.failedRows << QStringLiteral("%1: 写入 %2，读回 %3").arg(number, hexValue, now.isEmpty() ? QStringLiteral("无") : now);
+        if (now.isEmpty())
+            out.failedRows << QStringLiteral("%1: 写入 %2，设备未报回").arg(number, hexValue);
+        else if (now != hexValue)
+            out.failedRows << QStringLiteral("%1: 写入 %2，读回 %3").arg(number, hexValue, now);
     }
     if (!out.failedRows.isEmpty())
         return finish(QStringLiteral("校验"), QStringLiteral("%1 个参数读回与写入不符").arg(out.failedRows.size()));

@@ -360,7 +360,7 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
             sendAck(false);
             return;
         }
-        if (repliesReach())
+        if (repliesReach() && !faults.unkeptWrites.contains(code))
             currentSet()[code].value = data;
         emit event(QStringLiteral("parameter %1 = %2").arg(code, 4, 16, QLatin1Char('0')).arg(hex::bytesToHexText(data)));
         sendAck(true);
@@ -376,7 +376,7 @@ QByteArray SimulatedDevice::parameterRecords(const QByteArray &numbers)
     for (int i = 0; i + 1 < numbers.size(); i += 2) {
         const quint16 number = word(numbers, i);
         const auto it = set.constFind(number);
-        if (it == set.constEnd())
+        if (it == set.constEnd() || faults.omittedRecords.contains(number))
             continue;
         records += hex::wordToBytes(quint16(it->value.size() + 2));
         records += hex::wordToBytes(number);

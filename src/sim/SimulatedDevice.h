@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QRandomGenerator>
 #include <QTimer>
 #include <QString>
@@ -31,6 +32,10 @@ struct DeviceFaults
     int staleAfterReply = 0;    //   when a program connects (0), or after the N-th reply
     int hangUpAtReply = 0;      // drops the line halfway into the N-th reply (0: never)
     int chatterMs = 0;          // sends a line of its own this often
+    // Parameters whose writes are acknowledged and not kept, and those
+    // left out of every read reply: a unit that lies about what it holds.
+    QSet<quint16> unkeptWrites;
+    QSet<quint16> omittedRecords;
     // The command word of the version, IMEI and clock replies: the
     // request's own (-1), the request's with bit 0x0080 set (ownDataCodes,
     // as units that answer E003 with E083), or this fixed word.

@@ -28,6 +28,21 @@ bool intOption(const QCommandLineParser &p, const QString &name, int *value)
     return ok && *value >= 0;
 }
 
+// A comma-separated list of four-digit hex parameter numbers.
+bool numberSet(const QCommandLineParser &p, const QString &name, QSet<quint16> *numbers)
+{
+    if (!p.isSet(name))
+        return true;
+    for (const QString &text : p.value(name).split(QLatin1Char(','))) {
+        bool ok = false;
+        const uint n = text.trimmed().toUInt(&ok, 16);
+        if (!ok || text.trimmed().size() != 4)
+            return false;
+        numbers->insert(quint16(n));
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -67,6 +82,9 @@ int main(int argc, char *argv[])
          "SEED"},
         {"random-link-faults", "With --random-faults, over TCP: a reply may also reset the connection in its middle, "
                                "and a connection may be taken and never answered."},
+        {"unkept", "Acknowledge writes of these parameters (hex numbers, comma-separated) and keep the old value.",
+         "NUMBERS"},
+        {"omit", "Leave these parameters (hex numbers, comma-separated) out of every read reply.", "NUMBERS"},
         {"imei", "The IMEI reported (default 865012045678901).", "DIGITS"},
         {"own-codes", "Answer the version, IMEI and clock requests with codes of its own (E003 with E083)."},
         {"bad-checksum", "Send replies with a wrong checksum."},
@@ -110,6 +128,8 @@ int main(int argc, char *argv[])
         if (device.imei.isEmpty() || device.imei.size() > 32)
             return fail(QStringLiteral("--imei takes up to 32 characters"));
     }
+    if (!numberSet(p, "unkept", &f.unkeptWrites) || !numberSet(p, "omit", &f.omittedRecords))
+        return fail(QStringLiteral("--unkept and --omit take four-digit hex numbers, comma-separated"));
     f.ownDataCodes = p.isSet("own-codes");
     f.badChecksum = p.isSet("bad-checksum");
     f.noHeader = p.isSet("no-header");
