@@ -287,6 +287,7 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
         // A dropped line comes back after a while.
         if (!QFileInfo::exists(line) && rng.bounded(3) == 0) {
             QVERIFY2(endpoint.open(line, &error), qPrintable(error));
+            acks.stream.clear(); // the cut reply's bytes never complete
             what += QStringLiteral("; the line is plugged back");
         }
         done << QStringLiteral("%1: %2").arg(step).arg(what);
