@@ -4,6 +4,7 @@
 // ports to appear.
 #include "link/GbkText.h"
 #include "params/ParameterIo.h"
+#include "provision/ProvisionReport.h"
 #include "session/Session.h"
 
 #include "Processes.h"
@@ -116,6 +117,8 @@ private slots:
     void deviceTextsKeepLinesWhole();
     void readBackHoldsEveryWrittenRow_data();
     void readBackHoldsEveryWrittenRow();
+    void reportCellsOpenAsText_data();
+    void reportCellsOpenAsText();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -479,4 +482,43 @@ void TestProvision::readBackHoldsEveryWrittenRow()
     QVERIFY2(r.out.contains(QStringLiteral("\t") + failedRow + QStringLiteral("\n")), qPrintable(r.out));
     QCOMPARE(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }),
              (QList<QStringList>{{QStringLiteral("865012045678901"), QStringLiteral("失败"), QStringLiteral("校验")}}));
+}
+
+void TestProvision::reportCellsOpenAsText_data()
+{
+    QTest::addColumn<QString>("imei");
+    QTest::addColumn<QString>("cell");
+    QTest::newRow("plain") << QStringLiteral("865012045678901") << QStringLiteral("865012045678901");
+    QTest::newRow("formula") << QStringLiteral("=1+2") << QStringLiteral("'=1+2");
+    QTest::newRow("command") << QStringLiteral("+cmd|' /C calc'!A0") << QStringLiteral("'+cmd|' /C calc'!A0");
+    QTest::newRow("minus") << QStringLiteral("-2+3") << QStringLiteral("'-2+3");
+    QTest::newRow("function") << QStringLiteral("@SUM(1,2)") << QStringLiteral("\"'@SUM(1,2)\"");
+    QTest::newRow("control characters") << QStringLiteral("86\r\n=1\x01") << QStringLiteral("86\\x0d\\x0a=1\\x01");
+    QTest::newRow("quote") << QStringLiteral("8\"6") << QStringLiteral("\"8\"\"6\"");
+}
+
+// The CSV report is opened in spreadsheets: nothing a device says becomes a
+// formula or breaks a row; the JSON report keeps the text as it is.
+void TestProvision::reportCellsOpenAsText()
+{
+    QFETCH(QString, imei);
+    QFETCH(QString, cell);
+    QTemporaryDir dir;
+    ProvisionOutcome o;
+    o.port = QStringLiteral("/dev/ttyUSB0");
+    o.imei = imei;
+    o.failedRows = QStringList{QStringLiteral("0034: =A1"), QStringLiteral("0032: 1")};
+    QString error;
+    QVERIFY2(provisionreport::write(dir.filePath("r.csv"), {o}, &error), qPrintable(error));
+    QVERIFY2(provisionreport::write(dir.filePath("r.json"), {o}, &error), qPrintable(error));
+    QFile csv(dir.filePath("r.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList rows = QString::fromUtf8(csv.readAll().mid(3)).split(QStringLiteral("\r\n"));
+    QCOMPARE(rows.size(), 3); // header, the unit, the end
+    QVERIFY2(rows[1].startsWith(QStringLiteral("/dev/ttyUSB0,") + cell + QLatin1Char(',')), qPrintable(rows[1]));
+    QVERIFY2(rows[1].contains(QStringLiteral(",\"0034: =A1\n0032: 1\",")), qPrintable(rows[1]));
+    QFile json(dir.filePath("r.json"));
+    QVERIFY(json.open(QIODevice::ReadOnly));
+    const QJsonObject unit = QJsonDocument::fromJson(json.readAll()).object().value("devices").toArray().at(0).toObject();
+    QCOMPARE(unit.value("imei").toString(), imei);
 }

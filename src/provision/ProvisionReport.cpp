@@ -1,6 +1,7 @@
 #include "provision/ProvisionReport.h"
 
 #include "link/GbkText.h"
+#include "link/TrafficText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -10,8 +11,18 @@ namespace provisionreport {
 
 namespace {
 
-QString csvField(QString text)
+// A cell a spreadsheet shows as text: control characters escaped (the
+// failed rows keep their line breaks, inside quotes), and a cell it would
+// take for a formula (=, +, -, @ first) led by an apostrophe, which the
+// spreadsheet hides.
+QString csvField(const QStringList &lines)
 {
+    QStringList escaped;
+    for (const QString &line : lines)
+        escaped << traffictext::escapeControls(line);
+    QString text = escaped.join(QLatin1Char('\n'));
+    if (!text.isEmpty() && QStringLiteral("=+-@").contains(text.front()))
+        text.prepend(QLatin1Char('\''));
     if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')))
         text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
     return text;
@@ -42,11 +53,11 @@ bool write(const QString &path, const QVector<ProvisionOutcome> &outcomes, QStri
         QString text = QStringLiteral("port,imei,version,serial,result,step,reason,failed_rows,config_digest,"
                                       "elapsed_ms,time\r\n");
         for (const ProvisionOutcome &o : outcomes) {
-            QStringList fields{o.port,   o.imei,   o.version, o.serial, o.resultText(), o.step,
-                               o.reason, o.failedRows.join(QLatin1Char('\n')), o.configDigest,
-                               QString::number(o.elapsedMs), o.finishedAt.toString(Qt::ISODateWithMs)};
-            for (QString &f : fields)
-                f = csvField(f);
+            QStringList fields;
+            for (const QStringList &cell : {QStringList{o.port}, {o.imei}, {o.version}, {o.serial}, {o.resultText()},
+                                            {o.step}, {o.reason}, o.failedRows, {o.configDigest},
+                                            {QString::number(o.elapsedMs)}, {o.finishedAt.toString(Qt::ISODateWithMs)}})
+                fields << csvField(cell);
             text += fields.join(QLatin1Char(',')) + QStringLiteral("\r\n");
         }
         bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
