@@ -75,7 +75,8 @@ QHash<QString, QStringList> readBack(const QString &port)
 QStringList provisionArgs(const QString &dir, const QStringList &more)
 {
     return QStringList{"provision", "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt",
-                       "--reply-timeout", "500", "--record", QDir(dir).filePath("records.sqlite")}
+                       "--reply-timeout", "500", "--record", QDir(dir).filePath("records.sqlite"), "--journal",
+                       QDir(dir).filePath("journal.sqlite")}
            + more;
 }
 
@@ -173,6 +174,7 @@ void TestProvision::eightDevicesAtOnce()
     const Run r = dtuctl({"provision", "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt",
                           "--reply-timeout", "500", "--set", "0034=120", "--serials", csv.fileName(), "--access-code",
                           kAccess, "--report", dir.filePath("report.json"), "--record", record, "--station", "line-1",
+                          "--journal", dir.filePath("journal.sqlite"),
                           dir.filePath("ttyS*")});
     QCOMPARE(r.exitCode, 1);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));

@@ -14,7 +14,8 @@ const QHash<QString, QString> &valueOptions()
         {"reply-timeout", {}}, {"log", {}},        {"save", {}},         {"repeat", "1"},
         {"slave", "1"},        {"interval", {}},   {"csv", {}},
         {"set", {}},           {"serials", {}},    {"report", {}},       {"record", "provision.sqlite"},
-        {"station", {}},       {"imei", {}},       {"since", {}},
+        {"station", {}},       {"imei", {}},       {"since", {}},        {"journal", {}},
+        {"store-away", "journal"}, {"record-wait", "10"},
     };
     return options;
 }
@@ -140,7 +141,8 @@ bool CliArguments::checkOptions(QString *error)
             *error = QStringLiteral("--%1 只用于 rtu read").arg(QLatin1String(option));
             return false;
         }
-    for (const char *option : {"set", "serials", "report", "station", "watch", "again"})
+    for (const char *option : {"set", "serials", "report", "station", "watch", "again", "journal", "store-away",
+                               "record-wait"})
         if (isSet(QLatin1String(option)) && !provision) {
             *error = QStringLiteral("--%1 只用于 provision").arg(QLatin1String(option));
             return false;
@@ -152,6 +154,14 @@ bool CliArguments::checkOptions(QString *error)
         }
     if (isSet("record") && !provision && command != QLatin1String("records")) {
         *error = QStringLiteral("--record 只用于 provision 和 records");
+        return false;
+    }
+    if (const QString policy = value("store-away"); policy != QLatin1String("journal") && policy != QLatin1String("stop")) {
+        *error = QStringLiteral("--store-away 应为 journal（照常配置，记录先存本机）或 stop（暂停接收新设备）");
+        return false;
+    }
+    if (!wholeNumber(value("record-wait"), 0, 3600, &recordWaitSeconds)) {
+        *error = QStringLiteral("--record-wait 应为 0 到 3600 的秒数");
         return false;
     }
     if (isSet("again") && !isSet("watch")) {

@@ -4,6 +4,7 @@
 #include "provision/ProvisionRecords.h"
 #include "provision/ProvisionReport.h"
 #include "provision/ProvisionStation.h"
+#include "provision/RecordDelivery.h"
 #include "script/ScriptHost.h"
 
 #include <QCoreApplication>
@@ -74,18 +75,36 @@ int provisionCommand(const CliArguments &args, const Lines &print)
         targets << QStringLiteral("tcp:%1:%2").arg(host).arg(port);
     }
 
-    ProvisionRecords records;
-    if (!records.open(args.value("record"), &error))
-        return usage(error);
     const QString reportPath = args.value("report");
     QVector<ProvisionOutcome> outcomes;
     if (!reportPath.isEmpty() && !provisionreport::write(reportPath, outcomes, &error))
         return usage(error);
-    const QString station = args.isSet("station") ? args.value("station") : QHostInfo::localHostName();
+    RecordDelivery records;
+    RecordDelivery::Settings store;
+    store.store = args.value("record");
+    store.journal = args.isSet("journal") ? args.value("journal") : ProvisionJournal::defaultPath();
+    store.station = args.isSet("station") ? args.value("station") : QHostInfo::localHostName();
+    if (!records.open(store, &error))
+        return usage(error);
 
     ProvisionStation devices(plan);
     bool allPassed = true;
+    bool journalBroken = false;
     QEventLoop done;
+    // While the store is away every outcome waits in the journal; with
+    // --store-away stop the station takes no new unit until it is back.
+    const bool stopWhileAway = args.value("store-away") == QLatin1String("stop");
+    QObject::connect(&records, &RecordDelivery::storeAway, [&](const QString &reason) {
+        print.err(QStringLiteral("记录库暂时无法写入（%1）：记录先存于本机日志 %2，恢复后补送%3")
+                      .arg(reason, store.journal, stopWhileAway ? QStringLiteral("；暂停接收新设备") : QString()));
+        if (stopWhileAway)
+            devices.setPaused(true);
+    });
+    QObject::connect(&records, &RecordDelivery::storeBack, [&] {
+        print.err(QStringLiteral("记录库已恢复，本机日志中的记录正在补送"));
+        if (stopWhileAway && !journalBroken)
+            devices.setPaused(false);
+    });
     QObject::connect(&devices, &ProvisionStation::finished, [&](const ProvisionOutcome &outcome) {
         print.out(outcome.line());
         for (const QString &row : outcome.failedRows)
@@ -93,9 +112,12 @@ int provisionCommand(const CliArguments &args, const Lines &print)
         allPassed = allPassed && (outcome.passed || outcome.skipped);
         outcomes << outcome;
         QString why;
-        if (!records.add(outcome, station, &why)) {
-            print.err(why);
+        if (!records.record(outcome, &why)) {
+            // Nothing can keep a record now: no further unit is taken.
+            print.err(QStringLiteral("%1：%2 的结果未能记录；不再接收新设备").arg(why, outcome.port));
             allPassed = false;
+            journalBroken = true;
+            devices.setPaused(true);
         }
         if (!reportPath.isEmpty() && !provisionreport::write(reportPath, outcomes, &why)) {
             print.err(why);
@@ -131,6 +153,18 @@ int provisionCommand(const CliArguments &args, const Lines &print)
             devices.start(target);
         done.exec();
     }
+    // The store gets a last chance; what it still lacks is named, and
+    // stays in the journal for the next run.
+    const QVector<ProvisionJournal::Entry> left = records.finish(args.recordWaitSeconds * 1000);
+    if (!left.isEmpty()) {
+        print.err(QStringLiteral("记录库 %1 尚未收到 %2 台的记录（已存于本机日志 %3，下次运行时补送）：")
+                      .arg(ProvisionRecords::shownName(store.store))
+                      .arg(left.size())
+                      .arg(store.journal));
+        for (const ProvisionJournal::Entry &e : left)
+            print.err(QStringLiteral("\t%1\t%2\t%3").arg(e.outcome.port, e.outcome.imei.isEmpty() ? QStringLiteral("-") : e.outcome.imei, e.outcome.resultText()));
+        allPassed = false;
+    }
     return allPassed ? Success : DeviceFailed;
 }
 
@@ -138,7 +172,7 @@ int recordsCommand(const CliArguments &args, const Lines &print)
 {
     ProvisionRecords records;
     QString error;
-    if (!records.open(args.value("record"), &error)) {
+    if (!records.open(args.value("record"), &error, ProvisionRecords::Access::ReadOnly)) {
         print.err(error);
         return BadUsage;
     }

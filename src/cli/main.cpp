@@ -2,11 +2,26 @@
 // line, for provisioning and scripts. Texts are the desktop program's own;
 // its exit status says exactly what happened (see --help).
 #include "cli/Dtuctl.h"
+#include "link/TrafficText.h"
 
 #include <QCoreApplication>
 
+#include <cstdio>
+
+namespace {
+
+// Qt's and its drivers' own messages name the program, as its errors do,
+// and keep to one line each.
+void namedMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    std::fprintf(stderr, "dtuctl：%s\n", qUtf8Printable(traffictext::escapeControls(text.trimmed(), true)));
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    qInstallMessageHandler(namedMessage);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dtuctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DTU_VERSION));

@@ -1,6 +1,7 @@
 #include "provision/ProvisionRecords.h"
 
 #include <QAtomicInt>
+#include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -12,6 +13,10 @@ QString describe(const QSqlError &e)
 {
     return e.text().trimmed().isEmpty() ? QStringLiteral("未知错误") : e.text().trimmed();
 }
+
+// The columns of a unit every version of the store has.
+const char *const kColumns =
+    "time, station, port, imei, version, serial, config_digest, result, step, reason, failed_rows";
 
 } // namespace
 
@@ -45,7 +50,12 @@ bool ProvisionRecords::exec(const QString &sql, QString *error)
     return false;
 }
 
-bool ProvisionRecords::open(const QString &fileOrUrl, QString *error)
+QString ProvisionRecords::shownName(const QString &fileOrUrl)
+{
+    return isUrl(fileOrUrl) ? QUrl(fileOrUrl).toDisplayString(QUrl::RemovePassword) : fileOrUrl;
+}
+
+bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access access)
 {
     m_postgres = isUrl(fileOrUrl);
     const QString driver = m_postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
@@ -54,7 +64,10 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error)
         return false;
     }
     QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
-    QString shown = fileOrUrl;
+    auto fail = [&](const QString &why) {
+        *error = QStringLiteral("记录库 %1 无法使用：%2").arg(shownName(fileOrUrl), why);
+        return false;
+    };
     if (m_postgres) {
         const QUrl url(fileOrUrl);
         db.setHostName(url.host());
@@ -63,35 +76,42 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error)
         db.setPassword(url.password());
         db.setDatabaseName(url.path().mid(1));
         db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-        shown = url.toDisplayString(QUrl::RemovePassword);
     } else {
         db.setDatabaseName(fileOrUrl);
+        if (access == Access::ReadOnly) {
+            // A mistyped name must not leave an empty store behind.
+            if (!QFileInfo(fileOrUrl).isFile())
+                return fail(QStringLiteral("文件不存在"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        } else {
+            // A store another program holds for a moment is waited for a
+            // little; a longer hold is ridden out by the station's journal.
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+        }
     }
-    auto fail = [&](const QString &why) {
-        *error = QStringLiteral("记录库 %1 无法使用：%2").arg(shown, why);
-        return false;
-    };
     if (!db.open())
         return fail(describe(db.lastError()));
-    const QString id = m_postgres ? QStringLiteral("id SERIAL PRIMARY KEY") : QStringLiteral("id INTEGER PRIMARY KEY");
     QString why;
-    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"), &why)
-        || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS units (%1, time TEXT NOT NULL, station TEXT NOT NULL, "
-                                "port TEXT NOT NULL, imei TEXT NOT NULL, version TEXT NOT NULL, serial TEXT NOT NULL, "
-                                "config_digest TEXT NOT NULL, result TEXT NOT NULL, step TEXT NOT NULL, "
-                                "reason TEXT NOT NULL, failed_rows TEXT NOT NULL)")
-                     .arg(id),
-                 &why))
+    // The server's notices ("already exists, skipping") are not the
+    // station's business; its warnings and errors are.
+    if (m_postgres && !exec(QStringLiteral("SET client_min_messages = warning"), &why))
         return fail(why);
+    if (access == Access::ReadWrite && !makeSchema(&why))
+        return fail(why);
+    // The columns this program reads and writes: a table of another
+    // program's named "units" is not taken for ours. Listing reads what
+    // every version has.
+    const bool listing = access == Access::ReadOnly;
+    if (!exec(QStringLiteral("SELECT %1%2 FROM units WHERE 1 = 0").arg(kColumns, listing ? "" : ", unit_key"), &why))
+        return fail(QStringLiteral("表 units 不是本程序的记录表（%1）").arg(why));
     QSqlQuery version(db);
-    if (!version.exec(QStringLiteral("SELECT version FROM schema_version")))
-        return fail(describe(version.lastError()));
-    if (!version.next()) {
-        if (!exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(SchemaVersion), &why))
-            return fail(why);
-    } else if (version.value(0).toInt() != SchemaVersion) {
-        return fail(QStringLiteral("记录格式版本为 %1，本程序使用版本 %2").arg(version.value(0).toInt()).arg(SchemaVersion));
-    }
+    if (!version.exec(QStringLiteral("SELECT version FROM schema_version")) || !version.next())
+        return fail(QStringLiteral("没有记录格式版本"));
+    const int stored = version.value(0).toInt();
+    if (listing ? stored < 1 || stored > SchemaVersion : stored != SchemaVersion)
+        return fail(QStringLiteral("记录格式版本为 %1，本程序使用版本 %2").arg(stored).arg(SchemaVersion));
+    if (access == Access::ReadOnly)
+        return true;
     // A store that takes no write must stop the run now, not after the
     // first device: write, then take it back.
     if (!db.transaction())
@@ -105,13 +125,56 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error)
     return true;
 }
 
-bool ProvisionRecords::add(const ProvisionOutcome &o, const QString &station, QString *error)
+bool ProvisionRecords::makeSchema(QString *error)
+{
+    const QString id = m_postgres ? QStringLiteral("id SERIAL PRIMARY KEY") : QStringLiteral("id INTEGER PRIMARY KEY");
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS units (%1, time TEXT NOT NULL, station TEXT NOT NULL, "
+                             "port TEXT NOT NULL, imei TEXT NOT NULL, version TEXT NOT NULL, serial TEXT NOT NULL, "
+                             "config_digest TEXT NOT NULL, result TEXT NOT NULL, step TEXT NOT NULL, "
+                             "reason TEXT NOT NULL, failed_rows TEXT NOT NULL, unit_key TEXT)")
+                  .arg(id),
+              error))
+        return false;
+    // Nothing is added to a store whose "units" are another program's.
+    if (!exec(QStringLiteral("SELECT %1 FROM units WHERE 1 = 0").arg(kColumns), error)) {
+        *error = QStringLiteral("表 units 不是本程序的记录表（%1）").arg(*error);
+        return false;
+    }
+    if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"), error))
+        return false;
+    QSqlQuery version(QSqlDatabase::database(m_connection, false));
+    if (!version.exec(QStringLiteral("SELECT version FROM schema_version"))) {
+        *error = describe(version.lastError());
+        return false;
+    }
+    if (!version.next())
+        return exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(SchemaVersion), error)
+               && exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_unit_key ON units (unit_key)"), error);
+    if (version.value(0).toInt() != 1)
+        return true; // this version, or one the caller refuses
+    // Version 1 had no unit keys: its units keep none (NULLs never clash).
+    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.transaction()) {
+        *error = describe(db.lastError());
+        return false;
+    }
+    if (exec(QStringLiteral("ALTER TABLE units ADD COLUMN unit_key TEXT"), error)
+        && exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_unit_key ON units (unit_key)"), error)
+        && exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(SchemaVersion), error) && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+bool ProvisionRecords::add(const ProvisionOutcome &o, const QString &station, const QString &key, QString *error)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));
     q.prepare(QStringLiteral("INSERT INTO units (time, station, port, imei, version, serial, config_digest, result, "
-                             "step, reason, failed_rows) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                             "step, reason, failed_rows, unit_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                             "ON CONFLICT (unit_key) DO NOTHING"));
     for (const QString &v : {o.finishedAt.toString(Qt::ISODateWithMs), station, o.port, o.imei, o.version, o.serial,
-                             o.configDigest, o.resultText(), o.step, o.reason, o.failedRows.join(QLatin1Char('\n'))})
+                             o.configDigest, o.resultText(), o.step, o.reason, o.failedRows.join(QLatin1Char('\n')),
+                             key})
         q.addBindValue(v.isNull() ? QStringLiteral("") : v); // a null string would be NULL
     if (q.exec())
         return true;

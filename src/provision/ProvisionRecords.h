@@ -12,7 +12,10 @@
 class ProvisionRecords
 {
 public:
-    static constexpr int SchemaVersion = 1;
+    // 2: each unit carries the station's key for it, unique, so that a
+    // record delivered again (after a store went away mid-delivery) is
+    // stored once. A version-1 store is brought up to it.
+    static constexpr int SchemaVersion = 2;
 
     ProvisionRecords();
     ~ProvisionRecords();
@@ -21,8 +24,11 @@ public:
 
     // Opens the store, makes or checks its schema and proves it can be
     // written; false with the reason (the run must not start then).
-    bool open(const QString &fileOrUrl, QString *error);
-    bool add(const ProvisionOutcome &outcome, const QString &station, QString *error);
+    // ReadOnly only reads: it neither makes a missing store nor writes.
+    enum class Access { ReadWrite, ReadOnly };
+    bool open(const QString &fileOrUrl, QString *error, Access access = Access::ReadWrite);
+    // Stores one unit under `key`; a key already stored is not stored again.
+    bool add(const ProvisionOutcome &outcome, const QString &station, const QString &key, QString *error);
 
     struct Filter
     {
@@ -34,9 +40,12 @@ public:
 
     // A store given as a URL, not a file.
     static bool isUrl(const QString &fileOrUrl);
+    // The store as it may be shown: a URL without its password.
+    static QString shownName(const QString &fileOrUrl);
 
 private:
     bool exec(const QString &sql, QString *error);
+    bool makeSchema(QString *error);
 
     QString m_connection;
     bool m_postgres = false;

@@ -122,6 +122,8 @@ void ProvisionStation::look()
         it = m_present.erase(it);
     }
     for (const QString &port : now) {
+        if (m_paused)
+            break;
         if (!m_present.contains(port)) {
             m_present.insert(port);
             start(port);

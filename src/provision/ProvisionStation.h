@@ -34,6 +34,10 @@ public:
     void watch(const QStringList &patterns, bool again, int intervalMs = 500, int recheckMs = 2000);
     // No new ports are taken; idle() follows once the running ones end.
     void stopWatching();
+    // While paused, a watching station takes no new unit: ports that come
+    // meanwhile are taken once it goes on.
+    void setPaused(bool paused) { m_paused = paused; }
+    bool isPaused() const { return m_paused; }
     // The paths `patterns` match now, sorted and absolute ("ttyUSB*" is
     // looked for in /dev). A bare name ("ttyUSB0") stays as it is when /dev
     // holds it; a port that does not exist matches nothing.
@@ -61,6 +65,7 @@ private:
     QHash<QString, qint64> m_lastLook;      // port -> when it was last asked (ms)
     int m_recheckMs = 2000;
     bool m_again = false;
+    bool m_paused = false;
     // The IMEIs provisioned in this run, shared with the device threads.
     struct SeenImeis
     {

@@ -57,9 +57,11 @@ struct ProvisionOutcome
     qint64 elapsedMs = 0;
     QDateTime finishedAt;
 
+    static QString passedText() { return QStringLiteral("通过"); }
+    static QString skippedText() { return QStringLiteral("跳过"); }
     QString resultText() const
     {
-        return skipped ? QStringLiteral("跳过") : passed ? QStringLiteral("通过") : QStringLiteral("失败");
+        return skipped ? skippedText() : passed ? passedText() : QStringLiteral("失败");
     }
     // "PORT<TAB>IMEI<TAB>VERSION<TAB>通过<TAB>1.23 s", and for a failure
     // the step and the reason.

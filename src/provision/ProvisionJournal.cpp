@@ -1,0 +1,136 @@
+#include "provision/ProvisionJournal.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUuid>
+
+namespace {
+
+QString describe(const QSqlError &e)
+{
+    return e.text().trimmed().isEmpty() ? QStringLiteral("未知错误") : e.text().trimmed();
+}
+
+} // namespace
+
+ProvisionJournal::ProvisionJournal()
+{
+    static QAtomicInt count;
+    m_connection = QStringLiteral("provision-journal-%1").arg(count.fetchAndAddRelaxed(1));
+}
+
+ProvisionJournal::~ProvisionJournal()
+{
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+        if (db.isValid())
+            db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connection);
+}
+
+QString ProvisionJournal::defaultPath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
+        .filePath(QStringLiteral("provision-journal.sqlite"));
+}
+
+bool ProvisionJournal::open(const QString &path, const QString &store, QString *error)
+{
+    m_store = store;
+    auto fail = [&](const QString &why) {
+        *error = QStringLiteral("本机记录日志 %1 无法使用：%2").arg(path, why);
+        return false;
+    };
+    if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
+        return fail(QStringLiteral("缺少 Qt 的 QSQLITE 驱动"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    db.setDatabaseName(path);
+    // The device threads' outcomes and the delivery share it: a writer
+    // waits for the other rather than fail.
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+    if (!db.open())
+        return fail(describe(db.lastError()));
+    QSqlQuery q(db);
+    // An outcome counts as kept once it is on the disk, not in a cache.
+    for (const char *sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
+                            "CREATE TABLE IF NOT EXISTS outcomes (unit_key TEXT PRIMARY KEY, store TEXT NOT NULL, "
+                            "delivered INTEGER NOT NULL, time TEXT NOT NULL, station TEXT NOT NULL, port TEXT NOT NULL, "
+                            "imei TEXT NOT NULL, version TEXT NOT NULL, serial TEXT NOT NULL, "
+                            "config_digest TEXT NOT NULL, result TEXT NOT NULL, step TEXT NOT NULL, "
+                            "reason TEXT NOT NULL, failed_rows TEXT NOT NULL, elapsed_ms INTEGER NOT NULL)"})
+        if (!q.exec(QString::fromLatin1(sql)))
+            return fail(describe(q.lastError()));
+    return true;
+}
+
+QString ProvisionJournal::append(const ProvisionOutcome &o, const QString &station, QString *error)
+{
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("INSERT INTO outcomes (unit_key, store, delivered, time, station, port, imei, version, "
+                             "serial, config_digest, result, step, reason, failed_rows, elapsed_ms) "
+                             "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const QString &v : {key, m_store, o.finishedAt.toString(Qt::ISODateWithMs), station, o.port, o.imei,
+                             o.version, o.serial, o.configDigest, o.resultText(), o.step, o.reason,
+                             o.failedRows.join(QLatin1Char('\n'))})
+        q.addBindValue(v.isNull() ? QStringLiteral("") : v);
+    q.addBindValue(o.elapsedMs);
+    if (q.exec())
+        return key;
+    *error = QStringLiteral("本机记录日志写入失败：") + describe(q.lastError());
+    return {};
+}
+
+QVector<ProvisionJournal::Entry> ProvisionJournal::undelivered(QString *error) const
+{
+    QVector<Entry> entries;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT unit_key, station, time, port, imei, version, serial, config_digest, result, "
+                             "step, reason, failed_rows, elapsed_ms FROM outcomes "
+                             "WHERE store = ? AND delivered = 0 ORDER BY rowid"));
+    q.addBindValue(m_store);
+    if (!q.exec()) {
+        *error = QStringLiteral("本机记录日志读取失败：") + describe(q.lastError());
+        return entries;
+    }
+    while (q.next()) {
+        Entry e;
+        e.key = q.value(0).toString();
+        e.station = q.value(1).toString();
+        ProvisionOutcome &o = e.outcome;
+        o.finishedAt = QDateTime::fromString(q.value(2).toString(), Qt::ISODateWithMs);
+        o.port = q.value(3).toString();
+        o.imei = q.value(4).toString();
+        o.version = q.value(5).toString();
+        o.serial = q.value(6).toString();
+        o.configDigest = q.value(7).toString();
+        const QString result = q.value(8).toString();
+        o.passed = result == ProvisionOutcome::passedText();
+        o.skipped = result == ProvisionOutcome::skippedText();
+        o.step = q.value(9).toString();
+        o.reason = q.value(10).toString();
+        const QString rows = q.value(11).toString();
+        o.failedRows = rows.isEmpty() ? QStringList() : rows.split(QLatin1Char('\n'));
+        o.elapsedMs = q.value(12).toLongLong();
+        entries << e;
+    }
+    return entries;
+}
+
+bool ProvisionJournal::markDelivered(const QString &key, QString *error)
+{
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("UPDATE outcomes SET delivered = 1 WHERE unit_key = ?"));
+    q.addBindValue(key);
+    if (q.exec())
+        return true;
+    *error = QStringLiteral("本机记录日志写入失败：") + describe(q.lastError());
+    return false;
+}

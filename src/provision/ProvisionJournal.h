@@ -1,0 +1,43 @@
+#pragma once
+
+#include "provision/Provisioning.h"
+
+#include <QString>
+#include <QVector>
+
+// The station's own record of every unit outcome, in an SQLite file on the
+// station itself, written and synced before the outcome goes to the record
+// store. A store that is away, locked or full loses nothing: the journal
+// keeps each outcome, under a key of its own, until the store has it.
+class ProvisionJournal
+{
+public:
+    struct Entry
+    {
+        QString key;
+        QString station;
+        ProvisionOutcome outcome;
+    };
+
+    ProvisionJournal();
+    ~ProvisionJournal();
+    ProvisionJournal(const ProvisionJournal &) = delete;
+    ProvisionJournal &operator=(const ProvisionJournal &) = delete;
+
+    // Opens (or makes) the journal for the outcomes bound for `store`;
+    // false with the reason. Each thread opens its own.
+    bool open(const QString &path, const QString &store, QString *error);
+    // Adds one outcome and returns its key; empty with the reason when the
+    // journal could not be written.
+    QString append(const ProvisionOutcome &outcome, const QString &station, QString *error);
+    // The outcomes the store has not confirmed yet, oldest first.
+    QVector<Entry> undelivered(QString *error) const;
+    bool markDelivered(const QString &key, QString *error);
+
+    // Where the station keeps it unless told otherwise.
+    static QString defaultPath();
+
+private:
+    QString m_connection;
+    QString m_store;
+};

@@ -1,0 +1,151 @@
+#include "provision/RecordDelivery.h"
+
+#include "provision/ProvisionRecords.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+// Lives in the delivery thread: its own journal connection, the store's
+// connection, and the pause before the next try.
+class StoreWriter : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StoreWriter(const RecordDelivery::Settings &settings) : m_settings(settings) {}
+
+public slots:
+    void deliver()
+    {
+        if (!m_retry) {
+            m_retry = new QTimer(this);
+            m_retry->setSingleShot(true);
+            connect(m_retry, &QTimer::timeout, this, &StoreWriter::deliver);
+        }
+        m_retry->stop();
+        QString error;
+        if (!m_journalOpen && !(m_journalOpen = m_journal.open(m_settings.journal, m_settings.store, &error)))
+            return away(error);
+        if (!m_store) {
+            auto store = std::make_unique<ProvisionRecords>();
+            if (!store->open(m_settings.store, &error))
+                return away(error);
+            m_store = std::move(store);
+        }
+        QVector<ProvisionJournal::Entry> entries = m_journal.undelivered(&error);
+        if (!error.isEmpty())
+            return away(error);
+        for (qsizetype i = 0; i < entries.size(); ++i) {
+            const ProvisionJournal::Entry &e = entries[i];
+            if (!m_store->add(e.outcome, e.station, e.key, &error)) {
+                m_store.reset(); // a fresh connection on the next try
+                emit undelivered(int(entries.size() - i));
+                return away(error);
+            }
+            if (!m_journal.markDelivered(e.key, &error)) {
+                emit undelivered(int(entries.size() - i));
+                return away(error); // delivered again later: the store keeps it once
+            }
+        }
+        m_pauseMs = 0;
+        emit back();
+        emit undelivered(0);
+    }
+
+signals:
+    void failed(const QString &reason);
+    void back();
+    void undelivered(int count);
+
+private:
+    void away(const QString &reason)
+    {
+        m_pauseMs = m_pauseMs == 0 ? m_settings.firstRetryMs : std::min(m_pauseMs * 2, m_settings.longestRetryMs);
+        m_retry->start(m_pauseMs);
+        emit failed(reason);
+    }
+
+    RecordDelivery::Settings m_settings;
+    ProvisionJournal m_journal;
+    bool m_journalOpen = false;
+    std::unique_ptr<ProvisionRecords> m_store;
+    QTimer *m_retry = nullptr;
+    int m_pauseMs = 0;
+};
+
+RecordDelivery::RecordDelivery(QObject *parent) : QObject(parent) {}
+
+RecordDelivery::~RecordDelivery()
+{
+    finish(0);
+}
+
+bool RecordDelivery::open(const Settings &settings, QString *error)
+{
+    m_settings = settings;
+    {
+        ProvisionRecords check;
+        if (!check.open(settings.store, error))
+            return false;
+    }
+    if (!m_journal.open(settings.journal, settings.store, error))
+        return false;
+    m_undelivered = int(m_journal.undelivered(error).size());
+    if (!error->isEmpty())
+        return false;
+    m_writer = new StoreWriter(settings);
+    m_writer->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
+    connect(m_writer, &StoreWriter::failed, this, [this](const QString &reason) {
+        if (!m_away)
+            emit storeAway(reason);
+        m_away = true;
+    });
+    connect(m_writer, &StoreWriter::back, this, [this] {
+        if (m_away)
+            emit storeBack();
+        m_away = false;
+    });
+    connect(m_writer, &StoreWriter::undelivered, this, [this] {
+        // Outcomes journalled since the writer looked are not in its count.
+        QString why;
+        m_undelivered = int(m_journal.undelivered(&why).size());
+        emit undeliveredChanged(m_undelivered);
+    });
+    m_thread.start();
+    QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+    return true;
+}
+
+bool RecordDelivery::record(const ProvisionOutcome &outcome, QString *error)
+{
+    if (m_journal.append(outcome, m_settings.station, error).isEmpty())
+        return false;
+    ++m_undelivered;
+    emit undeliveredChanged(m_undelivered);
+    if (m_writer)
+        QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+    return true;
+}
+
+QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
+{
+    if (m_thread.isRunning()) {
+        QEventLoop wait;
+        QTimer::singleShot(ms, &wait, &QEventLoop::quit);
+        const auto done = connect(this, &RecordDelivery::undeliveredChanged, &wait, [&wait](int count) {
+            if (count == 0)
+                wait.quit();
+        });
+        QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+        if (ms > 0)
+            wait.exec();
+        disconnect(done);
+        m_thread.quit();
+        m_thread.wait();
+        m_writer = nullptr;
+    }
+    QString error;
+    return m_journal.undelivered(&error);
+}
+
+#include "RecordDelivery.moc"

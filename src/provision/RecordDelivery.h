@@ -1,0 +1,61 @@
+#pragma once
+
+#include "provision/ProvisionJournal.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <memory>
+
+class StoreWriter;
+
+// Every unit outcome goes to the station's journal first, then to the
+// record store. The store is written from a thread of its own, so a store
+// that hangs never holds up the devices or the window; one that goes away
+// is tried again with growing pauses, and the journal's outcomes go out
+// when it is back, each once (the store keeps one unit per key).
+class RecordDelivery : public QObject
+{
+    Q_OBJECT
+public:
+    struct Settings
+    {
+        QString store;   // a file or a postgresql:// URL
+        QString journal; // the journal file
+        QString station; // the name stored with each unit
+        int firstRetryMs = 500;
+        int longestRetryMs = 10000;
+    };
+
+    explicit RecordDelivery(QObject *parent = nullptr);
+    ~RecordDelivery() override;
+
+    // Opens the journal and checks the store as a run's check before the
+    // first byte does; outcomes an earlier run could not deliver to this
+    // store go out first. False with the reason.
+    bool open(const Settings &settings, QString *error);
+    // Journals the outcome, then hands it to the store. False with the
+    // reason when even the journal could not keep it.
+    bool record(const ProvisionOutcome &outcome, QString *error);
+    // Waits up to `ms` (the event loop runs) for the store to hold every
+    // outcome, and ends the delivery; returns those it still lacks.
+    QVector<ProvisionJournal::Entry> finish(int ms);
+
+    bool isStoreAway() const { return m_away; }
+    int undeliveredCount() const { return m_undelivered; }
+    QString journalPath() const { return m_settings.journal; }
+
+signals:
+    void storeAway(const QString &reason);
+    void storeBack();
+    // The outcomes the store does not hold yet.
+    void undeliveredChanged(int count);
+
+private:
+    Settings m_settings;
+    ProvisionJournal m_journal;
+    QThread m_thread;
+    StoreWriter *m_writer = nullptr;
+    bool m_away = false;
+    int m_undelivered = 0;
+};
