@@ -13,8 +13,9 @@ count="${3:-1}"
 failed=0
 for ((seed = first; seed < first + count; ++seed)); do
     status=0
-    out=$(QT_QPA_PLATFORM=offscreen MONKEY_STEPS="$steps" MONKEY_SEED="$seed" \
-        "$root/build/tests/tst_monkey" randomActionsKeepTheWindowTruthful 2>&1) || status=$?
+    # A long run outlasts the test library's five-minute limit on one test.
+    out=$(QT_QPA_PLATFORM=offscreen QTEST_FUNCTION_TIMEOUT=86400000 MONKEY_STEPS="$steps" MONKEY_SEED="$seed" \
+        "$root/build/tests/tst_monkey" -maxwarnings 0 randomActionsKeepTheWindowTruthful 2>&1) || status=$?
     grep -E "QINFO|FAIL|Loc:|^[0-9]+: " <<<"$out" || true
     [[ $status -eq 0 ]] || failed=$((failed + 1))
 done

@@ -3,6 +3,7 @@
 # folder and port, trust authentication, a database "provision".
 #   pg-server.sh start DIR PORT    (prints nothing on success)
 #   pg-server.sh stop DIR
+#   pg-server.sh resume DIR PORT   (starts a stopped server again)
 set -euo pipefail
 bin="$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)"
 dir="$2"
@@ -18,6 +19,10 @@ start)
     "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
         -o "-p $port -k $dir -c listen_addresses=127.0.0.1" start >/dev/null
     "${as_owner[@]}" "$bin/createdb" -h 127.0.0.1 -p "$port" -U provision provision
+    ;;
+resume)
+    "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w \
+        -o "-p $3 -k $dir -c listen_addresses=127.0.0.1" start >/dev/null
     ;;
 stop)
     "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null

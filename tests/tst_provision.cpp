@@ -98,6 +98,46 @@ QList<QStringList> storedUnits(const QString &driver, const std::function<void(Q
     return units;
 }
 
+// A private PostgreSQL server for one test, stopped at the end.
+struct PgServer
+{
+    QTemporaryDir dir;
+    int port = 55000 + int(QCoreApplication::applicationPid() % 5000);
+    bool started = false;
+
+    static bool script(const QStringList &args)
+    {
+        QProcess p;
+        p.start(QStringLiteral(DTU_SOURCE_DIR "/tests/pg-server.sh"), args);
+        if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+            qWarning("%s", p.readAllStandardError().constData());
+            return false;
+        }
+        return true;
+    }
+    bool start()
+    {
+        // The server runs as its own user: it must reach its folder.
+        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+        return started = script({"start", dir.filePath("srv"), QString::number(port)});
+    }
+    bool stop() { return script({"stop", dir.filePath("srv")}); }
+    bool resume() { return script({"resume", dir.filePath("srv"), QString::number(port)}); }
+    QString url() const { return QStringLiteral("postgresql://provision@127.0.0.1:%1/provision").arg(port); }
+    void setUp(QSqlDatabase &db) const
+    {
+        db.setHostName("127.0.0.1");
+        db.setPort(port);
+        db.setUserName("provision");
+        db.setDatabaseName("provision");
+    }
+    ~PgServer()
+    {
+        if (started)
+            stop();
+    }
+};
+
 QString imeiOf(int i)
 {
     return QStringLiteral("86000000000000%1").arg(i);
@@ -120,6 +160,9 @@ private slots:
     void readBackHoldsEveryWrittenRow();
     void reportCellsOpenAsText_data();
     void reportCellsOpenAsText();
+    void storeThatGoesAwayLosesNoUnit_data();
+    void storeThatGoesAwayLosesNoUnit();
+    void storeAwayAtTheEndNamesTheUnits();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -135,22 +178,11 @@ void TestProvision::eightDevicesAtOnce()
     QTemporaryDir dir;
     const QString factory = writeFactoryFile(dir.path());
     QString record = dir.filePath("records.sqlite");
-    const int pgPort = 55000 + int(QCoreApplication::applicationPid() % 5000);
-    QTemporaryDir pgDir;
+    PgServer pg;
     if (store == QLatin1String("postgresql")) {
-        // The server runs as its own user: it must reach its folder.
-        QFile::setPermissions(pgDir.path(), QFileDevice::Permissions(0x7777));
-        QProcess server;
-        server.start(QStringLiteral(DTU_SOURCE_DIR "/tests/pg-server.sh"),
-                     {"start", pgDir.filePath("srv"), QString::number(pgPort)});
-        QVERIFY(server.waitForFinished(60000));
-        QVERIFY2(server.exitCode() == 0, server.readAllStandardError().constData());
-        record = QStringLiteral("postgresql://provision@127.0.0.1:%1/provision").arg(pgPort);
+        QVERIFY(pg.start());
+        record = pg.url();
     }
-    auto stopServer = qScopeGuard([&] {
-        if (store == QLatin1String("postgresql"))
-            QProcess::execute(QStringLiteral(DTU_SOURCE_DIR "/tests/pg-server.sh"), {"stop", pgDir.filePath("srv")});
-    });
 
     // Five good devices and three with faults, each with its IMEI.
     const QStringList faults{{}, {}, {}, {}, {}, "--silent", "--refuse-writes", "--bad-checksum"};
@@ -244,12 +276,7 @@ void TestProvision::eightDevicesAtOnce()
     const QList<QStringList> units =
         store == QLatin1String("sqlite")
             ? storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(record); })
-            : storedUnits("QPSQL", [&](QSqlDatabase &db) {
-                  db.setHostName("127.0.0.1");
-                  db.setPort(pgPort);
-                  db.setUserName("provision");
-                  db.setDatabaseName("provision");
-              });
+            : storedUnits("QPSQL", [&](QSqlDatabase &db) { pg.setUp(db); });
     QCOMPARE(units.size(), 8);
     for (int i = 0; i < 5; ++i)
         QVERIFY(units.contains(QStringList{imeiOf(i), QStringLiteral("通过"), QString()}));
@@ -523,4 +550,165 @@ void TestProvision::reportCellsOpenAsText()
     QVERIFY(json.open(QIODevice::ReadOnly));
     const QJsonObject unit = QJsonDocument::fromJson(json.readAll()).object().value("devices").toArray().at(0).toObject();
     QCOMPARE(unit.value("imei").toString(), imei);
+}
+
+// A station that keeps reading the lines of a running dtuctl.
+struct StationProcess
+{
+    QProcess process;
+    QString out, err;
+
+    // Waits up to `ms` for `text` on standard output (or error).
+    bool waitFor(const QString &text, bool onError = false, int ms = 20000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!(onError ? err : out).contains(text) && t.elapsed() < ms) {
+            process.waitForReadyRead(50);
+            out += QString::fromUtf8(process.readAllStandardOutput());
+            err += QString::fromUtf8(process.readAllStandardError());
+        }
+        return (onError ? err : out).contains(text);
+    }
+};
+
+void TestProvision::storeThatGoesAwayLosesNoUnit_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::addColumn<QString>("policy");
+    QTest::newRow("SQLite locked by another program") << QStringLiteral("sqlite") << QStringLiteral("journal");
+    QTest::newRow("PostgreSQL stopped and started again") << QStringLiteral("postgresql") << QStringLiteral("journal");
+    QTest::newRow("SQLite locked, no new unit meanwhile") << QStringLiteral("sqlite") << QStringLiteral("stop");
+}
+
+// The record store goes away in the middle of a shift and comes back: no
+// unit goes unrecorded, none is recorded twice.
+void TestProvision::storeThatGoesAwayLosesNoUnit()
+{
+    QFETCH(QString, store);
+    QFETCH(QString, policy);
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    PgServer pg;
+    QString record = dir.filePath("records.sqlite");
+    if (store == QLatin1String("postgresql")) {
+        QVERIFY(pg.start());
+        record = pg.url();
+    }
+    auto setUp = [&](QSqlDatabase &db) {
+        if (store == QLatin1String("postgresql"))
+            pg.setUp(db);
+        else
+            db.setDatabaseName(record);
+    };
+    StationProcess station;
+    station.process.start(QStringLiteral(DTUCTL_PATH),
+                          provisionArgs(dir.path(), {"--record", record, "--store-away", policy, "--watch",
+                                                     dir.filePath("ttyL*")}));
+    QVERIFY(station.process.waitForStarted());
+    std::vector<std::unique_ptr<Simulator>> units;
+    auto plugIn = [&](int i) {
+        units.push_back(std::make_unique<Simulator>(
+            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
+                                    imeiOf(i), "--link", dir.filePath(QStringLiteral("ttyL%1").arg(i))}));
+        return !units.back()->address.isEmpty();
+    };
+    QVERIFY(plugIn(0));
+    QVERIFY2(station.waitFor(imeiOf(0)), qPrintable(station.out + station.err));
+    // Its record is in the store before the store goes.
+    QElapsedTimer stored0;
+    stored0.start();
+    while (storedUnits(store == QLatin1String("postgresql") ? "QPSQL" : "QSQLITE", setUp).isEmpty()
+           && stored0.elapsed() < 10000)
+        QTest::qWait(50);
+
+    // The store goes away: locked by another program, or its server stopped.
+    QSqlDatabase lock;
+    if (store == QLatin1String("postgresql")) {
+        QVERIFY(pg.stop());
+    } else {
+        lock = QSqlDatabase::addDatabase("QSQLITE", "lock");
+        lock.setDatabaseName(record);
+        QVERIFY(lock.open());
+        QVERIFY(QSqlQuery(lock).exec("BEGIN EXCLUSIVE"));
+    }
+    QVERIFY(plugIn(1));
+    QVERIFY2(station.waitFor(imeiOf(1)), qPrintable(station.out + station.err));
+    QVERIFY2(station.waitFor(QStringLiteral("记录库暂时无法写入"), true), qPrintable(station.err));
+    QVERIFY(plugIn(2));
+    if (policy == QLatin1String("stop")) {
+        // No unit is taken while its record could not be stored.
+        QVERIFY(!station.waitFor(imeiOf(2), false, 1500));
+    } else {
+        QVERIFY2(station.waitFor(imeiOf(2)), qPrintable(station.out + station.err));
+    }
+
+    // The store comes back: the journal's units go out, the station goes on.
+    if (store == QLatin1String("postgresql")) {
+        QVERIFY(pg.resume());
+    } else {
+        QVERIFY(QSqlQuery(lock).exec("ROLLBACK"));
+        lock.close();
+        lock = QSqlDatabase();
+        QSqlDatabase::removeDatabase("lock");
+    }
+    QVERIFY2(station.waitFor(QStringLiteral("记录库已恢复"), true), qPrintable(station.err));
+    QVERIFY2(station.waitFor(imeiOf(2)), qPrintable(station.out + station.err));
+    station.process.terminate();
+    QVERIFY(station.process.waitForFinished(30000));
+    station.err += QString::fromUtf8(station.process.readAllStandardError());
+    QVERIFY2(!station.err.contains(QStringLiteral("尚未收到")), qPrintable(station.err));
+    QCOMPARE(station.process.exitCode(), 0);
+    QList<QStringList> stored = storedUnits(store == QLatin1String("postgresql") ? "QPSQL" : "QSQLITE", setUp);
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""}, {imeiOf(2), "通过", ""}}));
+}
+
+// A store still away when the run ends: the run fails, names every unit the
+// store lacks, and the next run delivers them, each once.
+void TestProvision::storeAwayAtTheEndNamesTheUnits()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    const QString record = dir.filePath("records.sqlite");
+    QList<std::shared_ptr<Simulator>> sims;
+    QStringList ports;
+    for (int i = 0; i < 3; ++i) {
+        // The later two answer slowly and tell what they get, so that the
+        // store can be locked once the run is under way.
+        QStringList args{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei", imeiOf(i)};
+        if (i > 0)
+            args << "--slow" << "150" << "-v";
+        sims << std::make_shared<Simulator>(dir.path(), args);
+        QVERIFY(!sims.back()->address.isEmpty());
+        ports << sims.back()->address;
+    }
+    QCOMPARE(dtuctl(provisionArgs(dir.path(), {ports[0]})).exitCode, 0);
+    QProcess run;
+    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--record-wait", "1", ports[1], ports[2]}));
+    QVERIFY(sims[1]->process.waitForReadyRead(10000));
+    // Another program locks the store for the rest of the run.
+    QProcess locker;
+    locker.start("python3", {"-c", "import sqlite3,sys,time\n"
+                                   "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                   "c.execute('BEGIN EXCLUSIVE')\nprint('locked',flush=True)\ntime.sleep(60)",
+                             record});
+    QVERIFY(locker.waitForReadyRead(10000));
+    QVERIFY(run.waitForFinished(30000));
+    locker.kill();
+    locker.waitForFinished();
+    const Run away{run.exitCode(), QString::fromUtf8(run.readAllStandardOutput()),
+                   QString::fromUtf8(run.readAllStandardError())};
+    QCOMPARE(away.exitCode, 1);
+    QVERIFY2(away.err.contains(QStringLiteral("尚未收到 2 台的记录")), qPrintable(away.err));
+    for (const QString &port : {ports[1], ports[2]})
+        QVERIFY2(away.err.contains(QStringLiteral("\t%1\t").arg(port)), qPrintable(away.err));
+
+    // The next run, once the store is free again, delivers them first.
+    QCOMPARE(dtuctl(provisionArgs(dir.path(), {ports[0]})).exitCode, 0);
+    QList<QStringList> stored =
+        storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(record); });
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""},
+                                         {imeiOf(2), "通过", ""}}));
 }
