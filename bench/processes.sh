@@ -59,7 +59,7 @@ for i in $(seq 0 15); do
 done
 for _ in $(seq 50); do [[ -e "$work/dtu15" ]] && break; sleep 0.1; done
 provision=(provision --script "$examples/script.js" --config "$examples/wl260.txt" --set 0034=120
-           --record "$work/records.sqlite")
+           --record "$work/records.sqlite" --journal "$work/journal.sqlite")
 one=$(time_it provision1 "$dtuctl" "${provision[@]}" "$work/dtu0")
 sixteen=$(time_it provision16 "$dtuctl" "${provision[@]}" "$work/dtu*")
 spread=$(/usr/bin/python3 -c "print('%.2f' % ($sixteen / $one))")

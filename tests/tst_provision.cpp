@@ -163,6 +163,8 @@ private slots:
     void storeThatGoesAwayLosesNoUnit_data();
     void storeThatGoesAwayLosesNoUnit();
     void storeAwayAtTheEndNamesTheUnits();
+    void serialNumberGoesToOneUnit_data();
+    void serialNumberGoesToOneUnit();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -310,6 +312,9 @@ void TestProvision::badInputSendsNothing_data()
     QTest::newRow("duplicate IMEI") << QStringList{"--serials", csv, "--access-code", kAccess}
                                     << QStringLiteral("IMEI,0091\n1,WL1\n2,WL2\n1,WL3\n")
                                     << QStringLiteral("第4行：1 重复（第2行已有）");
+    QTest::newRow("one serial number for two units")
+        << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091\n1,WL1\n2,WL2\n3,WL1\n")
+        << QStringLiteral("第4行：序列号 WL1 重复（第2行已有）");
     QTest::newRow("first column neither IMEI nor PORT")
         << QStringList{"--serials", csv} << QStringLiteral("SN,0091\n1,WL1\n") << QStringLiteral("IMEI 或 PORT");
     QTest::newRow("unreachable record store")
@@ -711,4 +716,87 @@ void TestProvision::storeAwayAtTheEndNamesTheUnits()
     std::sort(stored.begin(), stored.end());
     QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""},
                                          {imeiOf(2), "通过", ""}}));
+}
+
+void TestProvision::serialNumberGoesToOneUnit_data()
+{
+    QTest::addColumn<QString>("earlier"); // a serial table for a unit provisioned before, IMEI 869999999999999
+    QTest::addColumn<QStringList>("imeis"); // one device each
+    QTest::addColumn<QString>("serials");
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QStringList>("results"); // per device: result, and for a failure the reason's start
+    const QString a = imeiOf(1), b = imeiOf(2);
+    QTest::newRow("one IMEI on two ports")
+        << QString() << QStringList{a, a} << QStringLiteral("IMEI,0091\n%1,WL9001\n").arg(a) << QStringList()
+        << QStringList{"失败\t识别：IMEI " + a, "失败\t识别：IMEI " + a};
+    QTest::newRow("the file's serial number without a table")
+        << QString() << QStringList{a, b} << QString() << QStringList()
+        << QStringList{"通过", "失败\t序列号：序列号 WL2600001 已分配给 IMEI "};
+    QTest::newRow("the file's serial number shared when asked")
+        << QString() << QStringList{a, b} << QString() << QStringList{"--shared-serial"}
+        << QStringList{"通过", "通过"};
+    QTest::newRow("serial number the store gave to another unit")
+        << QStringLiteral("IMEI,0091\n869999999999999,WL9001\n") << QStringList{a}
+        << QStringLiteral("IMEI,0091\n%1,WL9001\n").arg(a) << QStringList()
+        << QStringList{"失败\t序列号：序列号 WL9001 已分配给 IMEI 869999999999999"};
+    QTest::newRow("a unit provisioned again keeps its serial number")
+        << QStringLiteral("IMEI,0091\n%1,WL9001\n").arg(a) << QStringList{a}
+        << QStringLiteral("IMEI,0091\n%1,WL9001\n").arg(a) << QStringList() << QStringList{"通过"};
+}
+
+// A serial number is given once: to one IMEI, in this run and in the store,
+// refused before anything is written to the unit that would get it twice.
+void TestProvision::serialNumberGoesToOneUnit()
+{
+    QFETCH(QString, earlier);
+    QFETCH(QStringList, imeis);
+    QFETCH(QString, serials);
+    QFETCH(QStringList, extra);
+    QFETCH(QStringList, results);
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    auto table = [&](const QString &name, const QString &text) {
+        QFile csv(dir.filePath(name));
+        csv.open(QIODevice::WriteOnly);
+        csv.write(text.toUtf8());
+        return csv.fileName();
+    };
+    auto device = [&](const QString &imei) {
+        return std::make_unique<Simulator>(dir.path(), QStringList{"--script", kExamples + "/script.js", "--config",
+                                                                   factory, "--pty", "--imei", imei});
+    };
+    if (!earlier.isEmpty()) {
+        const auto before = device(earlier.section('\n', 1, 1).section(',', 0, 0));
+        QCOMPARE(dtuctl(provisionArgs(dir.path(), {"--access-code", kAccess, "--serials", table("earlier.csv", earlier),
+                                                   before->address}))
+                     .exitCode,
+                 0);
+    }
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList args{"--access-code", kAccess};
+    if (!serials.isEmpty())
+        args << "--serials" << table("serials.csv", serials);
+    args << extra;
+    for (const QString &imei : imeis) {
+        sims.push_back(device(imei));
+        args << sims.back()->address;
+    }
+    const Run r = dtuctl(provisionArgs(dir.path(), args));
+    QStringList got;
+    for (const auto &sim : sims) {
+        const QStringList line = r.out.split('\n').filter(sim->address + '\t').value(0).split('\t');
+        QVERIFY2(line.size() >= 5, qPrintable(r.out));
+        got << (line.size() > 5 ? line[3] + '\t' + line[5] : line[3]);
+    }
+    // The two refusals of one IMEI come in either order; the file's serial
+    // number goes to whichever unit claims it first.
+    std::sort(got.begin(), got.end(), [](const QString &x, const QString &y) { return x.size() < y.size(); });
+    std::sort(results.begin(), results.end(), [](const QString &x, const QString &y) { return x.size() < y.size(); });
+    for (int i = 0; i < results.size(); ++i)
+        QVERIFY2(got[i].startsWith(results[i]), qPrintable(got.join(" | ")));
+    QCOMPARE(r.exitCode, results.filter(QStringLiteral("失败")).isEmpty() ? 0 : 1);
+    // A refused unit got nothing written.
+    for (const auto &sim : sims)
+        if (got.value(int(&sim - &sims[0])).startsWith(QStringLiteral("失败")))
+            QVERIFY(!readBack(sim->address).value("0091").value(0).startsWith("WL9001"));
 }

@@ -23,7 +23,7 @@ const QHash<QString, QString> &valueOptions()
 const QStringList &flagOptions()
 {
     static const QStringList flags{"no-mask", "verbose", "interface", "all", "hex", "crc", "help", "version",
-                                   "watch", "again"};
+                                   "watch", "again", "shared-serial"};
     return flags;
 }
 
@@ -142,7 +142,7 @@ bool CliArguments::checkOptions(QString *error)
             return false;
         }
     for (const char *option : {"set", "serials", "report", "station", "watch", "again", "journal", "store-away",
-                               "record-wait"})
+                               "record-wait", "shared-serial"})
         if (isSet(QLatin1String(option)) && !provision) {
             *error = QStringLiteral("--%1 只用于 provision").arg(QLatin1String(option));
             return false;

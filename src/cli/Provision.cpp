@@ -56,6 +56,7 @@ int provisionCommand(const CliArguments &args, const Lines &print)
     plan.password = args.value("password");
     plan.replyTimeoutMs = args.replyTimeoutMs;
     plan.checksumMask = !args.isSet("no-mask");
+    plan.sharedSerial = args.isSet("shared-serial");
     QString error;
     if (args.isSet("serials") && !plan.loadUnits(args.value("serials"), &error))
         return usage(error);
@@ -88,6 +89,7 @@ int provisionCommand(const CliArguments &args, const Lines &print)
         return usage(error);
 
     ProvisionStation devices(plan);
+    devices.knowSerials(records.serialOwners());
     bool allPassed = true;
     bool journalBroken = false;
     QEventLoop done;

@@ -182,6 +182,21 @@ bool ProvisionRecords::add(const ProvisionOutcome &o, const QString &station, co
     return false;
 }
 
+QHash<QString, QString> ProvisionRecords::serialOwners(QString *error)
+{
+    QHash<QString, QString> owners;
+    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    q.prepare(QStringLiteral("SELECT serial, imei FROM units WHERE result = ? AND serial <> '' ORDER BY id"));
+    q.addBindValue(ProvisionOutcome::passedText());
+    if (!q.exec()) {
+        *error = QStringLiteral("记录库读取失败：") + describe(q.lastError());
+        return owners;
+    }
+    while (q.next())
+        owners.insert(q.value(0).toString(), q.value(1).toString());
+    return owners;
+}
+
 QStringList ProvisionRecords::list(const Filter &filter, QString *error)
 {
     QSqlQuery q(QSqlDatabase::database(m_connection, false));

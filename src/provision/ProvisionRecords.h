@@ -2,6 +2,7 @@
 
 #include "provision/Provisioning.h"
 
+#include <QHash>
 #include <QString>
 
 // The record of every provisioned unit, kept so a factory can trace any
@@ -35,6 +36,8 @@ public:
         QString imei;
         QDateTime since; // invalid: all
     };
+    // The serial numbers of the units that passed: serial -> IMEI.
+    QHash<QString, QString> serialOwners(QString *error);
     // One line per stored unit, oldest first.
     QStringList list(const Filter &filter, QString *error);
 

@@ -8,6 +8,12 @@
 
 ProvisionStation::ProvisionStation(const ProvisionPlan &plan, QObject *parent) : QObject(parent), m_plan(plan)
 {
+    // A run over given ports: an IMEI seen on two of them is refused on
+    // both, however far apart they answer.
+    UnitRegistry::Rules rules;
+    rules.releaseOnFinish = false;
+    rules.sharedSerial = plan.sharedSerial;
+    m_units = std::make_shared<UnitRegistry>(rules);
     qRegisterMetaType<ProvisionOutcome>();
     connect(&m_watch, &QTimer::timeout, this, &ProvisionStation::look);
 }
@@ -23,25 +29,11 @@ void ProvisionStation::start(const QString &target)
     ++m_running;
     m_busy.insert(target);
     const ProvisionPlan plan = m_plan;
-    const bool watching = m_watch.isActive();
     QPointer<ProvisionStation> self(this);
-    // Only one unit per IMEI while watching (unless asked), decided as the
-    // device is identified, before anything is written.
-    const std::shared_ptr<SeenImeis> seen = watching && !m_again ? m_seen : nullptr;
-    auto firstTime = [seen](const QString &imei) {
-        if (!seen)
-            return true;
-        QMutexLocker lock(&seen->lock);
-        return !seen->imeis.contains(imei);
-    };
-    QThread *thread = QThread::create([plan, target, firstTime, seen, self] {
-        const ProvisionOutcome outcome = provisionDevice(plan, target, firstTime);
-        // A unit counts as done once it passed: one that failed is taken
-        // again when it comes back.
-        if (seen && outcome.passed) {
-            QMutexLocker lock(&seen->lock);
-            seen->imeis.insert(outcome.imei);
-        }
+    const std::shared_ptr<UnitRegistry> units = m_units;
+    QThread *thread = QThread::create([plan, target, units, self] {
+        const ProvisionOutcome outcome = provisionDevice(plan, target, units.get());
+        units->finished(outcome);
         QMetaObject::invokeMethod(
             qApp, [self, outcome, target] {
                 if (!self)
@@ -90,11 +82,22 @@ QStringList ProvisionStation::expand(const QStringList &patterns)
 void ProvisionStation::watch(const QStringList &patterns, bool again, int intervalMs, int recheckMs)
 {
     m_patterns = patterns;
-    m_again = again;
+    // Only one unit per IMEI while watching (unless asked), and an IMEI
+    // may come back on another port once its unit is done.
+    UnitRegistry::Rules rules;
+    rules.onePerImei = !again;
+    rules.releaseOnFinish = true;
+    rules.sharedSerial = m_plan.sharedSerial;
+    m_units->setRules(rules);
     m_recheckMs = recheckMs;
     m_clock.start();
     m_watch.start(intervalMs);
     look();
+}
+
+void ProvisionStation::knowSerials(const QHash<QString, QString> &owners)
+{
+    m_units->knowSerials(owners);
 }
 
 void ProvisionStation::stopWatching()

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "provision/Provisioning.h"
+#include "provision/UnitRegistry.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QElapsedTimer>
 #include <QHash>
@@ -34,6 +34,9 @@ public:
     void watch(const QStringList &patterns, bool again, int intervalMs = 500, int recheckMs = 2000);
     // No new ports are taken; idle() follows once the running ones end.
     void stopWatching();
+    // Serial numbers the record store has given out (serial -> IMEI): none
+    // goes to another unit. Before the first start().
+    void knowSerials(const QHash<QString, QString> &owners);
     // While paused, a watching station takes no new unit: ports that come
     // meanwhile are taken once it goes on.
     void setPaused(bool paused) { m_paused = paused; }
@@ -64,14 +67,8 @@ private:
     QHash<QString, QString> m_unitOn;       // port -> the IMEI last found there
     QHash<QString, qint64> m_lastLook;      // port -> when it was last asked (ms)
     int m_recheckMs = 2000;
-    bool m_again = false;
     bool m_paused = false;
-    // The IMEIs provisioned in this run, shared with the device threads.
-    struct SeenImeis
-    {
-        QMutex lock;
-        QSet<QString> imeis;
-    };
-    std::shared_ptr<SeenImeis> m_seen = std::make_shared<SeenImeis>();
+    // The units of this run, shared with the device threads.
+    std::shared_ptr<UnitRegistry> m_units;
     QElapsedTimer m_clock;
 };

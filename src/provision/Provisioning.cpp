@@ -4,11 +4,13 @@
 #include "link/HexCodec.h"
 #include "link/TrafficText.h"
 #include "params/ParameterEdits.h"
+#include "provision/UnitRegistry.h"
 #include "session/AccessCodes.h"
 #include "session/Session.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QTimer>
@@ -104,6 +106,8 @@ bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
     unitNumbers.clear();
     unitValues.clear();
     QHash<QString, int> keyLine;
+    QHash<QString, int> serialLine;
+    int serialColumn = -1;
     const QRegularExpression number(QStringLiteral("^[0-9A-Fa-f]{4}$"));
     auto fail = [&](int line, const QString &why) {
         *error = QStringLiteral("%1 第%2行：%3").arg(csvPath).arg(line).arg(why);
@@ -130,21 +134,41 @@ bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
                     return fail(i + 1, QStringLiteral("参数 %1 的列重复").arg(fields[c]));
                 unitNumbers << fields[c].toUpper();
             }
+            serialColumn = int(unitNumbers.indexOf(ParameterRow::lockedNumber())) + 1; // 0: none
+            if (serialColumn == 0)
+                serialColumn = -1;
             continue;
         }
         if (fields.size() != unitNumbers.size() + 1)
             return fail(i + 1, QStringLiteral("应有 %1 列，实有 %2 列").arg(unitNumbers.size() + 1).arg(fields.size()));
-        const QString key = fields[0];
+        QString key = fields[0];
+        // A port path in the table is taken as given on the command line:
+        // a relative one is the working folder's.
+        if (unitKey == UnitKey::Port && key.contains(QLatin1Char('/')))
+            key = QFileInfo(key).absoluteFilePath();
         if (key.isEmpty())
             return fail(i + 1, QStringLiteral("第一列为空"));
         if (keyLine.contains(key))
             return fail(i + 1, QStringLiteral("%1 重复（第%2行已有）").arg(key).arg(keyLine.value(key)));
         keyLine.insert(key, i + 1);
         unitValues.insert(key, fields.mid(1));
+        // A serial number goes to one unit only.
+        if (serialColumn >= 0 && !fields[serialColumn].isEmpty()) {
+            if (const int earlier = serialLine.value(fields[serialColumn]); earlier > 0)
+                return fail(i + 1, QStringLiteral("序列号 %1 重复（第%2行已有）").arg(fields[serialColumn]).arg(earlier));
+            serialLine.insert(fields[serialColumn], i + 1);
+        }
     }
     if (unitKey == UnitKey::None)
         return fail(1, QStringLiteral("没有标题行"));
     return true;
+}
+
+QString ProvisionPlan::portKey(const QString &port) const
+{
+    // "ttyUSB0" in the table names /dev/ttyUSB0 as a run's pattern finds it.
+    const QString bare = port.startsWith(QLatin1String("/dev/")) ? port.mid(5) : QString();
+    return !unitValues.contains(port) && !bare.isEmpty() && unitValues.contains(bare) ? bare : port;
 }
 
 QStringList ProvisionPlan::unitEdits(const QString &key) const
@@ -217,8 +241,7 @@ QString ProvisionOutcome::line() const
     return text;
 }
 
-ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target,
-                                 const std::function<bool(const QString &imei)> &firstTime)
+ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target, UnitRegistry *units)
 {
     QElapsedTimer clock;
     clock.start();
@@ -278,19 +301,24 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     out.imei = deviceText(s.protocol().readImei());
     if (out.imei.isEmpty())
         return finish(QStringLiteral("识别"), reason(QStringLiteral("IMEI读取失败")));
-    if (firstTime && !firstTime(out.imei)) {
-        finish(QStringLiteral("识别"), QStringLiteral("IMEI %1 在本次运行中已配置过").arg(out.imei));
-        out.skipped = true;
-        return out;
+    if (units) {
+        const UnitRegistry::Decision taken = units->identified(out.port, out.imei);
+        if (taken.kind != UnitRegistry::Decision::Go) {
+            finish(taken.step, taken.reason);
+            out.skipped = taken.kind == UnitRegistry::Decision::Skip;
+            return out;
+        }
     }
     if (!plan.accessCode.isEmpty())
         s.applyAccessCode(plan.accessCode);
     QStringList edits = plan.sets;
+    QStringList ownEdits;
     if (plan.unitKey != ProvisionPlan::UnitKey::None) {
-        const QString key = plan.unitKey == ProvisionPlan::UnitKey::Imei ? out.imei : out.port;
+        const QString key = plan.unitKey == ProvisionPlan::UnitKey::Imei ? out.imei : plan.portKey(out.port);
         if (!plan.unitValues.contains(key))
             return finish(QStringLiteral("序列号"), QStringLiteral("序列号表中没有 %1").arg(key));
-        edits += plan.unitEdits(key);
+        ownEdits = plan.unitEdits(key);
+        edits += ownEdits;
     }
 
     // What the file says, before the device's values replace it.
@@ -310,6 +338,21 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         parameteredits::split(e, &number, &text);
         if (const QString why = parameteredits::edit(s.parameters(), list, number, text, true); !why.isEmpty())
             return finish(QStringLiteral("写入"), why);
+    }
+
+    // The serial number this unit is to get (0091 goes out only with the
+    // access code), claimed before the first write.
+    if (units) {
+        const int serialRow = list.findRow(ParameterRow::lockedNumber());
+        const QString serial = serialRow >= 0 && !plan.accessCode.isEmpty() && !list.row(serialRow).hexValue.isEmpty()
+                                   ? list.row(serialRow).valueText
+                                   : QString();
+        const bool fromTable = std::any_of(ownEdits.cbegin(), ownEdits.cend(), [](const QString &e) {
+            return e.startsWith(ParameterRow::lockedNumber(), Qt::CaseInsensitive);
+        });
+        const UnitRegistry::Decision may = units->beforeWrite(out.port, out.imei, serial, fromTable);
+        if (may.kind != UnitRegistry::Decision::Go)
+            return finish(may.step, may.reason);
     }
 
     // The row being written when a write fails is one that failed.
@@ -360,5 +403,8 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     }
     if (!out.failedRows.isEmpty())
         return finish(QStringLiteral("校验"), QStringLiteral("%1 个参数读回与写入不符").arg(out.failedRows.size()));
+    // Its IMEI turned up on another port while it was being written.
+    if (units && !units->isSole(out.imei))
+        return finish(QStringLiteral("识别"), QStringLiteral("IMEI %1 同时出现在另一串口").arg(out.imei));
     return finish();
 }

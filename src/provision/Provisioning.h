@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class UnitRegistry;
+
 // What a provisioning run writes into every device: the parameter file's
 // values, the --set edits, and each unit's own values from a serial number
 // table. Everything in it is checked before the first byte goes out.
@@ -19,6 +21,7 @@ struct ProvisionPlan
     QString baud, format;       // empty: the parameter file's, else 57600 / 8N1
     QStringList sets;           // "NUMBER=TEXT", in the order given
     QString accessCode;         // empty: none
+    bool sharedSerial = false;  // the file's serial number may go to many units
     QString password = QStringLiteral("580417"); // for TCP devices
     int replyTimeoutMs = -1;    // -1: the defaults
     bool checksumMask = true;
@@ -40,6 +43,8 @@ struct ProvisionPlan
     // The values a unit gets from the table ("NUMBER=TEXT"); empty when the
     // table has no row for it.
     QStringList unitEdits(const QString &key) const;
+    // The table's key for the unit on `port`.
+    QString portKey(const QString &port) const;
 };
 
 // How one device's provisioning ended.
@@ -72,9 +77,10 @@ struct ProvisionOutcome
 // with `plan`: open, identify, read, apply, write every numbered row in
 // batch-write order, read back and compare. Blocks (its waits run the
 // calling thread's event loop); each device runs in a thread of its own.
-// `firstTime` is asked once the IMEI is known: false skips the unit.
-ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target,
-                                 const std::function<bool(const QString &imei)> &firstTime = {});
+// `units` (shared by the station's devices) decides once the IMEI is known
+// whether the unit is taken, and before the first write whether it may
+// have its serial number; none: every unit is taken.
+ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target, UnitRegistry *units = nullptr);
 
 // The IMEI of the device at `target` (a serial device path), opened and
 // closed again; empty when no device answers. A station asks it of a port

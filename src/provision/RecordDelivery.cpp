@@ -86,6 +86,9 @@ bool RecordDelivery::open(const Settings &settings, QString *error)
         ProvisionRecords check;
         if (!check.open(settings.store, error))
             return false;
+        m_serialOwners = check.serialOwners(error);
+        if (!error->isEmpty())
+            return false;
     }
     if (!m_journal.open(settings.journal, settings.store, error))
         return false;

@@ -41,6 +41,8 @@ public:
     // outcome, and ends the delivery; returns those it still lacks.
     QVector<ProvisionJournal::Entry> finish(int ms);
 
+    // The serial numbers the store held when it was opened (serial -> IMEI).
+    QHash<QString, QString> serialOwners() const { return m_serialOwners; }
     bool isStoreAway() const { return m_away; }
     int undeliveredCount() const { return m_undelivered; }
     QString journalPath() const { return m_settings.journal; }
@@ -56,6 +58,7 @@ private:
     ProvisionJournal m_journal;
     QThread m_thread;
     StoreWriter *m_writer = nullptr;
+    QHash<QString, QString> m_serialOwners;
     bool m_away = false;
     int m_undelivered = 0;
 };

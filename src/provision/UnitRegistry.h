@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QMutex>
+#include <QSet>
+#include <QString>
+
+struct ProvisionOutcome;
+
+// What a station knows about the units of a run, shared by its device
+// threads: which IMEI is on which port, which units passed, and which
+// serial number went to which IMEI. It decides, before anything is
+// written, whether a unit is taken and whether it may have its serial
+// number: a serial number goes to one IMEI only, and an IMEI seen on two
+// ports at once is refused on both.
+class UnitRegistry
+{
+public:
+    struct Rules
+    {
+        bool onePerImei = false;     // a unit that passed is skipped when it comes again
+        bool releaseOnFinish = true; // an IMEI may come back on another port once its unit is done
+        bool sharedSerial = false;   // the file's (or --set) serial number may go to many units
+    };
+    struct Decision
+    {
+        enum Kind { Go, Skip, Refuse } kind = Go;
+        QString reason;
+        QString step; // where the unit stops: 识别 (its IMEI) or 序列号
+    };
+
+    explicit UnitRegistry(const Rules &rules) : m_rules(rules) {}
+    void setRules(const Rules &rules)
+    {
+        QMutexLocker lock(&m_lock);
+        m_rules = rules;
+    }
+
+    // Serial numbers already given out (serial -> IMEI), from the record store.
+    void knowSerials(const QHash<QString, QString> &owners);
+    // The unit on `port` told its IMEI.
+    Decision identified(const QString &port, const QString &imei);
+    // The unit is about to be written with `serial` (empty: none is
+    // written); `fromTable` when it is the unit's own from a serial table.
+    Decision beforeWrite(const QString &port, const QString &imei, const QString &serial, bool fromTable);
+    // False once the IMEI was found on another port as well: a unit that
+    // got past beforeWrite first fails at its end.
+    bool isSole(const QString &imei) const;
+    void finished(const ProvisionOutcome &outcome);
+
+private:
+    static Decision imeiConflict(const QString &imei, const QString &port, const QString &other)
+    {
+        return {Decision::Refuse, QStringLiteral("IMEI %1 同时出现在 %2 和 %3").arg(imei, port, other),
+                QStringLiteral("识别")};
+    }
+
+    Rules m_rules;
+    mutable QMutex m_lock;
+    QHash<QString, QString> m_portOf;   // IMEI -> the port it is (or was) on
+    QHash<QString, QString> m_otherPort; // IMEI -> the second port it was seen on
+    QSet<QString> m_passed;
+    QHash<QString, QString> m_serialOwner; // serial -> IMEI
+};
