@@ -165,6 +165,9 @@ private slots:
     void storeAwayAtTheEndNamesTheUnits();
     void serialNumberGoesToOneUnit_data();
     void serialNumberGoesToOneUnit();
+    void storesThatAreNotOursAreRefused_data();
+    void storesThatAreNotOursAreRefused();
+    void relativePortInTableMatchesAsGiven();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -799,4 +802,72 @@ void TestProvision::serialNumberGoesToOneUnit()
     for (const auto &sim : sims)
         if (got.value(int(&sim - &sims[0])).startsWith(QStringLiteral("失败")))
             QVERIFY(!readBack(sim->address).value("0091").value(0).startsWith("WL9001"));
+}
+
+void TestProvision::storesThatAreNotOursAreRefused_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("setUp"); // SQL run on the store first; empty: no store file at all
+    QTest::addColumn<QString>("message");
+    QTest::newRow("provision into another program's units table")
+        << QStringLiteral("provision") << QStringLiteral("CREATE TABLE units (id INTEGER, name TEXT)")
+        << QStringLiteral("不是本程序的记录表");
+    QTest::newRow("records from another program's units table")
+        << QStringLiteral("records") << QStringLiteral("CREATE TABLE units (id INTEGER, name TEXT)")
+        << QStringLiteral("不是本程序的记录表");
+    QTest::newRow("records from a mistyped store") << QStringLiteral("records") << QString()
+                                                   << QStringLiteral("文件不存在");
+}
+
+// A store that is not one of ours is refused before anything is written to
+// it, and listing never makes a store.
+void TestProvision::storesThatAreNotOursAreRefused()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, setUp);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString store = dir.filePath("store.sqlite");
+    if (!setUp.isEmpty()) {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+            db.setDatabaseName(store);
+            QVERIFY(db.open());
+            QVERIFY(QSqlQuery(db).exec(setUp));
+        }
+        QSqlDatabase::removeDatabase("foreign");
+    }
+    PtyPair device;
+    const Run r = command == QLatin1String("records")
+                      ? dtuctl({"records", "--record", store})
+                      : dtuctl(provisionArgs(dir.path(), {"--record", store, device.slavePath()}));
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    QCOMPARE(device.readAvailable(), QByteArray());
+    QCOMPARE(QFileInfo::exists(store), !setUp.isEmpty());
+    if (!setUp.isEmpty()) {
+        // Nothing of ours was added to it.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "after");
+        db.setDatabaseName(store);
+        QVERIFY(db.open());
+        QVERIFY(!db.tables().contains("schema_version"));
+    }
+    QSqlDatabase::removeDatabase("after");
+}
+
+// A serial table keyed by port names the ports as the command line does.
+void TestProvision::relativePortInTableMatchesAsGiven()
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir("line");
+    Simulator device(dir.path(), {"--script", kExamples + "/script.js", "--config", writeFactoryFile(dir.path()),
+                                  "--pty", "--link", dir.filePath("line/ttyA")});
+    QVERIFY(!device.address.isEmpty());
+    QFile csv(dir.filePath("serials.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("PORT,0034\nline/ttyA,99\n");
+    csv.close();
+    const Run r = dtuctl(provisionArgs(dir.path(), {"--serials", "serials.csv", "line/ttyA"}), dir.path());
+    QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
+    QCOMPARE(readBack(device.address).value("0034").value(1), QStringLiteral("HEX:0063"));
 }
