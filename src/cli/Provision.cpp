@@ -151,8 +151,7 @@ int provisionCommand(const CliArguments &args, const Lines &print)
         std::signal(SIGINT, SIG_DFL);
         std::signal(SIGTERM, SIG_DFL);
     } else {
-        for (const QString &target : std::as_const(targets))
-            devices.start(target);
+        devices.startAll(targets);
         done.exec();
     }
     // The store gets a last chance; what it still lacks is named, and

@@ -87,12 +87,28 @@ EditorView ParameterEditor::openRowEditor(int index)
 
 void ParameterEditor::textLimits(const ParameterRow &row, int *maxLength, QString *allowed)
 {
+    if (m_rowsFixed) {
+        if (const auto known = m_limits.constFind(row.number); known != m_limits.cend()) {
+            *maxLength = known->first;
+            *allowed = known->second;
+            return;
+        }
+        m_rowsFixed = false;
+        textLimits(row, maxLength, allowed);
+        m_rowsFixed = true;
+        m_limits.insert(row.number, {*maxLength, *allowed});
+        return;
+    }
     *maxLength = 0;
     allowed->clear();
     ScriptHost &script = m_script;
     if (row.onList.isEmpty()) {
         *maxLength = DefaultMaxLength;
-    } else if (script.evaluate(row.onList).ok) {
+        return;
+    }
+    // The row's scripts see its value as it stands.
+    script.setGlobal(QStringLiteral("hexinput"), row.hexDigits());
+    if (script.evaluate(row.onList).ok) {
         if (row.onList.contains(QLatin1String("Length"))) {
             const ScriptResult r = script.evaluate(QStringLiteral("Length"));
             if (r.ok)
@@ -117,6 +133,7 @@ bool ParameterEditor::encodeText(const ParameterRow &row, const QString &text, Q
         }
     } else {
         ScriptHost &script = m_script;
+        script.setGlobal(QStringLiteral("hexinput"), row.hexDigits());
         script.setGlobal(QStringLiteral("ascinput"), text);
         const ScriptResult r = script.evaluate(row.onSet);
         if (!r.ok) {
@@ -144,7 +161,6 @@ QString ParameterEditor::refusal(ParameterTable &list, int index, const QString 
             return {};
         }
     }
-    m_script.setGlobal(QStringLiteral("hexinput"), row.hexDigits());
     int limit;
     QString allowed;
     textLimits(row, &limit, &allowed);

@@ -92,6 +92,14 @@ public:
     // Typing is filtered by the same rules; a text from elsewhere (a command
     // line, a paste) is checked with this before it is taken.
     QString refusal(ParameterTable &list, int index, const QString &text);
+    // While many texts are checked against rows that do not change (a
+    // serial number table), each row's Length and Mask, which its script
+    // works out, are worked out once.
+    void setRowsFixed(bool fixed)
+    {
+        m_rowsFixed = fixed;
+        m_limits.clear();
+    }
     // Why hex digits given for a value are no value: an odd count, or a
     // character that is not a hex digit.
     static QString hexRefusal(const QString &digits);
@@ -120,4 +128,6 @@ private:
     // The text editor's text as opened or last taken: a key that leaves it
     // so is no edit. Unknown before the editor opened.
     std::optional<QString> m_editorText;
+    bool m_rowsFixed = false;
+    QHash<QString, std::pair<int, QString>> m_limits; // number -> Length, Mask while rows are fixed
 };

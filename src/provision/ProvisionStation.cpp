@@ -51,6 +51,13 @@ void ProvisionStation::start(const QString &target)
     thread->start();
 }
 
+void ProvisionStation::startAll(const QStringList &targets, int identityWaitMs)
+{
+    m_units->expectUnits(int(targets.size()), identityWaitMs);
+    for (const QString &target : targets)
+        start(target);
+}
+
 QStringList ProvisionStation::expand(const QStringList &patterns)
 {
     QStringList paths;

@@ -23,6 +23,10 @@ public:
 
     // Starts one device (a device path, or "tcp:HOST:PORT").
     void start(const QString &target);
+    // Starts the devices of a run over given ports: none is written before
+    // all told their IMEI (or `identityWaitMs` passed), so that two units
+    // with one IMEI are both refused.
+    void startAll(const QStringList &targets, int identityWaitMs = 3000);
     int running() const { return m_running; }
 
     // Station mode: looks at `patterns` (device paths; the last part may

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QEventLoop>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace {
@@ -99,9 +100,12 @@ bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
         return false;
     if (gbk::looksLikeUtf8(raw))
         text = QString::fromUtf8(raw);
+    raw.clear();
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    const QStringList lines = text.split(QLatin1Char('\n'));
+    // Line by line, without a second copy of a table that may hold a
+    // factory's year of units.
+    const auto lines = QStringTokenizer{text, u'\n'};
     unitKey = UnitKey::None;
     unitNumbers.clear();
     unitValues.clear();
@@ -113,8 +117,10 @@ bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
         *error = QStringLiteral("%1 第%2行：%3").arg(csvPath).arg(line).arg(why);
         return false;
     };
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
+    int i = -1;
+    for (const QStringView view : lines) {
+        ++i;
+        QString line = view.toString();
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         if (line.trimmed().isEmpty())
@@ -210,6 +216,7 @@ bool ProvisionPlan::check(QString *error) const
     };
     if (!checkEdits(sets, QStringLiteral("--set ")))
         return false;
+    s.parameters().editor().setRowsFixed(true); // nothing is applied while checking
     for (auto it = unitValues.cbegin(); it != unitValues.cend(); ++it)
         if (!checkEdits(unitEdits(it.key()), QStringLiteral("序列号表 %1：").arg(it.key())))
             return false;
@@ -257,6 +264,12 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         return out;
     };
 
+    // A unit that ends before telling its IMEI is no twin of another.
+    bool toldImei = false;
+    const auto identity = qScopeGuard([&] {
+        if (units && !toldImei)
+            units->unidentified(out.port);
+    });
     Session s;
     QString error;
     LoadOutcome loaded;
@@ -302,6 +315,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     if (out.imei.isEmpty())
         return finish(QStringLiteral("识别"), reason(QStringLiteral("IMEI读取失败")));
     if (units) {
+        toldImei = true;
         const UnitRegistry::Decision taken = units->identified(out.port, out.imei);
         if (taken.kind != UnitRegistry::Decision::Go) {
             finish(taken.step, taken.reason);

@@ -8,9 +8,25 @@ void UnitRegistry::knowSerials(const QHash<QString, QString> &owners)
     m_serialOwner.insert(owners);
 }
 
+void UnitRegistry::expectUnits(int units, int waitMs)
+{
+    QMutexLocker lock(&m_lock);
+    m_unknownUnits = units;
+    m_waitMs = waitMs;
+}
+
+void UnitRegistry::unidentified(const QString &)
+{
+    QMutexLocker lock(&m_lock);
+    if (m_unknownUnits > 0 && --m_unknownUnits == 0)
+        m_allKnown.wakeAll();
+}
+
 UnitRegistry::Decision UnitRegistry::identified(const QString &port, const QString &imei)
 {
     QMutexLocker lock(&m_lock);
+    if (m_unknownUnits > 0 && --m_unknownUnits == 0)
+        m_allKnown.wakeAll();
     if (m_rules.onePerImei && m_passed.contains(imei))
         return {Decision::Skip, QStringLiteral("IMEI %1 在本次运行中已配置过").arg(imei), QStringLiteral("识别")};
     const QString other = m_portOf.value(imei);
@@ -26,6 +42,8 @@ UnitRegistry::Decision UnitRegistry::beforeWrite(const QString &port, const QStr
                                                  bool fromTable)
 {
     QMutexLocker lock(&m_lock);
+    if (m_unknownUnits > 0)
+        m_allKnown.wait(&m_lock, QDeadlineTimer(m_waitMs));
     if (m_otherPort.contains(imei))
         return imeiConflict(imei, port, m_otherPort.value(imei));
     if (serial.isEmpty() || (m_rules.sharedSerial && !fromTable))

@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QString>
+#include <QWaitCondition>
 
 struct ProvisionOutcome;
 
@@ -36,6 +37,13 @@ public:
         m_rules = rules;
     }
 
+    // A run over `units` given ports: a unit waits before its first write
+    // until every one of them told its IMEI or gave up (at most `waitMs`),
+    // so that two units with one IMEI are both refused before either is
+    // written.
+    void expectUnits(int units, int waitMs);
+    // The unit on `port` ended without telling its IMEI.
+    void unidentified(const QString &port);
     // Serial numbers already given out (serial -> IMEI), from the record store.
     void knowSerials(const QHash<QString, QString> &owners);
     // The unit on `port` told its IMEI.
@@ -57,6 +65,9 @@ private:
 
     Rules m_rules;
     mutable QMutex m_lock;
+    QWaitCondition m_allKnown;
+    int m_unknownUnits = 0; // units of the run yet to tell their IMEI
+    int m_waitMs = 0;
     QHash<QString, QString> m_portOf;   // IMEI -> the port it is (or was) on
     QHash<QString, QString> m_otherPort; // IMEI -> the second port it was seen on
     QSet<QString> m_passed;
