@@ -168,6 +168,7 @@ private slots:
     void storesThatAreNotOursAreRefused_data();
     void storesThatAreNotOursAreRefused();
     void relativePortInTableMatchesAsGiven();
+    void portBlinkingDuringItsUnitIsNoNewUnit();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -870,4 +871,32 @@ void TestProvision::relativePortInTableMatchesAsGiven()
     const Run r = dtuctl(provisionArgs(dir.path(), {"--serials", "serials.csv", "line/ttyA"}), dir.path());
     QVERIFY2(r.exitCode == 0, qPrintable(r.out + r.err));
     QCOMPARE(readBack(device.address).value("0034").value(1), QStringLiteral("HEX:0063"));
+}
+
+// A port whose link goes and comes back while its unit is provisioned (a
+// loose cable, a udev rule run again) is not taken a second time meanwhile.
+void TestProvision::portBlinkingDuringItsUnitIsNoNewUnit()
+{
+    QTemporaryDir dir;
+    const QString port = dir.filePath("ttyB0");
+    // A slow device: its provisioning outlasts the blink.
+    Simulator device(dir.path(), {"--script", kExamples + "/script.js", "--config", writeFactoryFile(dir.path()),
+                                  "--pty", "--slow", "120", "--imei", imeiOf(5)});
+    QVERIFY(!device.address.isEmpty());
+    StationProcess station;
+    station.process.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--watch", dir.filePath("ttyB*")}));
+    QVERIFY(station.process.waitForStarted());
+    QVERIFY(QFile::link(device.address, port));
+    QTest::qWait(900); // taken, and under way
+    QVERIFY(QFile::remove(port));
+    QTest::qWait(700);
+    QVERIFY(QFile::link(device.address, port));
+    QVERIFY2(station.waitFor(imeiOf(5)), qPrintable(station.out + station.err));
+    QTest::qWait(1500); // a second take would show by now
+    station.process.terminate();
+    QVERIFY(station.process.waitForFinished(10000));
+    station.out += QString::fromUtf8(station.process.readAllStandardOutput());
+    const QStringList lines = station.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines[0].split('\t').value(3), QStringLiteral("通过"));
 }

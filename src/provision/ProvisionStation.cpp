@@ -136,7 +136,11 @@ void ProvisionStation::look()
             break;
         if (!m_present.contains(port)) {
             m_present.insert(port);
-            start(port);
+            // A port that blinked while its unit is being provisioned is
+            // left to that unit's thread; the check that follows it finds
+            // another unit, if one came.
+            if (!m_busy.contains(port))
+                start(port);
         } else if (!m_busy.contains(port) && m_clock.elapsed() - m_lastLook.value(port) >= m_recheckMs) {
             recheck(port);
         }
