@@ -31,8 +31,17 @@ void ProvisionStation::start(const QString &target)
     const ProvisionPlan plan = m_plan;
     QPointer<ProvisionStation> self(this);
     const std::shared_ptr<UnitRegistry> units = m_units;
+    emit started(target);
     QThread *thread = QThread::create([plan, target, units, self] {
-        const ProvisionOutcome outcome = provisionDevice(plan, target, units.get());
+        auto progress = [self, target](const QString &step, const QString &imei) {
+            QMetaObject::invokeMethod(
+                qApp, [self, target, step, imei] {
+                    if (self)
+                        emit self->progress(target, step, imei);
+                },
+                Qt::QueuedConnection);
+        };
+        const ProvisionOutcome outcome = provisionDevice(plan, target, units.get(), progress);
         units->finished(outcome);
         QMetaObject::invokeMethod(
             qApp, [self, outcome, target] {

@@ -21,6 +21,8 @@ public:
     explicit ProvisionStation(const ProvisionPlan &plan, QObject *parent = nullptr);
     ~ProvisionStation() override;
 
+    // The plan of the units started from now on.
+    void setPlan(const ProvisionPlan &plan) { m_plan = plan; }
     // Starts one device (a device path, or "tcp:HOST:PORT").
     void start(const QString &target);
     // Starts the devices of a run over given ports: none is written before
@@ -51,6 +53,9 @@ public:
     static QStringList expand(const QStringList &patterns);
 
 signals:
+    // A unit was taken on `port`; each step of it as it begins.
+    void started(const QString &port);
+    void progress(const QString &port, const QString &step, const QString &imei);
     void finished(const ProvisionOutcome &outcome);
     // No device is running any more (not emitted while watching).
     void idle();

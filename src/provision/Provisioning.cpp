@@ -248,8 +248,13 @@ QString ProvisionOutcome::line() const
     return text;
 }
 
-ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target, UnitRegistry *units)
+ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target, UnitRegistry *units,
+                                 const ProvisionProgress &progress)
 {
+    auto stepBegins = [&](const char *step, const QString &imei = {}) {
+        if (progress)
+            progress(QString::fromUtf8(step), imei);
+    };
     QElapsedTimer clock;
     clock.start();
     ProvisionOutcome out;
@@ -293,6 +298,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     };
 
     // Open, as the open button (or a TCP connection) does.
+    stepBegins("打开");
     if (tcp) {
         const QString hostPort = target.mid(4);
         const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
@@ -308,6 +314,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     }
 
     // Who it is.
+    stepBegins("识别");
     out.version = deviceText(s.protocol().readVersion());
     if (out.version.isEmpty())
         return finish(QStringLiteral("识别"), reason(QStringLiteral("DTU版本号读取失败")));
@@ -341,6 +348,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     for (int i = 0; i < list.size(); ++i)
         if (!list.row(i).isHeader() && !list.row(i).hexValue.isEmpty())
             fileValues.append({list.row(i).number, list.row(i).hexDigits()});
+    stepBegins("读取", out.imei);
     if (!s.parameters().readParameters())
         return finish(QStringLiteral("读取"), reason(QStringLiteral("参数读取失败")));
 
@@ -378,6 +386,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
             out.failedRows << QStringLiteral("%1: %2").arg(writing, line);
     });
     // Every row is written in its turn: edited rows need not go first.
+    stepBegins("写入", out.imei);
     s.lists().clearPending();
     const int failures = s.parameters().batchWrite(list);
     QObject::disconnect(rowWatch);
@@ -402,6 +411,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     // Read back and compare every row with what was written. The rows
     // forget the written values first: a row the device leaves out of its
     // reply must not pass on what the station itself put there.
+    stepBegins("校验", out.imei);
     for (const auto &row : std::as_const(written))
         list.setHexValue(list.findRow(row.first), QString());
     lastSaid.clear();

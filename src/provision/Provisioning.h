@@ -80,7 +80,11 @@ struct ProvisionOutcome
 // `units` (shared by the station's devices) decides once the IMEI is known
 // whether the unit is taken, and before the first write whether it may
 // have its serial number; none: every unit is taken.
-ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target, UnitRegistry *units = nullptr);
+// `progress` (from the device's thread) is told each step as it begins,
+// with the IMEI once known.
+using ProvisionProgress = std::function<void(const QString &step, const QString &imei)>;
+ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &target, UnitRegistry *units = nullptr,
+                                 const ProvisionProgress &progress = {});
 
 // The IMEI of the device at `target` (a serial device path), opened and
 // closed again; empty when no device answers. A station asks it of a port

@@ -1,0 +1,184 @@
+#include "provision/StationRun.h"
+
+#include "provision/ProvisionRecords.h"
+#include "provision/ProvisionReport.h"
+#include "script/ScriptHost.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHostInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+bool StationSettings::load(const QString &path, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("无法读取配置站文件 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    QJsonParseError parse;
+    const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &parse).object();
+    auto fail = [&](const QString &why) {
+        *error = QStringLiteral("配置站文件 %1：%2").arg(path, why);
+        return false;
+    };
+    if (parse.error != QJsonParseError::NoError)
+        return fail(parse.errorString());
+    const QDir folder = QFileInfo(path).absoluteDir();
+    auto text = [&](const char *key, QString *value) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined())
+            return true;
+        if (!v.isString())
+            return fail(QStringLiteral("“%1”应为文字").arg(QLatin1String(key)));
+        *value = v.toString();
+        return true;
+    };
+    auto list = [&](const char *key, QStringList *values) {
+        const QJsonValue v = o.value(QLatin1String(key));
+        if (v.isUndefined())
+            return true;
+        if (!v.isArray())
+            return fail(QStringLiteral("“%1”应为文字的列表").arg(QLatin1String(key)));
+        for (const QJsonValue &item : v.toArray()) {
+            if (!item.isString())
+                return fail(QStringLiteral("“%1”应为文字的列表").arg(QLatin1String(key)));
+            *values << item.toString();
+        }
+        return true;
+    };
+    auto inFolder = [&](QString *p) {
+        if (!p->isEmpty() && QFileInfo(*p).isRelative())
+            *p = folder.filePath(*p);
+    };
+    QString storeAway = QStringLiteral("journal");
+    store.store = QStringLiteral("provision.sqlite");
+    if (!text("config", &plan.configPath) || !text("script", &plan.scriptPath) || !list("set", &plan.sets)
+        || !text("serials", &serialsPath) || !text("accessCode", &plan.accessCode) || !list("ports", &ports)
+        || !text("report", &reportPath) || !text("record", &store.store) || !text("journal", &store.journal)
+        || !text("station", &store.station) || !text("storeAway", &storeAway))
+        return false;
+    if (plan.configPath.isEmpty())
+        return fail(QStringLiteral("没有“config”（参数文件）"));
+    if (ports.isEmpty())
+        return fail(QStringLiteral("没有“ports”（要看守的串口）"));
+    if (storeAway != QLatin1String("journal") && storeAway != QLatin1String("stop"))
+        return fail(QStringLiteral("“storeAway”应为 journal 或 stop"));
+    if (o.contains(QLatin1String("again")) && !o.value(QLatin1String("again")).isBool())
+        return fail(QStringLiteral("“again”应为 true 或 false"));
+    again = o.value(QLatin1String("again")).toBool();
+    stopWhileStoreAway = storeAway == QLatin1String("stop");
+    for (QString *p : {&plan.configPath, &plan.scriptPath, &serialsPath, &reportPath, &store.journal})
+        inFolder(p);
+    if (!ProvisionRecords::isUrl(store.store))
+        inFolder(&store.store);
+    for (QString &port : ports)
+        if (port.contains(QLatin1Char('/')))
+            inFolder(&port);
+    if (plan.scriptPath.isEmpty()) {
+        QStringList lookedAt;
+        plan.scriptPath = findDeviceScript(plan.configPath, &lookedAt);
+        if (plan.scriptPath.isEmpty())
+            return fail(QStringLiteral("找不到设备脚本 script.js，已查找：%1").arg(lookedAt.join(QStringLiteral("、"))));
+    }
+    if (store.journal.isEmpty())
+        store.journal = ProvisionJournal::defaultPath();
+    if (store.station.isEmpty())
+        store.station = QHostInfo::localHostName();
+    watch = true;
+    return true;
+}
+
+StationRun::StationRun(const StationSettings &settings, QObject *parent)
+    : QObject(parent), m_settings(settings), m_devices(settings.plan)
+{
+    connect(&m_devices, &ProvisionStation::started, this, &StationRun::unitStarted);
+    connect(&m_devices, &ProvisionStation::progress, this, &StationRun::unitStep);
+    connect(&m_devices, &ProvisionStation::finished, this, &StationRun::take);
+    connect(&m_devices, &ProvisionStation::idle, this, &StationRun::idle);
+    // While the store is away every outcome waits in the journal; a
+    // station told to stop then takes no new unit until it is back.
+    connect(&m_records, &RecordDelivery::storeAway, this, [this](const QString &reason) {
+        emit notice(QStringLiteral("记录库暂时无法写入（%1）：记录先存于本机日志 %2，恢复后补送%3")
+                        .arg(reason, m_settings.store.journal,
+                             m_settings.stopWhileStoreAway ? QStringLiteral("；暂停接收新设备") : QString()));
+        if (m_settings.stopWhileStoreAway)
+            m_devices.setPaused(true);
+    });
+    connect(&m_records, &RecordDelivery::storeBack, this, [this] {
+        emit notice(QStringLiteral("记录库已恢复，本机日志中的记录正在补送"));
+        if (m_settings.stopWhileStoreAway && !m_journalBroken)
+            m_devices.setPaused(false);
+    });
+}
+
+bool StationRun::prepare(QString *error)
+{
+    ProvisionPlan &plan = m_settings.plan;
+    if (!m_settings.serialsPath.isEmpty() && !plan.loadUnits(m_settings.serialsPath, error))
+        return false;
+    if (!plan.check(error))
+        return false;
+    m_devices.setPlan(plan);
+    m_targets = ProvisionStation::expand(m_settings.ports);
+    if (!m_settings.watch)
+        for (const QString &pattern : std::as_const(m_settings.ports))
+            if (ProvisionStation::expand({pattern}).isEmpty()) {
+                *error = QStringLiteral("没有与“%1”相符的串口").arg(pattern);
+                return false;
+            }
+    if (!m_settings.reportPath.isEmpty() && !provisionreport::write(m_settings.reportPath, {}, error))
+        return false;
+    if (!m_records.open(m_settings.store, error))
+        return false;
+    m_devices.knowSerials(m_records.serialOwners());
+    return true;
+}
+
+void StationRun::start()
+{
+    if (m_settings.watch) {
+        for (const QString &target : std::as_const(m_settings.tcpTargets))
+            m_devices.start(target);
+        m_devices.watch(m_settings.ports, m_settings.again);
+    } else {
+        m_devices.startAll(m_targets + m_settings.tcpTargets);
+    }
+}
+
+void StationRun::stop()
+{
+    m_stopping = true;
+    m_devices.stopWatching();
+}
+
+void StationRun::take(const ProvisionOutcome &outcome)
+{
+    m_allPassed = m_allPassed && (outcome.passed || outcome.skipped);
+    m_passed += outcome.passed ? 1 : 0;
+    m_failed += !outcome.passed && !outcome.skipped ? 1 : 0;
+    m_outcomes << outcome;
+    QString why;
+    if (!m_records.record(outcome, &why)) {
+        // Nothing can keep a record now: no further unit is taken.
+        emit notice(QStringLiteral("%1：%2 的结果未能记录；不再接收新设备").arg(why, outcome.port));
+        m_allPassed = false;
+        m_journalBroken = true;
+        m_devices.setPaused(true);
+    }
+    if (!m_settings.reportPath.isEmpty() && !provisionreport::write(m_settings.reportPath, m_outcomes, &why)) {
+        emit notice(why);
+        m_allPassed = false;
+    }
+    emit unitFinished(outcome);
+}
+
+QVector<ProvisionJournal::Entry> StationRun::finish(int ms)
+{
+    const QVector<ProvisionJournal::Entry> left = m_records.finish(ms);
+    if (!left.isEmpty())
+        m_allPassed = false;
+    return left;
+}

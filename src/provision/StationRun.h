@@ -1,0 +1,85 @@
+#pragma once
+
+#include "provision/ProvisionStation.h"
+#include "provision/RecordDelivery.h"
+
+#include <QObject>
+#include <QStringList>
+
+// What a provisioning run is given: the plan, the ports, the report and the
+// record store. From dtuctl's options, or from a station file that a
+// supervisor prepares once for a line.
+struct StationSettings
+{
+    ProvisionPlan plan;
+    QString serialsPath;   // the serial number table, if any
+    QStringList ports;     // device paths; the last part may hold * and ?
+    QStringList tcpTargets; // "tcp:HOST:PORT"
+    bool watch = false;    // wait for ports to come, until stopped
+    bool again = false;    // while watching: a unit that passed is taken again
+    QString reportPath;    // empty: none
+    RecordDelivery::Settings store;
+    bool stopWhileStoreAway = false; // else units go on, journalled
+
+    // A station file: JSON with "config" (the parameter file), and
+    // optionally "script", "set" (["NUMBER=TEXT", ...]), "serials",
+    // "accessCode", "ports" (patterns), "report", "record", "journal",
+    // "station", "storeAway" ("journal" or "stop"), "again". Relative
+    // paths are the station file's folder's. The station always watches.
+    // False with the file and the reason.
+    bool load(const QString &path, QString *error);
+};
+
+// A provisioning run: everything checked before the first byte, the
+// devices provisioned (at once, or as their ports come), each outcome
+// recorded (journal, then store) and reported. dtuctl and the station
+// window show what it says.
+class StationRun : public QObject
+{
+    Q_OBJECT
+public:
+    explicit StationRun(const StationSettings &settings, QObject *parent = nullptr);
+
+    // The script, the parameter file, the edits, the serial number table,
+    // the ports of a run that does not watch, the record store and the
+    // report. False with the reason; nothing has been sent then.
+    bool prepare(QString *error);
+    // Starts the devices, or the watching.
+    void start();
+    // Takes no new port; idle() follows once the running units ended.
+    void stop();
+    bool isStopping() const { return m_stopping; }
+    // Waits up to `ms` for the store to have every outcome and returns
+    // those it still lacks (kept in the journal for the next run).
+    QVector<ProvisionJournal::Entry> finish(int ms);
+
+    int passedCount() const { return m_passed; }
+    int failedCount() const { return m_failed; }
+    // Every unit passed (or was skipped), and every outcome was kept.
+    bool allPassed() const { return m_allPassed; }
+    const StationSettings &settings() const { return m_settings; }
+    RecordDelivery &records() { return m_records; }
+
+signals:
+    void unitStarted(const QString &port);
+    void unitStep(const QString &port, const QString &step, const QString &imei);
+    void unitFinished(const ProvisionOutcome &outcome);
+    // Something the station's user must know: the store away or back, a
+    // report that cannot be written.
+    void notice(const QString &text);
+    void idle();
+
+private:
+    void take(const ProvisionOutcome &outcome);
+
+    StationSettings m_settings;
+    ProvisionStation m_devices;
+    RecordDelivery m_records;
+    QStringList m_targets;
+    QVector<ProvisionOutcome> m_outcomes;
+    int m_passed = 0;
+    int m_failed = 0;
+    bool m_allPassed = true;
+    bool m_journalBroken = false;
+    bool m_stopping = false;
+};
