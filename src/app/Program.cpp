@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "Application.h"
 #include "MainWindow.h"
+#include "StationWindow.h"
 #include "session/Session.h"
 #include "sim/DemoDevice.h"
 
@@ -61,6 +62,7 @@ int Program::start(const QStringList &arguments)
     parser.addOption({"log", "Append every line of the log to FILE.", "FILE"});
     parser.addOption({"last-folder", "Start in the device folder used last (the demonstration when none is known)."});
     parser.addOption({"lang", "The language of the window: zh or en.", "CODE"});
+    parser.addOption({"station", "Run the provisioning station described by FILE.", "FILE"});
     parser.addPositionalArgument("DIR", "The device folder to work in.");
     if (!parser.parse(QStringList{QStringLiteral("dtuconf")} + arguments))
         return fail(parser.errorText() + QStringLiteral(" (see --help)"));
@@ -75,6 +77,16 @@ int Program::start(const QStringList &arguments)
     installTranslations(language);
 
     QString error;
+    if (parser.isSet("station")) {
+        // The station's own window: no device folder, no main window.
+        StationSettings station;
+        if (!station.load(parser.value("station"), &error))
+            return fail(error);
+        m_station = std::make_unique<StationWindow>(station);
+        m_station->show();
+        m_station->startShift();
+        return -1;
+    }
     if (parser.isSet("log") && !m_log.open(parser.value("log"), &error))
         return fail(error);
     if (settings::sessionLogEnabled())

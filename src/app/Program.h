@@ -8,6 +8,7 @@
 
 class DemoDevice;
 class MainWindow;
+class StationWindow;
 
 // The desktop program as its command line starts it: the options, the
 // built-in simulated device of the demonstration, the logs, the device
@@ -25,6 +26,7 @@ public:
     int start(const QStringList &arguments);
 
     MainWindow *window() const { return m_window.get(); }
+    StationWindow *station() const { return m_station.get(); }
 
     // Works in `folder` from now on: the port is closed, and the folder's
     // script and last parameter file are loaded as at start-up. False
@@ -43,5 +45,6 @@ private:
     LogFile m_log;
     std::unique_ptr<SessionLog> m_sessionLog;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<StationWindow> m_station;
     bool m_logFailureShown = false;
 };

@@ -3,6 +3,7 @@
 #include "AppSettings.h"
 #include "Application.h"
 #include "DeviceControls.h"
+#include "StationWindow.h"
 #include "session/Session.h"
 
 #include <QAction>
@@ -36,6 +37,13 @@ ToolsMenu::ToolsMenu(Session &session, QMenuBar *bar, DeviceControls &controls, 
     });
     controls.add(folder);
     controls.add(recent->menuAction());
+    QAction *station = tools->addAction(tr("生产配置站..."), this, [this] {
+        const QString file = QFileDialog::getOpenFileName(m_parent, tr("打开配置站文件"), QDir::currentPath(),
+                                                          tr("配置站文件 (*.json)"));
+        if (!file.isEmpty())
+            openStation(file);
+    });
+    station->setObjectName(QStringLiteral("ActionStation"));
     tools->addSeparator();
     QAction *log = tools->addAction(tr("保存会话日志"));
     log->setObjectName(QStringLiteral("ActionSessionLog"));
@@ -67,6 +75,22 @@ ToolsMenu::ToolsMenu(Session &session, QMenuBar *bar, DeviceControls &controls, 
         pick->setChecked(code == chosen);
         languages->addAction(pick);
     }
+}
+
+void ToolsMenu::openStation(const QString &file)
+{
+    StationSettings settings;
+    QString error;
+    if (!settings.load(file, &error)) {
+        emit message(error);
+        return;
+    }
+    // A window of its own, for a screen beside the line; it ends its shift
+    // when closed.
+    auto *window = new StationWindow(settings);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    window->startShift();
 }
 
 void ToolsMenu::switchFolder(const QString &folder)

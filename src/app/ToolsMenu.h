@@ -7,13 +7,16 @@ class QMenuBar;
 class QWidget;
 class Session;
 
-// "工具": another device folder (chosen or recent), the session log and
-// its folder, the language of the next start.
+// "工具": another device folder (chosen or recent), the provisioning
+// station, the session log and its folder, the language of the next start.
 class ToolsMenu : public QObject
 {
     Q_OBJECT
 public:
     ToolsMenu(Session &session, QMenuBar *bar, DeviceControls &controls, QWidget *parent);
+
+    // Opens the station window for a station file, and starts its shift.
+    void openStation(const QString &file);
 
 signals:
     // The user picked another device folder; it is said only when no

@@ -11,7 +11,8 @@ int main(int argc, char *argv[])
         const QByteArray arg(argv[i]);
         if (arg == "--help" || arg == "-h") {
             QTextStream(stdout)
-                << "Usage: dtuconf [--demo | --last-folder | DIR] [--lang zh|en] [--log FILE]\n\n"
+                << "Usage: dtuconf [--demo | --last-folder | DIR] [--lang zh|en] [--log FILE]\n"
+                   "       dtuconf --station FILE [--lang zh|en]\n\n"
                    "DTU Configurator (参数配置程序): configures and tests a cellular data terminal unit\n"
                    "over a serial port or its TCP maintenance port.\n\n"
                    "  --demo             start on a built-in simulated device with the sample device files,\n"
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
                    "  --last-folder      work in the device folder used last; the demonstration when none is known\n"
                    "  --lang zh|en       the window's language (default: English on an English system, else Chinese)\n"
                    "  --log FILE         also append every line of the log to FILE (UTF-8, time-stamped, as it appears)\n"
+                   "  --station FILE     run the provisioning station that the station file FILE describes\n"
                    "  --version          print the version\n"
                    "  --help             print this help\n\n"
                    "Without --demo or DIR the program reads script.js and lastfile.log from the working folder.\n"

@@ -30,6 +30,7 @@ public:
     // with one IMEI are both refused.
     void startAll(const QStringList &targets, int identityWaitMs = 3000);
     int running() const { return m_running; }
+    bool isIdle() const { return m_running == 0 && m_checking == 0 && !m_watch.isActive(); }
 
     // Station mode: looks at `patterns` (device paths; the last part may
     // hold * and ?) every `intervalMs` and provisions each port that

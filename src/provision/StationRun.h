@@ -49,6 +49,8 @@ public:
     // Takes no new port; idle() follows once the running units ended.
     void stop();
     bool isStopping() const { return m_stopping; }
+    // No unit runs and no new one can come.
+    bool isIdle() const { return m_devices.isIdle(); }
     // Waits up to `ms` for the store to have every outcome and returns
     // those it still lacks (kept in the journal for the next run).
     QVector<ProvisionJournal::Entry> finish(int ms);

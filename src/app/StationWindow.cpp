@@ -1,0 +1,304 @@
+#include "StationWindow.h"
+
+#include "provision/ProvisionRecords.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// The steps of a unit, in the station's words; shown in the window's language.
+QString shownStep(const QString &step)
+{
+    static const char *const steps[][2] = {
+        {"打开", QT_TRANSLATE_NOOP("StationWindow", "打开串口")}, {"识别", QT_TRANSLATE_NOOP("StationWindow", "识别设备")},
+        {"读取", QT_TRANSLATE_NOOP("StationWindow", "读取参数")}, {"序列号", QT_TRANSLATE_NOOP("StationWindow", "分配序列号")},
+        {"写入", QT_TRANSLATE_NOOP("StationWindow", "写入参数")}, {"校验", QT_TRANSLATE_NOOP("StationWindow", "读回校验")},
+    };
+    for (const auto &s : steps)
+        if (step == QString::fromUtf8(s[0]))
+            return QCoreApplication::translate("StationWindow", s[1]);
+    return step;
+}
+
+const char *colourOf(StationTile::State state)
+{
+    switch (state) {
+    case StationTile::State::Passed: return "#2e7d32";
+    case StationTile::State::Failed: return "#c62828";
+    case StationTile::State::Skipped: return "#616161";
+    case StationTile::State::Working: break;
+    }
+    return "#ef8f00";
+}
+
+} // namespace
+
+StationTile::StationTile(const QString &port, QWidget *parent) : QFrame(parent)
+{
+    setObjectName(QStringLiteral("StationTile"));
+    setFrameShape(QFrame::StyledPanel);
+    setMinimumWidth(260);
+    auto *layout = new QVBoxLayout(this);
+    m_port = new QLabel(port, this);
+    QFont bold = m_port->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.2);
+    m_port->setFont(bold);
+    m_imei = new QLabel(this);
+    m_imei->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_step = new QLabel(this);
+    m_result = new QLabel(this);
+    m_result->setObjectName(QStringLiteral("StationResult"));
+    m_result->setAlignment(Qt::AlignCenter);
+    m_result->setMinimumHeight(72);
+    QFont big = m_result->font();
+    big.setBold(true);
+    big.setPointSizeF(big.pointSizeF() * 2.4);
+    m_result->setFont(big);
+    m_reason = new QLabel(this);
+    m_reason->setWordWrap(true);
+    m_reason->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    for (QWidget *w : {static_cast<QWidget *>(m_port), static_cast<QWidget *>(m_imei),
+                       static_cast<QWidget *>(m_step), static_cast<QWidget *>(m_result),
+                       static_cast<QWidget *>(m_reason)})
+        layout->addWidget(w);
+    layout->addStretch();
+    unitStarted();
+}
+
+void StationTile::unitStarted()
+{
+    m_imei->setText(QStringLiteral("IMEI –"));
+    m_step->clear();
+    show(State::Working, tr("进行中"), QString());
+}
+
+void StationTile::stepBegins(const QString &step, const QString &imei)
+{
+    if (!imei.isEmpty())
+        m_imei->setText(QStringLiteral("IMEI ") + imei);
+    m_step->setText(shownStep(step) + QStringLiteral("…"));
+}
+
+void StationTile::unitFinished(const ProvisionOutcome &outcome)
+{
+    m_imei->setText(QStringLiteral("IMEI ") + (outcome.imei.isEmpty() ? QStringLiteral("–") : outcome.imei));
+    m_step->setText(tr("用时 %1 s").arg(outcome.elapsedMs / 1000.0, 0, 'f', 1));
+    QString reason = outcome.passed ? QString() : shownStep(outcome.step) + QStringLiteral("：") + outcome.reason;
+    for (const QString &row : outcome.failedRows)
+        reason += QLatin1Char('\n') + row;
+    if (outcome.skipped)
+        show(State::Skipped, tr("已配置"), reason);
+    else if (outcome.passed)
+        show(State::Passed, tr("通过"), reason);
+    else
+        show(State::Failed, tr("失败"), reason);
+}
+
+void StationTile::show(State state, const QString &result, const QString &reason)
+{
+    m_state = state;
+    m_result->setText(result);
+    m_result->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 6px; }")
+                                .arg(QLatin1String(colourOf(state))));
+    m_reason->setText(reason);
+}
+
+QString StationTile::resultText() const
+{
+    return m_result->text();
+}
+
+QString StationTile::reasonText() const
+{
+    return m_reason->text();
+}
+
+QString StationTile::imeiText() const
+{
+    return m_imei->text();
+}
+
+StationWindow::StationWindow(const StationSettings &settings, QWidget *parent)
+    : QWidget(parent), m_settings(settings)
+{
+    setObjectName(QStringLiteral("StationWindow"));
+    resize(1100, 700);
+    auto *layout = new QVBoxLayout(this);
+    auto *top = new QHBoxLayout;
+    m_title = new QLabel(this);
+    QFont titleFont = m_title->font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    m_title->setFont(titleFont);
+    m_counts = new QLabel(this);
+    m_counts->setObjectName(QStringLiteral("StationCounts"));
+    QFont countsFont = m_counts->font();
+    countsFont.setBold(true);
+    countsFont.setPointSizeF(countsFont.pointSizeF() * 1.6);
+    m_counts->setFont(countsFont);
+    m_startStop = new QPushButton(this);
+    m_startStop->setObjectName(QStringLiteral("StationStartStop"));
+    m_startStop->setMinimumHeight(40);
+    top->addWidget(m_title, 1);
+    top->addWidget(m_counts);
+    top->addSpacing(24);
+    top->addWidget(m_startStop);
+    layout->addLayout(top);
+    m_store = new QLabel(this);
+    m_store->setObjectName(QStringLiteral("StationStore"));
+    m_store->setWordWrap(true);
+    layout->addWidget(m_store);
+    m_problem = new QLabel(this);
+    m_problem->setObjectName(QStringLiteral("StationProblem"));
+    m_problem->setWordWrap(true);
+    m_problem->setStyleSheet(QStringLiteral("QLabel { color: #c62828; font-weight: bold; }"));
+    m_problem->hide();
+    layout->addWidget(m_problem);
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    auto *tiles = new QWidget(scroll);
+    m_grid = new QGridLayout(tiles);
+    m_grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    scroll->setWidget(tiles);
+    layout->addWidget(scroll, 1);
+    connect(m_startStop, &QPushButton::clicked, this, [this] {
+        if (m_run)
+            stopShift();
+        else
+            startShift();
+    });
+    retranslate();
+}
+
+StationWindow::~StationWindow()
+{
+    if (m_run)
+        stopShift();
+}
+
+void StationWindow::retranslate()
+{
+    setWindowTitle(tr("生产配置站 - %1").arg(m_settings.store.station));
+    m_title->setText(tr("配置站 %1：%2").arg(m_settings.store.station, QFileInfo(m_settings.plan.configPath).fileName()));
+    m_startStop->setText(m_run ? tr("停止") : tr("开始"));
+    showCounts();
+    showStore();
+}
+
+void StationWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        retranslate();
+    QWidget::changeEvent(event);
+}
+
+bool StationWindow::startShift()
+{
+    if (m_run)
+        return true;
+    m_run = std::make_unique<StationRun>(m_settings);
+    QString error;
+    if (!m_run->prepare(&error)) {
+        m_run.reset();
+        m_problem->setText(error);
+        m_problem->show();
+        return false;
+    }
+    m_problem->hide();
+    m_passed = m_failed = 0;
+    m_storeNotice.clear();
+    connect(m_run.get(), &StationRun::unitStarted, this, [this](const QString &port) { tileFor(port)->unitStarted(); });
+    connect(m_run.get(), &StationRun::unitStep, this,
+            [this](const QString &port, const QString &step, const QString &imei) { tileFor(port)->stepBegins(step, imei); });
+    connect(m_run.get(), &StationRun::unitFinished, this, [this](const ProvisionOutcome &outcome) {
+        const QString port = outcome.port;
+        tileFor(m_tiles.contains(port) ? port : QStringLiteral("tcp:") + port)->unitFinished(outcome);
+        m_passed += outcome.passed ? 1 : 0;
+        m_failed += !outcome.passed && !outcome.skipped ? 1 : 0;
+        showCounts();
+    });
+    connect(m_run.get(), &StationRun::notice, this, [this](const QString &text) {
+        m_storeNotice = text;
+        showStore();
+    });
+    connect(&m_run->records(), &RecordDelivery::undeliveredChanged, this, &StationWindow::showStore);
+    m_run->start();
+    retranslate();
+    return true;
+}
+
+void StationWindow::stopShift()
+{
+    if (!m_run || m_stopping)
+        return;
+    m_stopping = true;
+    m_startStop->setEnabled(false);
+    m_startStop->setText(tr("正在停止…"));
+    m_run->stop();
+    // Units under way finish first; the window goes on showing them.
+    if (!m_run->isIdle()) {
+        QEventLoop done;
+        connect(m_run.get(), &StationRun::idle, &done, &QEventLoop::quit);
+        done.exec();
+    }
+    const QVector<ProvisionJournal::Entry> left = m_run->finish(recordWaitMs);
+    m_storeNotice = left.isEmpty() ? QString()
+                                   : tr("记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送")
+                                         .arg(left.size())
+                                         .arg(m_settings.store.journal);
+    m_run.reset();
+    m_stopping = false;
+    m_startStop->setEnabled(true);
+    retranslate();
+}
+
+void StationWindow::closeEvent(QCloseEvent *event)
+{
+    // A window closed while the shift ends closes once it has ended.
+    if (m_stopping) {
+        event->ignore();
+        return;
+    }
+    stopShift();
+    QWidget::closeEvent(event);
+}
+
+StationTile *StationWindow::tileFor(const QString &port)
+{
+    if (StationTile *known = m_tiles.value(port))
+        return known;
+    auto *tile = new StationTile(port.startsWith(QLatin1String("tcp:")) ? port.mid(4) : port, this);
+    const int n = int(m_tiles.size());
+    m_grid->addWidget(tile, n / 4, n % 4);
+    m_tiles.insert(port, tile);
+    return tile;
+}
+
+void StationWindow::showCounts()
+{
+    m_counts->setText(tr("通过 %1    失败 %2").arg(m_passed).arg(m_failed));
+}
+
+void StationWindow::showStore()
+{
+    const QString store = ProvisionRecords::shownName(m_settings.store.store);
+    QString text = tr("记录库：%1").arg(store);
+    if (m_run && m_run->records().undeliveredCount() > 0)
+        text += tr("，未送达 %1 台").arg(m_run->records().undeliveredCount());
+    if (!m_storeNotice.isEmpty())
+        text += QStringLiteral("\n") + m_storeNotice;
+    m_store->setText(text);
+    const bool trouble = !m_storeNotice.isEmpty() && !(m_run && !m_run->records().isStoreAway());
+    m_store->setStyleSheet(trouble ? QStringLiteral("QLabel { color: #c62828; }") : QString());
+}

@@ -1,0 +1,146 @@
+// The station window as a line runs it: simulated units appear on the
+// watched ports, pass or fail, vanish and are replaced; the tiles, the
+// counts and the record store follow. Runs offscreen and on a real X
+// server.
+#include "app/StationWindow.h"
+
+#include "Processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QString writeStationFile(const QString &dir, const QJsonObject &o)
+{
+    const QString path = QDir(dir).filePath("station.json");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(QJsonDocument(o).toJson());
+    return path;
+}
+
+QJsonObject usualStation(const QString &dir)
+{
+    return QJsonObject{{"config", kExamples + "/wl260.txt"},
+                       {"set", QJsonArray{"0034=120"}},
+                       {"ports", QJsonArray{QDir(dir).filePath("ttyT*")}},
+                       {"record", "records.sqlite"},
+                       {"journal", "journal.sqlite"},
+                       {"station", "line-7"}};
+}
+
+} // namespace
+
+class TestStationWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void unitsComeAndGo();
+    void badStationFiles_data();
+    void badStationFiles();
+};
+
+void TestStationWindow::unitsComeAndGo()
+{
+    QTemporaryDir dir;
+    StationSettings settings;
+    QString error;
+    QVERIFY2(settings.load(writeStationFile(dir.path(), usualStation(dir.path())), &error), qPrintable(error));
+    StationWindow w(settings);
+    w.recordWaitMs = 2000;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.startShift());
+    auto *button = w.findChild<QPushButton *>("StationStartStop");
+    auto *counts = w.findChild<QLabel *>("StationCounts");
+
+    auto plugIn = [&](const QString &name, const QString &imei, const QStringList &faults = {}) {
+        auto sim = std::make_unique<Simulator>(dir.path(), QStringList{"--script", kExamples + "/script.js", "--config",
+                                                                       kExamples + "/wl260.txt", "--pty", "--imei",
+                                                                       imei, "--link", dir.filePath(name)}
+                                                               + faults);
+        return sim;
+    };
+    auto good = plugIn("ttyT0", "861000000000001");
+    auto refusing = plugIn("ttyT1", "861000000000002", {"--refuse-writes"});
+    QVERIFY(!good->address.isEmpty() && !refusing->address.isEmpty());
+    const QString port0 = dir.filePath("ttyT0"), port1 = dir.filePath("ttyT1");
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0) && w.tile(port0)->state() == StationTile::State::Passed, 15000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port1) && w.tile(port1)->state() == StationTile::State::Failed, 15000);
+    QCOMPARE(w.tile(port0)->resultText(), QStringLiteral("通过"));
+    QVERIFY(w.tile(port0)->imeiText().contains("861000000000001"));
+    QCOMPARE(w.tile(port1)->resultText(), QStringLiteral("失败"));
+    QVERIFY2(w.tile(port1)->reasonText().startsWith(QStringLiteral("写入参数：")), qPrintable(w.tile(port1)->reasonText()));
+
+    // The good unit is taken off and another one put on its port.
+    good.reset();
+    QFile::remove(port0);
+    QTest::qWait(800);
+    auto next = plugIn("ttyT0", "861000000000003");
+    QVERIFY(!next->address.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0)->imeiText().contains("861000000000003")
+                                 && w.tile(port0)->state() == StationTile::State::Passed,
+                             15000);
+    QCOMPARE(counts->text(), QStringLiteral("通过 2    失败 1"));
+
+    // Stop: the shift ends, every unit is in the store.
+    button->click();
+    QTRY_VERIFY(!w.isRunning());
+    QCOMPARE(button->text(), QStringLiteral("开始"));
+    int stored = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "check");
+        db.setDatabaseName(dir.filePath("records.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT COUNT(*) FROM units WHERE station = 'line-7'") && q.next());
+        stored = q.value(0).toInt();
+    }
+    QSqlDatabase::removeDatabase("check");
+    QCOMPARE(stored, 3);
+}
+
+void TestStationWindow::badStationFiles_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("not JSON") << QByteArray("{config: ") << QString();
+    QTest::newRow("no parameter file") << QByteArray(R"({"ports": ["/dev/ttyUSB*"]})") << QStringLiteral("config");
+    QTest::newRow("no ports") << QByteArray(R"({"config": "wl260.txt"})") << QStringLiteral("ports");
+    QTest::newRow("ports not a list") << QByteArray(R"({"config": "wl260.txt", "ports": "/dev/ttyUSB0"})")
+                                      << QStringLiteral("ports");
+    QTest::newRow("unknown policy") << QByteArray(R"({"config": "wl260.txt", "ports": ["x"], "storeAway": "wait"})")
+                                    << QStringLiteral("storeAway");
+}
+
+// A station file that cannot be used says why, naming the file; the window
+// never opens on half a description.
+void TestStationWindow::badStationFiles()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QFile f(dir.filePath("station.json"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text);
+    f.close();
+    StationSettings settings;
+    QString error;
+    QVERIFY(!settings.load(f.fileName(), &error));
+    QVERIFY2(error.contains(f.fileName()) && error.contains(message), qPrintable(error));
+}
+
+QTEST_MAIN(TestStationWindow)
+#include "tst_stationwindow.moc"
