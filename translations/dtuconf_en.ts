@@ -153,13 +153,14 @@
         <translation>Parameter write</translation>
     </message>
     <message>
+        <location filename="../src/app/MainWindow.cpp" line="+108"/>
         <location filename="../src/session/Session.cpp" line="-173"/>
         <location line="+119"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location filename="../src/session/Session.cpp" line="+8"/>
         <source>%1打开失败</source>
         <translation>Failed to open %1</translation>
     </message>
@@ -198,7 +199,7 @@
 <context>
     <name>InterfaceTab</name>
     <message>
-        <location filename="../src/app/InterfaceTab.cpp" line="+12"/>
+        <location filename="../src/app/InterfaceTab.cpp" line="+15"/>
         <source>扩展参数设置</source>
         <translation>Extended parameter settings</translation>
     </message>
@@ -216,7 +217,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="+69"/>
+        <location filename="../src/app/MainWindow.cpp" line="-37"/>
         <source>   通信参数设置   </source>
         <translation>   Communication parameters   </translation>
     </message>
@@ -256,12 +257,12 @@
         <translation>Result</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+5"/>
         <source>设备通信中，请稍候...</source>
         <translation>Communicating with the device, please wait...</translation>
     </message>
     <message>
-        <location line="+55"/>
+        <location line="+57"/>
         <source>恢复出厂默认设置</source>
         <translation>Restore factory defaults</translation>
     </message>
@@ -512,7 +513,7 @@
 <context>
     <name>Program</name>
     <message>
-        <location filename="../src/app/Program.cpp" line="+48"/>
+        <location filename="../src/app/Program.cpp" line="+49"/>
         <source>%1 不是一个文件夹</source>
         <translation>%1 is not a folder</translation>
     </message>
@@ -522,7 +523,7 @@
         <translation>%1 contains no script.js, so it is not a device folder</translation>
     </message>
     <message>
-        <location line="+76"/>
+        <location line="+87"/>
         <source>无法启动模拟设备：</source>
         <translation>Cannot start the simulated device: </translation>
     </message>
@@ -957,9 +958,115 @@
     </message>
 </context>
 <context>
+    <name>StationTile</name>
+    <message>
+        <location filename="../src/app/StationWindow.cpp" line="+83"/>
+        <source>进行中</source>
+        <translation>Working</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>用时 %1 s</source>
+        <translation>Took %1 s</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>已配置</source>
+        <translation>Done before</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>通过</source>
+        <translation>PASS</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>失败</source>
+        <translation>FAIL</translation>
+    </message>
+</context>
+<context>
+    <name>StationWindow</name>
+    <message>
+        <location line="-82"/>
+        <source>打开串口</source>
+        <translation>Opening the port</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>识别设备</source>
+        <translation>Identifying</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>读取参数</source>
+        <translation>Reading parameters</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>分配序列号</source>
+        <translation>Serial number</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>写入参数</source>
+        <translation>Writing parameters</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>读回校验</source>
+        <translation>Verifying</translation>
+    </message>
+    <message>
+        <location line="+167"/>
+        <source>生产配置站 - %1</source>
+        <translation>Provisioning station - %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>配置站 %1：%2</source>
+        <translation>Station %1: %2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>开始</source>
+        <translation>Start</translation>
+    </message>
+    <message>
+        <location line="+53"/>
+        <source>正在停止…</source>
+        <translation>Stopping…</translation>
+    </message>
+    <message>
+        <location line="+10"/>
+        <source>记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送</source>
+        <translation>The record store still lacks %1 unit(s); they are kept in the station journal %2 and delivered at the next start</translation>
+    </message>
+    <message>
+        <location line="+33"/>
+        <source>通过 %1    失败 %2</source>
+        <translation>Passed %1    Failed %2</translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>记录库：%1</source>
+        <translation>Record store: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>，未送达 %1 台</source>
+        <translation>, %1 not delivered yet</translation>
+    </message>
+</context>
+<context>
     <name>ToolsMenu</name>
     <message>
-        <location filename="../src/app/ToolsMenu.cpp" line="+20"/>
+        <location filename="../src/app/ToolsMenu.cpp" line="+21"/>
         <source>工具</source>
         <translation>Tools</translation>
     </message>
@@ -984,7 +1091,22 @@
         <translation>(none)</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+4"/>
+        <source>生产配置站...</source>
+        <translation>Provisioning station...</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>打开配置站文件</source>
+        <translation>Open a station file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>配置站文件 (*.json)</source>
+        <translation>Station files (*.json)</translation>
+    </message>
+    <message>
+        <location line="+6"/>
         <source>保存会话日志</source>
         <translation>Save session log</translation>
     </message>
