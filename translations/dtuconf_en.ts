@@ -960,7 +960,7 @@
 <context>
     <name>StationTile</name>
     <message>
-        <location filename="../src/app/StationWindow.cpp" line="+83"/>
+        <location filename="../src/app/StationWindow.cpp" line="+85"/>
         <source>进行中</source>
         <translation>Working</translation>
     </message>
@@ -970,7 +970,12 @@
         <translation>Took %1 s</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+7"/>
+        <source>…共 %1 个参数</source>
+        <translation>… %1 parameters in all</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>已配置</source>
         <translation>Done before</translation>
     </message>
@@ -988,7 +993,7 @@
 <context>
     <name>StationWindow</name>
     <message>
-        <location line="-82"/>
+        <location line="-88"/>
         <source>打开串口</source>
         <translation>Opening the port</translation>
     </message>
@@ -1018,7 +1023,7 @@
         <translation>Verifying</translation>
     </message>
     <message>
-        <location line="+167"/>
+        <location line="+173"/>
         <source>生产配置站 - %1</source>
         <translation>Provisioning station - %1</translation>
     </message>

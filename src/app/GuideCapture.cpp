@@ -8,21 +8,28 @@
 #include "RtuController.h"
 #include "RtuTab.h"
 #include "RtuTrend.h"
+#include "StationWindow.h"
 #include "TransparentTab.h"
 #include "rtu/ModbusIo.h"
 #include "session/Session.h"
+#include "sim/DemoDevice.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,6 +44,42 @@ void grab(QWidget *widget, const QString &dir, const QString &name)
 {
     QCoreApplication::processEvents();
     widget->grab().save(QDir(dir).filePath(name));
+}
+
+// The station window at work on three simulated units of the sample
+// device, one of which refuses every write.
+void captureStation(const QString &dir)
+{
+    QTemporaryDir line;
+    std::vector<std::unique_ptr<DemoDevice>> units;
+    for (int i = 0; i < 3; ++i) {
+        auto unit = std::make_unique<DemoDevice>();
+        QString error;
+        if (!unit->start(QDir::currentPath(), &error))
+            return;
+        unit->device().imei = QByteArray("86501204567890") + QByteArray::number(i + 1);
+        unit->device().faults.refuseWrites = i == 2;
+        QFile::link(unit->devicePath(), line.filePath(QStringLiteral("ttyUSB%1").arg(i)));
+        units.push_back(std::move(unit));
+    }
+    StationSettings settings;
+    settings.plan.configPath = QDir::current().filePath(DemoDevice::sampleConfig());
+    settings.plan.scriptPath = QDir::current().filePath(QStringLiteral("script.js"));
+    settings.plan.sets = QStringList{QStringLiteral("0034=120")};
+    settings.ports = QStringList{line.filePath(QStringLiteral("ttyUSB*"))};
+    settings.watch = true;
+    settings.store.store = line.filePath(QStringLiteral("records.sqlite"));
+    settings.store.journal = line.filePath(QStringLiteral("journal.sqlite"));
+    settings.store.station = QStringLiteral("line-1");
+    StationWindow station(settings);
+    station.resize(1100, 420);
+    station.show();
+    if (!station.startShift())
+        return;
+    for (int i = 0; i < 100 && station.passedCount() + station.failedCount() < 3; ++i)
+        pause(100);
+    grab(&station, dir, QStringLiteral("9-station.png"));
+    station.stopShift();
 }
 
 void capture(MainWindow &w, const QString &dir)
@@ -97,6 +140,7 @@ void capture(MainWindow &w, const QString &dir)
     grab(w.commandWindow(), dir, QStringLiteral("6-commands.png"));
     w.pollingWindow()->show();
     grab(w.pollingWindow(), dir, QStringLiteral("7-polling.png"));
+    captureStation(dir);
     QCoreApplication::quit();
 }
 

@@ -47,9 +47,11 @@ StationTile::StationTile(const QString &port, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("StationTile"));
     setFrameShape(QFrame::StyledPanel);
-    setMinimumWidth(260);
+    // Tiles of one size, however long a reason: the line reads them as a grid.
+    setFixedWidth(300);
     auto *layout = new QVBoxLayout(this);
-    m_port = new QLabel(port, this);
+    m_port = new QLabel(QFileInfo(port).fileName(), this);
+    m_port->setToolTip(port);
     QFont bold = m_port->font();
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.2);
@@ -95,8 +97,12 @@ void StationTile::unitFinished(const ProvisionOutcome &outcome)
     m_imei->setText(QStringLiteral("IMEI ") + (outcome.imei.isEmpty() ? QStringLiteral("–") : outcome.imei));
     m_step->setText(tr("用时 %1 s").arg(outcome.elapsedMs / 1000.0, 0, 'f', 1));
     QString reason = outcome.passed ? QString() : shownStep(outcome.step) + QStringLiteral("：") + outcome.reason;
-    for (const QString &row : outcome.failedRows)
+    // The first rows that failed; the report and the store hold them all.
+    constexpr int shownRows = 3;
+    for (const QString &row : outcome.failedRows.mid(0, shownRows))
         reason += QLatin1Char('\n') + row;
+    if (outcome.failedRows.size() > shownRows)
+        reason += QLatin1Char('\n') + tr("…共 %1 个参数").arg(outcome.failedRows.size());
     if (outcome.skipped)
         show(State::Skipped, tr("已配置"), reason);
     else if (outcome.passed)
