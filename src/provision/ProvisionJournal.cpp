@@ -36,8 +36,10 @@ ProvisionJournal::~ProvisionJournal()
 
 QString ProvisionJournal::defaultPath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation))
-        .filePath(QStringLiteral("provision-journal.sqlite"));
+    // One journal for dtuctl and the station window alike: what one could
+    // not deliver, the other delivers on its next run.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+        .filePath(QStringLiteral("dtuctl/provision-journal.sqlite"));
 }
 
 bool ProvisionJournal::open(const QString &path, const QString &store, QString *error)
