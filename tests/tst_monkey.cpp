@@ -293,9 +293,14 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
         done << QStringLiteral("%1: %2").arg(step).arg(what);
         QTest::qWait(int(rng.bounded(3)) * 10);
 
-        // Frames: the log and the device agree (a drop may swallow one).
+        // Frames: the log and the device agree (a drop may swallow one). A
+        // frame just written may not have been read by the device yet: they
+        // agree once the event loop has turned.
+        const auto framesAgree = [&] { return deviceFrames <= traced && traced - deviceFrames <= losses; };
+        for (int i = 0; i < 30 && s->state().tracesTraffic() && !framesAgree(); ++i)
+            QTest::qWait(10);
         if (s->state().tracesTraffic())
-            MONKEY_CHECK(deviceFrames <= traced && traced - deviceFrames <= losses,
+            MONKEY_CHECK(framesAgree(),
                          QStringLiteral("%1 frames traced, %2 reached the device").arg(traced).arg(deviceFrames));
         // No success without an acknowledgement.
         MONKEY_CHECK(successes <= acks.acks,
