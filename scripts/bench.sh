@@ -24,4 +24,8 @@ echo "|---|---|---|"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_startup" "$root/examples"
 QT_QPA_PLATFORM=offscreen "$build/bench/bench_window" "$build/src/sim/dtusim" "$root/examples"
 echo
+echo "Provisioning at scale (bench/provision-scale.sh):"
+echo
+"$root/bench/provision-scale.sh" "$build" "$root/examples"
+echo
 "$build/bench/bench_core" "$@"

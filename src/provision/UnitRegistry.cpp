@@ -4,29 +4,29 @@
 
 void UnitRegistry::knowSerials(const QHash<QString, QString> &owners)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     m_serialOwner.insert(owners);
 }
 
 void UnitRegistry::expectUnits(int units, int waitMs)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     m_unknownUnits = units;
     m_waitMs = waitMs;
 }
 
 void UnitRegistry::unidentified(const QString &)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     if (m_unknownUnits > 0 && --m_unknownUnits == 0)
-        m_allKnown.wakeAll();
+        m_allKnown.notify_all();
 }
 
 UnitRegistry::Decision UnitRegistry::identified(const QString &port, const QString &imei)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     if (m_unknownUnits > 0 && --m_unknownUnits == 0)
-        m_allKnown.wakeAll();
+        m_allKnown.notify_all();
     if (m_rules.onePerImei && m_passed.contains(imei))
         return {Decision::Skip, QStringLiteral("IMEI %1 在本次运行中已配置过").arg(imei), QStringLiteral("识别")};
     const QString other = m_portOf.value(imei);
@@ -41,9 +41,9 @@ UnitRegistry::Decision UnitRegistry::identified(const QString &port, const QStri
 UnitRegistry::Decision UnitRegistry::beforeWrite(const QString &port, const QString &imei, const QString &serial,
                                                  bool fromTable)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     if (m_unknownUnits > 0)
-        m_allKnown.wait(&m_lock, QDeadlineTimer(m_waitMs));
+        m_allKnown.wait_for(lock, std::chrono::milliseconds(m_waitMs), [this] { return m_unknownUnits == 0; });
     if (m_otherPort.contains(imei))
         return imeiConflict(imei, port, m_otherPort.value(imei));
     if (serial.isEmpty() || (m_rules.sharedSerial && !fromTable))
@@ -62,13 +62,13 @@ UnitRegistry::Decision UnitRegistry::beforeWrite(const QString &port, const QStr
 
 bool UnitRegistry::isSole(const QString &imei) const
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     return !m_otherPort.contains(imei);
 }
 
 void UnitRegistry::finished(const ProvisionOutcome &outcome)
 {
-    QMutexLocker lock(&m_lock);
+    std::unique_lock lock(m_lock);
     if (outcome.passed)
         m_passed.insert(outcome.imei);
     if (m_rules.releaseOnFinish && m_portOf.value(outcome.imei) == outcome.port) {

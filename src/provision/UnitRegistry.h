@@ -1,10 +1,11 @@
 #pragma once
 
 #include <QHash>
-#include <QMutex>
 #include <QSet>
 #include <QString>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 struct ProvisionOutcome;
 
@@ -33,7 +34,7 @@ public:
     explicit UnitRegistry(const Rules &rules) : m_rules(rules) {}
     void setRules(const Rules &rules)
     {
-        QMutexLocker lock(&m_lock);
+        const std::lock_guard lock(m_lock);
         m_rules = rules;
     }
 
@@ -64,8 +65,10 @@ private:
     }
 
     Rules m_rules;
-    mutable QMutex m_lock;
-    QWaitCondition m_allKnown;
+    // The standard library's lock, not Qt's: the thread sanitizer sees it
+    // (Qt itself is not instrumented).
+    mutable std::mutex m_lock;
+    std::condition_variable m_allKnown;
     int m_unknownUnits = 0; // units of the run yet to tell their IMEI
     int m_waitMs = 0;
     QHash<QString, QString> m_portOf;   // IMEI -> the port it is (or was) on

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# dtuctl provision against many simulated devices at once, each its own
+# dtusim paced at a real 57600 baud line: wall time of N devices against
+# one (same run), CPU time, and memory per device.
+#   bench/provision-scale.sh BUILD_DIR EXAMPLES_DIR [N...]   (default 1 16 64)
+set -euo pipefail
+build="$1"
+examples="$2"
+shift 2
+counts=("${@:-1 16 64}")
+[[ $# -eq 0 ]] && counts=(1 16 64)
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+most=0
+for n in "${counts[@]}"; do (( n > most )) && most=$n; done
+for i in $(seq 0 $((most - 1))); do
+    "$build/src/sim/dtusim" --pty --baud-time 57600 --imei "$(printf '8600000000%05d' "$i")" \
+        --link "$work/dtu$(printf %03d "$i")" --script "$examples/script.js" --config "$examples/wl260.txt" > /dev/null &
+    pids+=($!)
+done
+for _ in $(seq 100); do [[ -e "$work/dtu$(printf %03d $((most - 1)))" ]] && break; sleep 0.1; done
+run() { # N: prints wall ms, CPU ms and peak RSS kB of one provisioning run
+    local n="$1" ports=()
+    for i in $(seq 0 $((n - 1))); do ports+=("$work/dtu$(printf %03d "$i")"); done
+    rm -f "$work/records.sqlite" "$work/journal.sqlite"
+    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$build/src/cli/dtuctl" provision --script "$examples/script.js" \
+        --config "$examples/wl260.txt" --set 0034=120 --record "$work/records.sqlite" \
+        --journal "$work/journal.sqlite" "${ports[@]}" > /dev/null
+    read -r wall user sys rss < "$work/time"
+    /usr/bin/python3 -c "import sys; w,u,s,r=map(float,sys.argv[1:]); print('%.0f %.0f %.0f' % (w*1000, (u+s)*1000, r))" \
+        "$wall" "$user" "$sys" "$rss"
+}
+# Medians of five runs each, taken in turn so that the machine's load falls
+# on all counts alike.
+declare -A walls cpus rsss
+for _ in 1 2 3 4 5; do
+    for n in "${counts[@]}"; do
+        read -r w c r < <(run "$n")
+        walls[$n]+="$w "; cpus[$n]+="$c "; rsss[$n]+="$r "
+    done
+done
+median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+one_wall=$(median <<<"${walls[1]:-}")
+one_rss=$(median <<<"${rsss[1]:-}")
+echo "| devices | wall | / one device | CPU | memory above one device, per device |"
+echo "|---|---|---|---|---|"
+for n in "${counts[@]}"; do
+    w=$(median <<<"${walls[$n]}"); c=$(median <<<"${cpus[$n]}"); r=$(median <<<"${rsss[$n]}")
+    /usr/bin/python3 -c "import sys; n,w,c,r,w1,r1=map(float,sys.argv[1:]); print('| %d | %.0f ms | %.2fx | %.0f ms | %s |' % (n, w, w/w1, c, '-' if n == 1 else '%.2f MB' % ((r-r1)/1024/(n-1))))" \
+        "$n" "$w" "$c" "$r" "$one_wall" "$one_rss"
+done
