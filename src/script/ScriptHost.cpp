@@ -108,7 +108,7 @@ ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
 
 void ScriptHost::setGlobal(const QString &name, const QString &value)
 {
-    m_engine.globalObject().setProperty(name, QJSValue(value));
+    m_global.setProperty(name, QJSValue(value));
 }
 
 ScriptResult ScriptHost::getCmd(const QString &name)

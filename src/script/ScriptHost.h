@@ -64,6 +64,9 @@ private:
     void watchdogLoop();
 
     QJSEngine m_engine;
+    // Held for the engine's life: a handle taken afresh for every global
+    // set maps and unmaps a page of the engine's handle store each time.
+    QJSValue m_global = m_engine.globalObject();
     int m_timeLimitMs = DefaultTimeLimitMs;
 
     std::mutex m_mutex;
