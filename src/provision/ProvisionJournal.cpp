@@ -1,6 +1,5 @@
 #include "provision/ProvisionJournal.h"
 
-#include <QAtomicInt>
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -9,30 +8,9 @@
 #include <QStandardPaths>
 #include <QUuid>
 
-namespace {
+ProvisionJournal::ProvisionJournal() : m_connection(QStringLiteral("provision-journal")) {}
 
-QString describe(const QSqlError &e)
-{
-    return e.text().trimmed().isEmpty() ? QStringLiteral("未知错误") : e.text().trimmed();
-}
-
-} // namespace
-
-ProvisionJournal::ProvisionJournal()
-{
-    static QAtomicInt count;
-    m_connection = QStringLiteral("provision-journal-%1").arg(count.fetchAndAddRelaxed(1));
-}
-
-ProvisionJournal::~ProvisionJournal()
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isValid())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-}
+ProvisionJournal::~ProvisionJournal() = default;
 
 QString ProvisionJournal::defaultPath()
 {
@@ -52,13 +30,13 @@ bool ProvisionJournal::open(const QString &path, const QString &store, QString *
     if (!QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")))
         return fail(QStringLiteral("缺少 Qt 的 QSQLITE 驱动"));
     QDir().mkpath(QFileInfo(path).absolutePath());
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_connection.name());
     db.setDatabaseName(path);
     // The device threads' outcomes and the delivery share it: a writer
     // waits for the other rather than fail.
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
-        return fail(describe(db.lastError()));
+        return fail(SqlConnection::describe(db.lastError()));
     QSqlQuery q(db);
     // An outcome counts as kept once it is on the disk, not in a cache.
     for (const char *sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
@@ -68,14 +46,14 @@ bool ProvisionJournal::open(const QString &path, const QString &store, QString *
                             "config_digest TEXT NOT NULL, result TEXT NOT NULL, step TEXT NOT NULL, "
                             "reason TEXT NOT NULL, failed_rows TEXT NOT NULL, elapsed_ms INTEGER NOT NULL)"})
         if (!q.exec(QString::fromLatin1(sql)))
-            return fail(describe(q.lastError()));
+            return fail(SqlConnection::describe(q.lastError()));
     return true;
 }
 
 QString ProvisionJournal::append(const ProvisionOutcome &o, const QString &station, QString *error)
 {
     const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_connection.database());
     q.prepare(QStringLiteral("INSERT INTO outcomes (unit_key, store, delivered, time, station, port, imei, version, "
                              "serial, config_digest, result, step, reason, failed_rows, elapsed_ms) "
                              "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
@@ -86,20 +64,20 @@ QString ProvisionJournal::append(const ProvisionOutcome &o, const QString &stati
     q.addBindValue(o.elapsedMs);
     if (q.exec())
         return key;
-    *error = QStringLiteral("本机记录日志写入失败：") + describe(q.lastError());
+    *error = QStringLiteral("本机记录日志写入失败：") + SqlConnection::describe(q.lastError());
     return {};
 }
 
 QVector<ProvisionJournal::Entry> ProvisionJournal::undelivered(QString *error) const
 {
     QVector<Entry> entries;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_connection.database());
     q.prepare(QStringLiteral("SELECT unit_key, station, time, port, imei, version, serial, config_digest, result, "
                              "step, reason, failed_rows, elapsed_ms FROM outcomes "
                              "WHERE store = ? AND delivered = 0 ORDER BY rowid"));
     q.addBindValue(m_store);
     if (!q.exec()) {
-        *error = QStringLiteral("本机记录日志读取失败：") + describe(q.lastError());
+        *error = QStringLiteral("本机记录日志读取失败：") + SqlConnection::describe(q.lastError());
         return entries;
     }
     while (q.next()) {
@@ -128,11 +106,11 @@ QVector<ProvisionJournal::Entry> ProvisionJournal::undelivered(QString *error) c
 
 bool ProvisionJournal::markDelivered(const QString &key, QString *error)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_connection.database());
     q.prepare(QStringLiteral("UPDATE outcomes SET delivered = 1 WHERE unit_key = ?"));
     q.addBindValue(key);
     if (q.exec())
         return true;
-    *error = QStringLiteral("本机记录日志写入失败：") + describe(q.lastError());
+    *error = QStringLiteral("本机记录日志写入失败：") + SqlConnection::describe(q.lastError());
     return false;
 }

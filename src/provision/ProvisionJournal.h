@@ -1,6 +1,7 @@
 #pragma once
 
 #include "provision/Provisioning.h"
+#include "provision/SqlConnection.h"
 
 #include <QString>
 #include <QVector>
@@ -38,6 +39,6 @@ public:
     static QString defaultPath();
 
 private:
-    QString m_connection;
+    SqlConnection m_connection;
     QString m_store;
 };

@@ -1,6 +1,5 @@
 #include "provision/ProvisionRecords.h"
 
-#include <QAtomicInt>
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -9,32 +8,15 @@
 
 namespace {
 
-QString describe(const QSqlError &e)
-{
-    return e.text().trimmed().isEmpty() ? QStringLiteral("未知错误") : e.text().trimmed();
-}
-
 // The columns of a unit every version of the store has.
 const char *const kColumns =
     "time, station, port, imei, version, serial, config_digest, result, step, reason, failed_rows";
 
 } // namespace
 
-ProvisionRecords::ProvisionRecords()
-{
-    static QAtomicInt count;
-    m_connection = QStringLiteral("provision-records-%1").arg(count.fetchAndAddRelaxed(1));
-}
+ProvisionRecords::ProvisionRecords() : m_connection(QStringLiteral("provision-records")) {}
 
-ProvisionRecords::~ProvisionRecords()
-{
-    {
-        QSqlDatabase db = QSqlDatabase::database(m_connection, false);
-        if (db.isValid())
-            db.close();
-    }
-    QSqlDatabase::removeDatabase(m_connection);
-}
+ProvisionRecords::~ProvisionRecords() = default;
 
 bool ProvisionRecords::isUrl(const QString &fileOrUrl)
 {
@@ -43,10 +25,10 @@ bool ProvisionRecords::isUrl(const QString &fileOrUrl)
 
 bool ProvisionRecords::exec(const QString &sql, QString *error)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_connection.database());
     if (q.exec(sql))
         return true;
-    *error = describe(q.lastError());
+    *error = SqlConnection::describe(q.lastError());
     return false;
 }
 
@@ -63,7 +45,7 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
         *error = QStringLiteral("记录库：缺少 Qt 的 %1 驱动").arg(driver);
         return false;
     }
-    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection);
+    QSqlDatabase db = QSqlDatabase::addDatabase(driver, m_connection.name());
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("记录库 %1 无法使用：%2").arg(shownName(fileOrUrl), why);
         return false;
@@ -90,7 +72,7 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
         }
     }
     if (!db.open())
-        return fail(describe(db.lastError()));
+        return fail(SqlConnection::describe(db.lastError()));
     QString why;
     // The server's notices ("already exists, skipping") are not the
     // station's business; its warnings and errors are.
@@ -115,13 +97,13 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
     // A store that takes no write must stop the run now, not after the
     // first device: write, then take it back.
     if (!db.transaction())
-        return fail(describe(db.lastError()));
+        return fail(SqlConnection::describe(db.lastError()));
     if (!exec(QStringLiteral("UPDATE schema_version SET version = version"), &why)) {
         db.rollback();
         return fail(why);
     }
     if (!db.rollback())
-        return fail(describe(db.lastError()));
+        return fail(SqlConnection::describe(db.lastError()));
     return true;
 }
 
@@ -142,9 +124,9 @@ bool ProvisionRecords::makeSchema(QString *error)
     }
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"), error))
         return false;
-    QSqlQuery version(QSqlDatabase::database(m_connection, false));
+    QSqlQuery version(m_connection.database());
     if (!version.exec(QStringLiteral("SELECT version FROM schema_version"))) {
-        *error = describe(version.lastError());
+        *error = SqlConnection::describe(version.lastError());
         return false;
     }
     if (!version.next())
@@ -153,9 +135,9 @@ bool ProvisionRecords::makeSchema(QString *error)
     if (version.value(0).toInt() != 1)
         return true; // this version, or one the caller refuses
     // Version 1 had no unit keys: its units keep none (NULLs never clash).
-    QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    QSqlDatabase db = m_connection.database();
     if (!db.transaction()) {
-        *error = describe(db.lastError());
+        *error = SqlConnection::describe(db.lastError());
         return false;
     }
     if (exec(QStringLiteral("ALTER TABLE units ADD COLUMN unit_key TEXT"), error)
@@ -168,7 +150,7 @@ bool ProvisionRecords::makeSchema(QString *error)
 
 bool ProvisionRecords::add(const ProvisionOutcome &o, const QString &station, const QString &key, QString *error)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_connection.database());
     q.prepare(QStringLiteral("INSERT INTO units (time, station, port, imei, version, serial, config_digest, result, "
                              "step, reason, failed_rows, unit_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                              "ON CONFLICT (unit_key) DO NOTHING"));
@@ -178,18 +160,18 @@ bool ProvisionRecords::add(const ProvisionOutcome &o, const QString &station, co
         q.addBindValue(v.isNull() ? QStringLiteral("") : v); // a null string would be NULL
     if (q.exec())
         return true;
-    *error = QStringLiteral("记录库写入失败：") + describe(q.lastError());
+    *error = QStringLiteral("记录库写入失败：") + SqlConnection::describe(q.lastError());
     return false;
 }
 
 QHash<QString, QString> ProvisionRecords::serialOwners(QString *error)
 {
     QHash<QString, QString> owners;
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_connection.database());
     q.prepare(QStringLiteral("SELECT serial, imei FROM units WHERE result = ? AND serial <> '' ORDER BY id"));
     q.addBindValue(ProvisionOutcome::passedText());
     if (!q.exec()) {
-        *error = QStringLiteral("记录库读取失败：") + describe(q.lastError());
+        *error = QStringLiteral("记录库读取失败：") + SqlConnection::describe(q.lastError());
         return owners;
     }
     while (q.next())
@@ -199,7 +181,7 @@ QHash<QString, QString> ProvisionRecords::serialOwners(QString *error)
 
 QStringList ProvisionRecords::list(const Filter &filter, QString *error)
 {
-    QSqlQuery q(QSqlDatabase::database(m_connection, false));
+    QSqlQuery q(m_connection.database());
     QString sql = QStringLiteral("SELECT time, station, port, imei, version, serial, result, step, reason, "
                                  "config_digest FROM units WHERE 1 = 1");
     if (!filter.imei.isEmpty())
@@ -213,7 +195,7 @@ QStringList ProvisionRecords::list(const Filter &filter, QString *error)
         q.addBindValue(filter.since.toString(Qt::ISODateWithMs));
     QStringList lines;
     if (!q.exec()) {
-        *error = QStringLiteral("记录库读取失败：") + describe(q.lastError());
+        *error = QStringLiteral("记录库读取失败：") + SqlConnection::describe(q.lastError());
         return lines;
     }
     while (q.next()) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "provision/Provisioning.h"
+#include "provision/SqlConnection.h"
 
 #include <QHash>
 #include <QString>
@@ -50,6 +51,6 @@ private:
     bool exec(const QString &sql, QString *error);
     bool makeSchema(QString *error);
 
-    QString m_connection;
+    SqlConnection m_connection;
     bool m_postgres = false;
 };
