@@ -6,6 +6,7 @@
 #include "app/PollingWindow.h"
 #include "app/MainWindow.h"
 #include "app/PanelStatusBar.h"
+#include "app/StationWindow.h"
 #include "app/Program.h"
 #include "link/TrafficText.h"
 #include "session/Session.h"
@@ -142,6 +143,20 @@ void TestLanguage::englishTranslatesEveryCaption()
         QCoreApplication::processEvents();
     }
     found << chineseCaptions(w) << chineseCaptions(w->commandWindow()) << chineseCaptions(w->pollingWindow());
+    // The station window, as a line sees it before its shift starts.
+    StationSettings station;
+    station.plan.configPath = m_dir.filePath("wl260.txt");
+    station.store.station = QStringLiteral("line-1");
+    StationWindow stationWindow(station);
+    found << chineseCaptions(&stationWindow);
+    StationTile tile(QStringLiteral("/dev/ttyUSB0"));
+    found << chineseCaptions(&tile);
+    ProvisionOutcome passed;
+    passed.passed = true;
+    tile.unitFinished(passed);
+    found << chineseCaptions(&tile);
+    if (hasChinese(stationWindow.windowTitle()))
+        found << stationWindow.windowTitle();
     for (QWidget *window : {static_cast<QWidget *>(w->commandWindow()), static_cast<QWidget *>(w->pollingWindow())})
         if (hasChinese(window->windowTitle()))
             found << window->windowTitle();
