@@ -48,6 +48,7 @@ class TestStationWindow : public QObject
     Q_OBJECT
 private slots:
     void unitsComeAndGo();
+    void checksLeaveTheWindowFree();
     void badStationFiles_data();
     void badStationFiles();
 };
@@ -110,6 +111,37 @@ void TestStationWindow::unitsComeAndGo()
     }
     QSqlDatabase::removeDatabase("check");
     QCOMPARE(stored, 3);
+}
+
+// The checks before a shift (a large serial number table here; a record
+// store that does not answer in the field) run while the window goes on.
+void TestStationWindow::checksLeaveTheWindowFree()
+{
+    QTemporaryDir dir;
+    QFile table(dir.filePath("serials.csv"));
+    QVERIFY(table.open(QIODevice::WriteOnly));
+    QByteArray rows = "IMEI,0091\n";
+    for (int i = 0; i < 100000; ++i)
+        rows += QByteArray::number(860000000000000LL + i) + ",WL" + QByteArray::number(1000000 + i) + '\n';
+    table.write(rows);
+    table.close();
+    QJsonObject o = usualStation(dir.path());
+    o.insert("serials", "serials.csv");
+    o.insert("accessCode", "kerbolitan");
+    StationSettings settings;
+    QString error;
+    QVERIFY2(settings.load(writeStationFile(dir.path(), o), &error), qPrintable(error));
+    StationWindow w(settings);
+    w.recordWaitMs = 0;
+    w.show();
+    int ticks = 0;
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, this, [&] { ++ticks; });
+    beat.start(5);
+    QVERIFY(w.startShift());
+    beat.stop();
+    QVERIFY2(ticks > 0, "the window's thread stood still during the checks");
+    w.stopShift();
 }
 
 void TestStationWindow::badStationFiles_data()

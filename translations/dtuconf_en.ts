@@ -960,7 +960,7 @@
 <context>
     <name>StationTile</name>
     <message>
-        <location filename="../src/app/StationWindow.cpp" line="+85"/>
+        <location filename="../src/app/StationWindow.cpp" line="+86"/>
         <source>进行中</source>
         <translation>Working</translation>
     </message>
@@ -1043,7 +1043,12 @@
         <translation>Start</translation>
     </message>
     <message>
-        <location line="+53"/>
+        <location line="+21"/>
+        <source>正在检查…</source>
+        <translation>Checking…</translation>
+    </message>
+    <message>
+        <location line="+50"/>
         <source>正在停止…</source>
         <translation>Stopping…</translation>
     </message>

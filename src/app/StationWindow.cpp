@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QThread>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -211,16 +212,34 @@ void StationWindow::changeEvent(QEvent *event)
 
 bool StationWindow::startShift()
 {
-    if (m_run)
-        return true;
-    m_run = std::make_unique<StationRun>(m_settings);
+    if (m_run || m_starting)
+        return m_run != nullptr;
+    // The checks read the files (a serial number table may hold a year of
+    // units) and reach the record store (a server that does not answer
+    // takes seconds): off the window's thread, which goes on meanwhile.
+    m_starting = true;
+    m_startStop->setEnabled(false);
+    m_startStop->setText(tr("正在检查…"));
+    auto run = std::make_unique<StationRun>(m_settings);
     QString error;
-    if (!m_run->prepare(&error)) {
-        m_run.reset();
+    bool ready = false;
+    QEventLoop wait;
+    QThread *checks = QThread::create([&] { ready = run->check(&error); });
+    connect(checks, &QThread::finished, &wait, &QEventLoop::quit);
+    checks->start();
+    wait.exec();
+    checks->wait();
+    delete checks;
+    ready = ready && run->open(&error);
+    m_starting = false;
+    m_startStop->setEnabled(true);
+    if (!ready) {
         m_problem->setText(error);
         m_problem->show();
+        retranslate();
         return false;
     }
+    m_run = std::move(run);
     m_problem->hide();
     m_passed = m_failed = 0;
     m_storeNotice.clear();
@@ -271,8 +290,8 @@ void StationWindow::stopShift()
 
 void StationWindow::closeEvent(QCloseEvent *event)
 {
-    // A window closed while the shift ends closes once it has ended.
-    if (m_stopping) {
+    // A window closed while the shift starts or ends stays until it has.
+    if (m_stopping || m_starting) {
         event->ignore();
         return;
     }

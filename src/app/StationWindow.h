@@ -87,6 +87,7 @@ private:
     QPushButton *m_startStop;
     int m_passed = 0;
     int m_failed = 0;
+    bool m_starting = false;
     bool m_stopping = false;
     QString m_storeNotice;
 };

@@ -1,5 +1,7 @@
 #include "provision/ProvisionJournal.h"
 
+#include "provision/ProvisionRecords.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -22,7 +24,8 @@ QString ProvisionJournal::defaultPath()
 
 bool ProvisionJournal::open(const QString &path, const QString &store, QString *error)
 {
-    m_store = store;
+    // The store as it is shown: a URL's password is not kept on the disk.
+    m_store = ProvisionRecords::shownName(store);
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("本机记录日志 %1 无法使用：%2").arg(path, why);
         return false;

@@ -79,17 +79,18 @@ RecordDelivery::~RecordDelivery()
     finish(0);
 }
 
+bool RecordDelivery::checkStore(const QString &store, QHash<QString, QString> *serialOwners, QString *error)
+{
+    ProvisionRecords check;
+    if (!check.open(store, error))
+        return false;
+    *serialOwners = check.serialOwners(error);
+    return error->isEmpty();
+}
+
 bool RecordDelivery::open(const Settings &settings, QString *error)
 {
     m_settings = settings;
-    {
-        ProvisionRecords check;
-        if (!check.open(settings.store, error))
-            return false;
-        m_serialOwners = check.serialOwners(error);
-        if (!error->isEmpty())
-            return false;
-    }
     if (!m_journal.open(settings.journal, settings.store, error))
         return false;
     m_undelivered = int(m_journal.undelivered(error).size());

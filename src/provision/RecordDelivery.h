@@ -30,9 +30,12 @@ public:
     explicit RecordDelivery(QObject *parent = nullptr);
     ~RecordDelivery() override;
 
-    // Opens the journal and checks the store as a run's check before the
-    // first byte does; outcomes an earlier run could not deliver to this
-    // store go out first. False with the reason.
+    // Checks that `store` can be opened and written, as a run does before
+    // its first byte, and reads the serial numbers it has given out
+    // (serial -> IMEI). Any thread; a connection of its own.
+    static bool checkStore(const QString &store, QHash<QString, QString> *serialOwners, QString *error);
+    // Opens the journal and starts the delivery; outcomes an earlier run
+    // could not deliver to this store go out first. False with the reason.
     bool open(const Settings &settings, QString *error);
     // Journals the outcome, then hands it to the store. False with the
     // reason when even the journal could not keep it.
@@ -41,8 +44,6 @@ public:
     // outcome, and ends the delivery; returns those it still lacks.
     QVector<ProvisionJournal::Entry> finish(int ms);
 
-    // The serial numbers the store held when it was opened (serial -> IMEI).
-    QHash<QString, QString> serialOwners() const { return m_serialOwners; }
     bool isStoreAway() const { return m_away; }
     int undeliveredCount() const { return m_undelivered; }
     QString journalPath() const { return m_settings.journal; }
@@ -58,7 +59,6 @@ private:
     ProvisionJournal m_journal;
     QThread m_thread;
     StoreWriter *m_writer = nullptr;
-    QHash<QString, QString> m_serialOwners;
     bool m_away = false;
     int m_undelivered = 0;
 };

@@ -114,14 +114,13 @@ StationRun::StationRun(const StationSettings &settings, QObject *parent)
     });
 }
 
-bool StationRun::prepare(QString *error)
+bool StationRun::check(QString *error)
 {
     ProvisionPlan &plan = m_settings.plan;
     if (!m_settings.serialsPath.isEmpty() && !plan.loadUnits(m_settings.serialsPath, error))
         return false;
     if (!plan.check(error))
         return false;
-    m_devices.setPlan(plan);
     m_targets = ProvisionStation::expand(m_settings.ports);
     if (!m_settings.watch)
         for (const QString &pattern : std::as_const(m_settings.ports))
@@ -131,9 +130,15 @@ bool StationRun::prepare(QString *error)
             }
     if (!m_settings.reportPath.isEmpty() && !provisionreport::write(m_settings.reportPath, {}, error))
         return false;
+    return RecordDelivery::checkStore(m_settings.store.store, &m_serialOwners, error);
+}
+
+bool StationRun::open(QString *error)
+{
     if (!m_records.open(m_settings.store, error))
         return false;
-    m_devices.knowSerials(m_records.serialOwners());
+    m_devices.setPlan(m_settings.plan);
+    m_devices.knowSerials(m_serialOwners);
     return true;
 }
 

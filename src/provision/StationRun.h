@@ -43,7 +43,13 @@ public:
     // The script, the parameter file, the edits, the serial number table,
     // the ports of a run that does not watch, the record store and the
     // report. False with the reason; nothing has been sent then.
-    bool prepare(QString *error);
+    bool prepare(QString *error) { return check(error) && open(error); }
+    // prepare() in two halves: check() reads the files and reaches the
+    // record store, and may run on another thread (a window must not wait
+    // on a store that does not answer); open() then starts the journal and
+    // the delivery on the run's own thread.
+    bool check(QString *error);
+    bool open(QString *error);
     // Starts the devices, or the watching.
     void start();
     // Takes no new port; idle() follows once the running units ended.
@@ -78,6 +84,7 @@ private:
     ProvisionStation m_devices;
     RecordDelivery m_records;
     QStringList m_targets;
+    QHash<QString, QString> m_serialOwners; // from the store, serial -> IMEI
     QVector<ProvisionOutcome> m_outcomes;
     int m_passed = 0;
     int m_failed = 0;
