@@ -35,6 +35,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
 const QString kExamples = QStringLiteral(DTU_EXAMPLES);
@@ -168,14 +170,26 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
             }
     });
     answer.start();
-    // The longest time the event loop went without running a 5 ms timer.
+    // The longest time the event loop went without running a 5 ms timer,
+    // and the most work the window's thread did in such a gap (the gap also
+    // holds the time a busy machine gave to other processes).
     QElapsedTimer beat;
     beat.start();
     qint64 longestStallMs = 0;
+    double longestWorkMs = 0;
+    auto threadCpuMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+    };
+    double lastCpuMs = threadCpuMs();
     QTimer heart;
     heart.setInterval(5);
     connect(&heart, &QTimer::timeout, this, [&] {
         longestStallMs = std::max(longestStallMs, beat.restart());
+        const double now = threadCpuMs();
+        longestWorkMs = std::max(longestWorkMs, now - lastCpuMs);
+        lastCpuMs = now;
     });
     heart.start();
 
@@ -333,8 +347,8 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
     if (qEnvironmentVariableIsSet("MONKEY_VERBOSE"))
         qInfo().noquote() << done.join('\n') << "\n" << log.join('\n');
     qInfo("seed %d: %d steps, %d frames to the device, %d acknowledgements, %d line drops, %d tab checks, "
-          "longest event-loop stall %lld ms",
-          seed, steps, deviceFrames, acks.acks, losses, tabChecks, longestStallMs);
+          "longest event-loop stall %lld ms (%.1f ms of work)",
+          seed, steps, deviceFrames, acks.acks, losses, tabChecks, longestStallMs, longestWorkMs);
     w.reset();
     QDir::setCurrent(oldDir);
 }
