@@ -20,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -169,6 +170,7 @@ private slots:
     void storesThatAreNotOursAreRefused();
     void relativePortInTableMatchesAsGiven();
     void portBlinkingDuringItsUnitIsNoNewUnit();
+    void interruptedRunRecordsItsUnits();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -713,8 +715,9 @@ void TestProvision::storeAwayAtTheEndNamesTheUnits()
     for (const QString &port : {ports[1], ports[2]})
         QVERIFY2(away.err.contains(QStringLiteral("\t%1\t").arg(port)), qPrintable(away.err));
 
-    // The next run, once the store is free again, delivers them first.
-    QCOMPARE(dtuctl(provisionArgs(dir.path(), {ports[0]})).exitCode, 0);
+    // The next run, once the store is free again, delivers them first,
+    // though it names the same store otherwise (relative to its folder).
+    QCOMPARE(dtuctl(provisionArgs(dir.path(), {"--record", "records.sqlite", ports[0]}), dir.path()).exitCode, 0);
     QList<QStringList> stored =
         storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(record); });
     std::sort(stored.begin(), stored.end());
@@ -899,4 +902,34 @@ void TestProvision::portBlinkingDuringItsUnitIsNoNewUnit()
     const QStringList lines = station.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
     QCOMPARE(lines[0].split('\t').value(3), QStringLiteral("通过"));
+}
+
+// Ctrl+C during a run: the units under way finish and are recorded; none is
+// cut off half-written without a record.
+void TestProvision::interruptedRunRecordsItsUnits()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList ports;
+    for (int i = 0; i < 3; ++i) {
+        sims.push_back(std::make_unique<Simulator>(
+            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
+                                    imeiOf(i), "--slow", "60", "-v"}));
+        QVERIFY(!sims.back()->address.isEmpty());
+        ports << sims.back()->address;
+    }
+    QProcess run;
+    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), ports));
+    QVERIFY(sims[0]->process.waitForReadyRead(10000)); // under way
+    ::kill(pid_t(run.processId()), SIGINT);
+    QVERIFY(run.waitForFinished(30000));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    QVERIFY2(QString::fromUtf8(run.readAllStandardError()).contains(QStringLiteral("正在结束")), qPrintable(out));
+    QCOMPARE(run.exitCode(), 0);
+    QList<QStringList> stored =
+        storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); });
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""}, {imeiOf(2), "通过", ""}}));
 }

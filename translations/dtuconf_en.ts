@@ -1053,12 +1053,12 @@
         <translation>Stopping…</translation>
     </message>
     <message>
-        <location line="+10"/>
-        <source>记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送</source>
-        <translation>The record store still lacks %1 unit(s); they are kept in the station journal %2 and delivered at the next start</translation>
+        <location line="+11"/>
+        <source>记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送：</source>
+        <translation>The record store still lacks %1 unit(s); they are kept in the station journal %2 and delivered at the next start:</translation>
     </message>
     <message>
-        <location line="+33"/>
+        <location line="+36"/>
         <source>通过 %1    失败 %2</source>
         <translation>Passed %1    Failed %2</translation>
     </message>

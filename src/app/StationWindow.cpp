@@ -278,10 +278,14 @@ void StationWindow::stopShift()
         done.exec();
     }
     const QVector<ProvisionJournal::Entry> left = m_run->finish(recordWaitMs);
-    m_storeNotice = left.isEmpty() ? QString()
-                                   : tr("记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送")
-                                         .arg(left.size())
-                                         .arg(m_settings.store.journal);
+    m_storeNotice.clear();
+    if (!left.isEmpty()) {
+        m_storeNotice = tr("记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送：")
+                            .arg(left.size())
+                            .arg(m_settings.store.journal);
+        for (const ProvisionJournal::Entry &e : left)
+            m_storeNotice += QStringLiteral("\n%1  IMEI %2").arg(e.outcome.port, e.outcome.imei);
+    }
     m_run.reset();
     m_stopping = false;
     m_startStop->setEnabled(true);

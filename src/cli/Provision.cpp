@@ -19,8 +19,13 @@ enum ExitCode { Success = 0, DeviceFailed = 1, BadUsage = 2 };
 
 std::atomic<bool> g_stopAsked{false};
 
-void askToStop(int)
+void askToStop(int signal)
 {
+    if (g_stopAsked) { // asked twice: as if no handler were there
+        std::signal(signal, SIG_DFL);
+        std::raise(signal);
+        return;
+    }
     g_stopAsked = true;
 }
 
@@ -82,26 +87,25 @@ int provisionCommand(const CliArguments &args, const Lines &print)
     });
     QEventLoop done;
     QObject::connect(&run, &StationRun::idle, &done, &QEventLoop::quit);
-    if (settings.watch) {
-        // A station runs until it is told to stop (Ctrl+C, or a service
-        // manager's SIGTERM); units under way finish first.
-        g_stopAsked = false;
-        std::signal(SIGINT, askToStop);
-        std::signal(SIGTERM, askToStop);
-        QTimer stop;
-        QObject::connect(&stop, &QTimer::timeout, [&] {
-            if (g_stopAsked && !run.isStopping())
-                run.stop();
-        });
-        stop.start(100);
-        run.start();
-        done.exec();
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-    } else {
-        run.start();
-        done.exec();
-    }
+    // Ctrl+C, or a service manager's SIGTERM: no new unit is taken, and
+    // the units under way finish and are recorded (a unit cut off while
+    // written would have no record). A second one ends at once.
+    g_stopAsked = false;
+    std::signal(SIGINT, askToStop);
+    std::signal(SIGTERM, askToStop);
+    QTimer stop;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (!g_stopAsked || run.isStopping())
+            return;
+        print.err(QStringLiteral("正在结束：等待进行中的设备完成并记录（再按一次 Ctrl+C 立即退出）"));
+        run.stop();
+    });
+    stop.start(100);
+    run.start();
+    done.exec();
+    stop.stop();
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     // The store gets a last chance; what it still lacks is named, and
     // stays in the journal for the next run.
     const QVector<ProvisionJournal::Entry> left = run.finish(args.recordWaitSeconds * 1000);

@@ -24,8 +24,9 @@ QString ProvisionJournal::defaultPath()
 
 bool ProvisionJournal::open(const QString &path, const QString &store, QString *error)
 {
-    // The store as it is shown: a URL's password is not kept on the disk.
-    m_store = ProvisionRecords::shownName(store);
+    // One name for the store however it was given (a relative file, a URL
+    // with or without its port); a URL's password is not kept on the disk.
+    m_store = ProvisionRecords::storeKey(store);
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("本机记录日志 %1 无法使用：%2").arg(path, why);
         return false;

@@ -37,6 +37,17 @@ QString ProvisionRecords::shownName(const QString &fileOrUrl)
     return isUrl(fileOrUrl) ? QUrl(fileOrUrl).toDisplayString(QUrl::RemovePassword) : fileOrUrl;
 }
 
+QString ProvisionRecords::storeKey(const QString &fileOrUrl)
+{
+    if (!isUrl(fileOrUrl))
+        return QFileInfo(fileOrUrl).absoluteFilePath();
+    QUrl url(fileOrUrl);
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setPassword(QString());
+    url.setPort(url.port(5432));
+    return url.toString();
+}
+
 bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access access)
 {
     m_postgres = isUrl(fileOrUrl);
@@ -57,7 +68,10 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
         db.setUserName(url.userName());
         db.setPassword(url.password());
         db.setDatabaseName(url.path().mid(1));
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        // A server that vanishes with the connection open (a cut cable)
+        // is noticed within seconds, not when TCP gives up.
+        db.setConnectOptions(QStringLiteral(
+            "connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=3"));
     } else {
         db.setDatabaseName(fileOrUrl);
         if (access == Access::ReadOnly) {
@@ -168,8 +182,8 @@ QHash<QString, QString> ProvisionRecords::serialOwners(QString *error)
 {
     QHash<QString, QString> owners;
     QSqlQuery q(m_connection.database());
-    q.prepare(QStringLiteral("SELECT serial, imei FROM units WHERE result = ? AND serial <> '' ORDER BY id"));
-    q.addBindValue(ProvisionOutcome::passedText());
+    // A unit that failed after its serial number went out may hold it.
+    q.prepare(QStringLiteral("SELECT serial, imei FROM units WHERE serial <> '' ORDER BY id"));
     if (!q.exec()) {
         *error = QStringLiteral("记录库读取失败：") + SqlConnection::describe(q.lastError());
         return owners;

@@ -37,7 +37,7 @@ public:
         QString imei;
         QDateTime since; // invalid: all
     };
-    // The serial numbers of the units that passed: serial -> IMEI.
+    // The serial numbers given out to units: serial -> IMEI.
     QHash<QString, QString> serialOwners(QString *error);
     // One line per stored unit, oldest first.
     QStringList list(const Filter &filter, QString *error);
@@ -46,6 +46,9 @@ public:
     static bool isUrl(const QString &fileOrUrl);
     // The store as it may be shown: a URL without its password.
     static QString shownName(const QString &fileOrUrl);
+    // One name for one store, however it was written: a file's absolute
+    // path, a URL without its password, with its scheme and port spelt out.
+    static QString storeKey(const QString &fileOrUrl);
 
 private:
     bool exec(const QString &sql, QString *error);

@@ -173,8 +173,8 @@ void ProvisionStation::recheck(const QString &port)
                 self->m_busy.remove(port);
                 self->m_lastLook.insert(port, self->m_clock.elapsed());
                 // Another unit answers on the port: provision it.
-                if (self->m_watch.isActive() && !imei.isEmpty() && imei != self->m_unitOn.value(port)
-                    && self->m_present.contains(port))
+                if (self->m_watch.isActive() && !self->m_paused && !imei.isEmpty()
+                    && imei != self->m_unitOn.value(port) && self->m_present.contains(port))
                     self->start(port);
                 self->emitIdleWhenDone();
             },

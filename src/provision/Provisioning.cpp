@@ -9,6 +9,7 @@
 #include "session/Session.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QEventLoop>
@@ -151,7 +152,7 @@ bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
         // A port path in the table is taken as given on the command line:
         // a relative one is the working folder's.
         if (unitKey == UnitKey::Port && key.contains(QLatin1Char('/')))
-            key = QFileInfo(key).absoluteFilePath();
+            key = QFileInfo(portFolder.isEmpty() ? QDir::current() : QDir(portFolder), key).absoluteFilePath();
         if (key.isEmpty())
             return fail(i + 1, QStringLiteral("第一列为空"));
         if (keyLine.contains(key))
@@ -375,6 +376,9 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         const UnitRegistry::Decision may = units->beforeWrite(out.port, out.imei, serial, fromTable);
         if (may.kind != UnitRegistry::Decision::Go)
             return finish(may.step, may.reason);
+        // Recorded from now on: a unit that fails after its serial number
+        // went out may hold it.
+        out.serial = serial;
     }
 
     // The row being written when a write fails is one that failed.

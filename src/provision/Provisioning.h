@@ -29,6 +29,7 @@ struct ProvisionPlan
     // The serial number table: each unit's values, by IMEI or by port.
     enum class UnitKey { None, Imei, Port };
     UnitKey unitKey = UnitKey::None;
+    QString portFolder;                       // relative PORT keys are this folder's (empty: the working folder)
     QStringList unitNumbers;                  // the table's parameter numbers
     QHash<QString, QStringList> unitValues;   // key -> one text per number
 

@@ -131,6 +131,12 @@ bool RecordDelivery::record(const ProvisionOutcome &outcome, QString *error)
     return true;
 }
 
+QVector<ProvisionJournal::Entry> RecordDelivery::undelivered() const
+{
+    QString error;
+    return m_journal.undelivered(&error);
+}
+
 QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
 {
     if (m_thread.isRunning()) {

@@ -44,6 +44,8 @@ public:
     // outcome, and ends the delivery; returns those it still lacks.
     QVector<ProvisionJournal::Entry> finish(int ms);
 
+    // The outcomes the store does not hold yet (oldest first).
+    QVector<ProvisionJournal::Entry> undelivered() const;
     bool isStoreAway() const { return m_away; }
     int undeliveredCount() const { return m_undelivered; }
     QString journalPath() const { return m_settings.journal; }

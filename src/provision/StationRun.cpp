@@ -77,6 +77,7 @@ bool StationSettings::load(const QString &path, QString *error)
     for (QString &port : ports)
         if (port.contains(QLatin1Char('/')))
             inFolder(&port);
+    plan.portFolder = folder.absolutePath();
     if (plan.scriptPath.isEmpty()) {
         QStringList lookedAt;
         plan.scriptPath = findDeviceScript(plan.configPath, &lookedAt);
@@ -137,6 +138,11 @@ bool StationRun::open(QString *error)
 {
     if (!m_records.open(m_settings.store, error))
         return false;
+    // Serial numbers given out in runs whose records wait in the journal
+    // are given out as well.
+    for (const ProvisionJournal::Entry &e : m_records.undelivered())
+        if (!e.outcome.serial.isEmpty())
+            m_serialOwners.insert(e.outcome.serial, e.outcome.imei);
     m_devices.setPlan(m_settings.plan);
     m_devices.knowSerials(m_serialOwners);
     return true;
