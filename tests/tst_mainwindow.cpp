@@ -82,6 +82,8 @@ private slots:
 
 private:
     MainWindow *makeWindow();
+    // Types `path` into the port box and clicks the open button.
+    static void openPort(MainWindow &w, const QString &path);
     QTemporaryDir *m_dir = nullptr;
     QString m_oldDir;
 };
@@ -109,6 +111,12 @@ MainWindow *TestMainWindow::makeWindow()
     if (!QTest::qWaitForWindowActive(w))
         w->activateWindow();
     return w;
+}
+
+void TestMainWindow::openPort(MainWindow &w, const QString &path)
+{
+    w.findChild<QComboBox *>("ComboBoxPort")->setEditText(path);
+    QTest::mouseClick(w.findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
 }
 
 void TestMainWindow::shell()
@@ -440,8 +448,7 @@ void TestMainWindow::readsEditsAndWritesAgainstDevice()
 
     std::unique_ptr<MainWindow> w(makeWindow());
     QTRY_VERIFY(w->session()->lists().main.size() > 0);
-    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
-    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    openPort(*w, sample.devicePath());
     QVERIFY(w->session()->channel().isSerialOpen());
 
     QTest::mouseClick(w->findChild<QPushButton *>("btRead"), Qt::LeftButton);
@@ -895,8 +902,7 @@ void TestMainWindow::windowSaysWhatDidNotHappen()
     QCOMPARE(takeBox(), QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
     QVERIFY(status->isEnabled());
 
-    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
-    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    openPort(*w, sample.devicePath());
     QVERIFY(w->session()->channel().isSerialOpen());
 
     // A rocker whose write the device leaves unanswered returns, and the
@@ -950,8 +956,7 @@ void TestMainWindow::refusedValuesAreNeverSent()
     QVERIFY(sample.isReady());
     std::unique_ptr<MainWindow> w(makeWindow());
     QTRY_VERIFY(w->session()->lists().main.size() > 0);
-    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
-    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    openPort(*w, sample.devicePath());
     QVERIFY(w->session()->channel().isSerialOpen());
     const QByteArray held = sample.device.mainSet().value(quint16(number.toUShort(nullptr, 16))).value;
 
@@ -1023,8 +1028,7 @@ void TestMainWindow::loadOnTheInterfaceTabKeepsItServed()
     QVERIFY(sample.isReady());
     std::unique_ptr<MainWindow> w(makeWindow());
     QTRY_VERIFY(w->session()->lists().main.size() > 0);
-    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
-    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    openPort(*w, sample.devicePath());
     w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
     QTRY_COMPARE(w->session()->state().activeChannel, 0);
     QVERIFY(w->loadParameterFile(m_dir->filePath("wl260.txt")));
@@ -1050,8 +1054,7 @@ void TestMainWindow::actionsSayWhatTheyDid()
     auto *bar = w->findChild<PanelStatusBar *>("StatusBar1");
     QVERIFY(w->loadParameterFile(m_dir->filePath("wl260.txt")));
     QVERIFY(bar->panelText(3).contains(QStringLiteral("已调入参数文件")));
-    w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
-    QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
+    openPort(*w, sample.devicePath());
     sample.frames.clear();
     QTest::mouseClick(w->findChild<QPushButton *>("btWrite"), Qt::LeftButton);
     QCOMPARE(bar->panelText(3), QStringLiteral("没有修改过的参数需要写入"));

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QUrl>
 
 ToolsMenu::ToolsMenu(Session &session, QMenuBar *bar, DeviceControls &controls, QWidget *parent)
@@ -90,7 +91,9 @@ void ToolsMenu::openStation(const QString &file)
     auto *window = new StationWindow(settings);
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
-    window->startShift();
+    // Started from the window's own loop, not inside this menu's handler:
+    // the main window (and this menu) may go while the checks run.
+    QTimer::singleShot(0, window, [window] { window->startShift(); });
 }
 
 void ToolsMenu::switchFolder(const QString &folder)
