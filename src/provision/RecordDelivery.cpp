@@ -11,7 +11,7 @@ class StoreWriter : public QObject
 {
     Q_OBJECT
 public:
-    explicit StoreWriter(const RecordDelivery::Settings &settings) : m_settings(settings) {}
+    StoreWriter(const RecordDelivery::Settings &settings, RecordDelivery *home) : m_settings(settings), m_home(home) {}
 
 public slots:
     void deliver()
@@ -38,33 +38,37 @@ public slots:
             const ProvisionJournal::Entry &e = entries[i];
             if (!m_store->add(e.outcome, e.station, e.key, &error)) {
                 m_store.reset(); // a fresh connection on the next try
-                emit undelivered(int(entries.size() - i));
                 return away(error);
             }
-            if (!m_journal.markDelivered(e.key, &error)) {
-                emit undelivered(int(entries.size() - i));
+            if (!m_journal.markDelivered(e.key, &error))
                 return away(error); // delivered again later: the store keeps it once
-            }
         }
         m_pauseMs = 0;
-        emit back();
-        emit undelivered(0);
+        tellHome([](RecordDelivery *home) { home->writerDone(); });
     }
 
-signals:
-    void failed(const QString &reason);
-    void back();
-    void undelivered(int count);
-
 private:
+    // What the writer has to say goes to the delivery object as a queued
+    // call made here and run there: no connection object is shared by the
+    // two threads, so the thread can end while the main thread still runs
+    // the last report. The delivery object waits for this thread before it
+    // goes, so it outlives every call posted to it.
+    template <typename Report>
+    void tellHome(Report report)
+    {
+        RecordDelivery *home = m_home;
+        QMetaObject::invokeMethod(home, [home, report] { report(home); }, Qt::QueuedConnection);
+    }
+
     void away(const QString &reason)
     {
         m_pauseMs = m_pauseMs == 0 ? m_settings.firstRetryMs : std::min(m_pauseMs * 2, m_settings.longestRetryMs);
         m_retry->start(m_pauseMs);
-        emit failed(reason);
+        tellHome([reason](RecordDelivery *home) { home->writerAway(reason); });
     }
 
     RecordDelivery::Settings m_settings;
+    RecordDelivery *m_home;
     ProvisionJournal m_journal;
     bool m_journalOpen = false;
     std::unique_ptr<ProvisionRecords> m_store;
@@ -96,25 +100,9 @@ bool RecordDelivery::open(const Settings &settings, QString *error)
     m_undelivered = int(m_journal.undelivered(error).size());
     if (!error->isEmpty())
         return false;
-    m_writer = new StoreWriter(settings);
+    m_writer = new StoreWriter(settings, this);
     m_writer->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
-    connect(m_writer, &StoreWriter::failed, this, [this](const QString &reason) {
-        if (!m_away)
-            emit storeAway(reason);
-        m_away = true;
-    });
-    connect(m_writer, &StoreWriter::back, this, [this] {
-        if (m_away)
-            emit storeBack();
-        m_away = false;
-    });
-    connect(m_writer, &StoreWriter::undelivered, this, [this] {
-        // Outcomes journalled since the writer looked are not in its count.
-        QString why;
-        m_undelivered = int(m_journal.undelivered(&why).size());
-        emit undeliveredChanged(m_undelivered);
-    });
     m_thread.start();
     QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
     return true;
@@ -129,6 +117,34 @@ bool RecordDelivery::record(const ProvisionOutcome &outcome, QString *error)
     if (m_writer)
         QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
     return true;
+}
+
+void RecordDelivery::writerAway(const QString &reason)
+{
+    countUndelivered();
+    if (!m_away)
+        emit storeAway(reason);
+    m_away = true;
+}
+
+void RecordDelivery::writerDone()
+{
+    if (m_away)
+        emit storeBack();
+    m_away = false;
+    countUndelivered();
+}
+
+void RecordDelivery::countUndelivered()
+{
+    // Counted from the journal: outcomes journalled since the writer looked
+    // are not in anything it could report.
+    QString why;
+    const int count = int(m_journal.undelivered(&why).size());
+    if (count == m_undelivered && count != 0)
+        return;
+    m_undelivered = count;
+    emit undeliveredChanged(m_undelivered);
 }
 
 QVector<ProvisionJournal::Entry> RecordDelivery::undelivered() const

@@ -57,6 +57,12 @@ signals:
     void undeliveredChanged(int count);
 
 private:
+    friend class StoreWriter;
+    // Reports from the writer's thread, run in this object's.
+    void writerAway(const QString &reason);
+    void writerDone();
+    void countUndelivered();
+
     Settings m_settings;
     ProvisionJournal m_journal;
     QThread m_thread;
