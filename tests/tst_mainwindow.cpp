@@ -1,6 +1,8 @@
 #include "app/Application.h"
 #include "app/CommandWindow.h"
 #include "app/MainWindow.h"
+#include "app/TrafficView.h"
+#include <QTableView>
 #include "app/PanelStatusBar.h"
 #include "app/PollingWindow.h"
 #include "session/Session.h"
@@ -146,7 +148,7 @@ void TestMainWindow::shell()
     QCOMPARE(bar->panelText(2), QStringLiteral("操作结果"));
     QCOMPARE(bar->panelText(3), QString());
 
-    QVERIFY(w->findChild<QPlainTextEdit *>("Memo1"));
+    QVERIFY(w->findChild<TrafficView *>("Memo1"));
     QVERIFY(!w->findChild<QLineEdit *>("EditAccessCode")->isVisible());
     QCOMPARE(w->findChild<QPushButton *>("btRead")->text(), QStringLiteral("读取"));
     QCOMPARE(w->findChild<QPushButton *>("btWrite")->text(), QStringLiteral("设置"));
@@ -202,10 +204,10 @@ void TestMainWindow::accessCodes()
     QFETCH(int, level);
     QFETCH(bool, fieldVisible);
     std::unique_ptr<MainWindow> w(makeWindow());
-    auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
+    auto *memo = w->findChild<TrafficView *>("Memo1");
     auto *field = w->findChild<QLineEdit *>("EditAccessCode");
-    memo->setFocus();
-    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    memo->lines()->setFocus();
+    QTest::keyClick(memo->lines(), Qt::Key_A, Qt::ControlModifier);
     QVERIFY(field->isVisible());
     QTest::keyClicks(field, typed);
     QTest::keyClick(field, Qt::Key_Return);
@@ -214,7 +216,7 @@ void TestMainWindow::accessCodes()
     QCOMPARE(int(w->session()->state().accessLevel), level);
     QCOMPARE(w->session()->state().accessCodeAccepted, level > 0);
     // Esc leaves the field, keeping nothing typed.
-    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(memo->lines(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(field, "kerb");
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!field->isVisible());
@@ -239,9 +241,9 @@ void TestMainWindow::opensAndClosesTypedPort()
 
     // Unsolicited bytes reach the transparent-test dialogue and the log.
     pty.write("hi");
-    auto *dialogue = w->findChild<QPlainTextEdit *>("MemoTransparentDialogue");
+    auto *dialogue = w->findChild<TrafficView *>("MemoTransparentDialogue");
     QTRY_VERIFY(dialogue->toPlainText().endsWith(QStringLiteral("收到数据 ：hi")));
-    QTRY_VERIFY(w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().contains(QStringLiteral("上行：68 69 ")));
+    QTRY_VERIFY(w->findChild<TrafficView *>("Memo1")->toPlainText().contains(QStringLiteral("上行：68 69 ")));
 
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!w->session()->channel().isSerialOpen());
@@ -466,7 +468,7 @@ void TestMainWindow::readsEditsAndWritesAgainstDevice()
     QTest::mouseClick(w->findChild<QPushButton *>("btWrite"), Qt::LeftButton);
     QCOMPARE(device.mainSet().value(0x0034).value, QByteArray::fromHex("012C"));
     QVERIFY(w->session()->lists().pending().isEmpty());
-    QVERIFY(w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().contains(QStringLiteral("设置参数：心跳包时间间隔=300")));
+    QVERIFY(w->findChild<TrafficView *>("Memo1")->toPlainText().contains(QStringLiteral("设置参数：心跳包时间间隔=300")));
 
     // The interface tab makes the device serve channel 0, the first tab
     // switches it back.
@@ -525,7 +527,7 @@ void TestMainWindow::transparentSendEchoesAndClears()
     w->findChild<QPushButton *>("ButtonSendData")->click();
     QCOMPARE(pty.read(8).toHex().toUpper(), withCrc.toLatin1());
     QVERIFY(input->toPlainText().isEmpty());
-    auto *dialogue = w->findChild<QPlainTextEdit *>("MemoTransparentDialogue");
+    auto *dialogue = w->findChild<TrafficView *>("MemoTransparentDialogue");
     QVERIFY(dialogue->toPlainText().contains(QStringLiteral("发送数据：{01 03 00 00 00 0A C5 CD }")));
     QVERIFY(dialogue->toPlainText().endsWith(QStringLiteral("[1次]")));
 }
@@ -563,8 +565,8 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     w->tabs()->setCurrentIndex(MainWindow::RtuPage);
     // The device reports DO3 on: the rocker follows and sends that state.
     QVERIFY(QMetaObject::invokeMethod(&device, [&device] { device.feed(ModbusIo::writeRequest(1, 3, true), nullptr); }));
-    auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
-    memo->clear();
+    auto *memo = w->findChild<TrafficView *>("Memo1");
+    memo->log()->clear();
     rtu->readButton()->click();
     QTRY_VERIFY2(memo->toPlainText().contains("DO4="), qPrintable(memo->toPlainText()));
     QCOMPARE(rtu->gauge(7)->value(), 20.0); // 21.5 stops at the end of the scale
@@ -864,7 +866,7 @@ void TestMainWindow::rtuWithoutChannelSaysSo()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
     auto *rtu = w->findChild<RtuTab *>("TabSheet6");
-    auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
+    auto *memo = w->findChild<TrafficView *>("Memo1");
     rtu->readButton()->click();
     QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
     QCOMPARE(w->findChild<QMessageBox *>("MessageBox")->text(), QStringLiteral("数据通道未打开，请先打开串口或建立TCP链接"));
@@ -886,8 +888,8 @@ void TestMainWindow::windowSaysWhatDidNotHappen()
     std::unique_ptr<MainWindow> w(makeWindow());
     w->session()->protocol().timeouts.overrideReplyTimeout(20000);
     auto *status = w->findChild<QPushButton *>("ButtonReadState");
-    auto *dialogue = w->findChild<QPlainTextEdit *>("MemoControlDialogue");
-    auto *memo = w->findChild<QPlainTextEdit *>("Memo1");
+    auto *dialogue = w->findChild<TrafficView *>("MemoControlDialogue");
+    auto *memo = w->findChild<TrafficView *>("Memo1");
     auto takeBox = [&] {
         auto *box = w->findChild<QMessageBox *>("MessageBox");
         const QString text = box ? box->text() : QString();
@@ -976,7 +978,7 @@ void TestMainWindow::refusedValuesAreNeverSent()
     QVERIFY(!sample.frames.contains(number));
     QCOMPARE(sample.device.mainSet().value(quint16(number.toUShort(nullptr, 16))).value, held);
     QVERIFY(w->session()->lists().isPending(number));
-    QVERIFY(!w->findChild<QPlainTextEdit *>("Memo1")->toPlainText().contains(QStringLiteral("[参数设置成功]")));
+    QVERIFY(!w->findChild<TrafficView *>("Memo1")->toPlainText().contains(QStringLiteral("[参数设置成功]")));
 }
 
 // Only a real edit marks a row: a double-click that opens no text editor

@@ -21,6 +21,82 @@ struct ScriptedSource
     }
 };
 
+// A line as the pump sees it: bytes wait on it until they are taken.
+struct FakeLine
+{
+    QByteArray waiting;
+    bool open = true;
+    QByteArray take()
+    {
+        const QByteArray bytes = waiting;
+        waiting.clear();
+        return bytes;
+    }
+};
+
+// The pump as it was before it slept: its timer polled the line at every
+// tick while it was switched on and not held. The reference the pump that
+// wakes on data must agree with.
+struct PollingPump
+{
+    FakeLine &line;
+    QList<QByteArray> batches;
+    QByteArray batch;
+    bool enabled = true;
+    int holds = 0;
+
+    void tick()
+    {
+        if (!enabled || holds > 0)
+            return; // the timer was stopped
+        if (!line.open) {
+            flush();
+            return;
+        }
+        const QByteArray bytes = line.take();
+        if (!bytes.isEmpty()) {
+            batch += bytes;
+            if (batch.size() >= ReceivePump::MaxBatchBytes)
+                flush();
+            return;
+        }
+        flush();
+    }
+    void hold()
+    {
+        flush();
+        ++holds;
+    }
+    void release()
+    {
+        if (holds > 0)
+            --holds;
+    }
+    void deliver(const QByteArray &bytes)
+    {
+        batch += bytes;
+        flush();
+    }
+    void flush()
+    {
+        if (!batch.isEmpty())
+            batches << batch;
+        batch.clear();
+    }
+};
+
+// "+TEXT" bytes arrive, "+N*C" N bytes C arrive; "." the clock ticks once;
+// "hold", "release"; "take" the reply wait takes what waits on the line;
+// "close", "open" the line; "late:TEXT" bytes delivered as late; "off", "on".
+QByteArray arriving(const QString &step)
+{
+    const QString text = step.mid(1);
+    const qsizetype star = text.indexOf(QLatin1Char('*'));
+    if (star > 0)
+        return QByteArray(text.left(star).toInt(), text.at(star + 1).toLatin1());
+    return text.toLatin1();
+}
+
 } // namespace
 
 class TestReceivePump : public QObject
@@ -31,6 +107,10 @@ private slots:
     void batching();
     void closedChannelDoesNothing();
     void holdStopsThePumpAndFlushes();
+    void wakeOnDataBatchesAsPolling_data();
+    void wakeOnDataBatchesAsPolling();
+    void sleepsOnAQuietPort();
+    void countersFollowSendsAndResets();
     void realTimersBatchBursts_data();
     void realTimersBatchBursts();
     void lineFormats();
@@ -105,6 +185,144 @@ void TestReceivePump::holdStopsThePumpAndFlushes()
     QVERIFY(!pump.isRunning());
 }
 
+void TestReceivePump::wakeOnDataBatchesAsPolling_data()
+{
+    QTest::addColumn<QStringList>("steps");
+    const QString many = QStringLiteral("+%1*s").arg(ReceivePump::MaxBatchBytes / 2 + 100);
+    QTest::newRow("a single burst") << QStringList{"+hello", ".", ".", "."};
+    QTest::newRow("arrivals within one tick") << QStringList{"+A", "+B", "+C", ".", ".", "."};
+    QTest::newRow("gaps shorter than a tick")
+        << QStringList{"+AB", ".", "+CD", ".", "+EF", ".", ".", "."};
+    QTest::newRow("gaps longer than a tick")
+        << QStringList{"+AB", ".", ".", "+CD", ".", ".", ".", ".", ".", "+EF", ".", "."};
+    QTest::newRow("short and long gaps mixed")
+        << QStringList{".", ".", "+A", ".", "+B", ".", ".", "+C", "+D", ".", ".", ".", "+E", ".", "+F", ".", "."};
+    QTest::newRow("a stream longer than a batch")
+        << QStringList{many, ".", many, ".", many, ".", many, ".", many, ".", ".", "."};
+    QTest::newRow("one read longer than a batch") << QStringList{"+3000*z", ".", "+AB", ".", ".", "."};
+    QTest::newRow("a hold closes the batch, the reply stays for the wait")
+        << QStringList{"+AB", ".", "hold", "+reply", ".", "take", "release", ".", "."};
+    QTest::newRow("bytes the reply wait left are collected after it")
+        << QStringList{"+AB", ".", "hold", "+XY", ".", ".", "release", ".", ".", "."};
+    QTest::newRow("holds nest")
+        << QStringList{"hold", "hold", "+A", ".", "release", ".", "+B", ".", "release", ".", ".", "."};
+    QTest::newRow("line closed mid-batch")
+        << QStringList{"+AB", ".", "+CD", "close", ".", ".", "open", ".", "+EF", ".", ".", "."};
+    QTest::newRow("late bytes close an open batch")
+        << QStringList{"+AB", ".", "late:ZZ", "+CD", ".", ".", "late:YY", ".", "."};
+    QTest::newRow("switched off keeps the batch, on collects again")
+        << QStringList{"+AB", ".", "off", "+CD", ".", ".", "on", ".", ".", "."};
+}
+
+// The same bytes at the same moments, given to the pump as it polled at every
+// tick and to the pump that sleeps until bytes come: the same batches, and
+// the sleeping pump never polls a quiet line twice without being woken.
+void TestReceivePump::wakeOnDataBatchesAsPolling()
+{
+    QFETCH(QStringList, steps);
+    FakeLine polledLine, wokenLine;
+    PollingPump polling{polledLine};
+    int quietPolls = 0; // empty polls since the pump was last woken
+    ReceivePump pump([&] { return wokenLine.open; }, [&](QByteArray *bytes) {
+        *bytes = wokenLine.take();
+        if (bytes->isEmpty())
+            ++quietPolls;
+        return !bytes->isEmpty();
+    });
+    QList<QByteArray> woken;
+    connect(&pump, &ReceivePump::batchReceived, [&](const QByteArray &batch) { woken << batch; });
+    QList<QByteArray> takenByPolled, takenByWoken;
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1Char('+'))) {
+            polledLine.waiting += arriving(step);
+            wokenLine.waiting += arriving(step);
+            quietPolls = 0;
+            pump.wake(); // the channel's readyRead
+        } else if (step == ".") {
+            polling.tick();
+            if (pump.isCollecting()) // the timer runs only while collecting
+                pump.tick();
+        } else if (step == "hold") {
+            polling.hold();
+            pump.hold();
+        } else if (step == "release") {
+            polling.release();
+            quietPolls = 0;
+            pump.release();
+        } else if (step == "take") {
+            takenByPolled << polledLine.take();
+            takenByWoken << wokenLine.take();
+        } else if (step == "close" || step == "open") {
+            polledLine.open = wokenLine.open = step == "open";
+        } else if (step.startsWith("late:")) {
+            polling.deliver(step.mid(5).toLatin1());
+            pump.deliver(step.mid(5).toLatin1());
+        } else if (step == "off" || step == "on") {
+            polling.enabled = step == "on";
+            quietPolls = 0;
+            pump.setEnabled(step == "on");
+        } else {
+            QFAIL(qPrintable("unknown step " + step));
+        }
+        QVERIFY2(quietPolls <= 1, qPrintable("polled a quiet line again at " + step));
+    }
+    QVERIFY(!polling.batches.isEmpty());
+    QCOMPARE(woken, polling.batches);
+    QCOMPARE(takenByWoken, takenByPolled);
+    QVERIFY(!pump.isCollecting()); // every case ends on a quiet line
+}
+
+// Over a pseudo-terminal: asleep while the device is quiet, woken by its
+// bytes; what comes during a hold waits for the holder.
+void TestReceivePump::sleepsOnAQuietPort()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    Session session;
+    ReceivePump &pump = session.pump();
+    pump.setIntervalMs(20);
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QSignalSpy got(&pump, &ReceivePump::batchReceived);
+    QTRY_VERIFY(!pump.isCollecting());
+    pty.write("hello");
+    QTRY_COMPARE(got.count(), 1);
+    QCOMPARE(got.first().at(0).toByteArray(), QByteArray("hello"));
+    QVERIFY(!pump.isCollecting());
+
+    pump.hold();
+    pty.write("reply");
+    QByteArray taken;
+    QTRY_COMPARE(taken += session.channel().drainInput(), QByteArray("reply"));
+    QSignalSpy arrived(&session.channel(), &DeviceChannel::dataArrived);
+    pty.write("left");
+    QTRY_VERIFY(arrived.count() > 0);
+    QVERIFY(!pump.isCollecting());
+    QCOMPARE(got.count(), 1);
+    pump.release(); // nothing will wake it for bytes that came already
+    QTRY_COMPARE(got.count(), 2);
+    QCOMPARE(got.last().at(0).toByteArray(), QByteArray("left"));
+    QVERIFY(!pump.isCollecting());
+}
+
+// The counters show sends and resets too, with nothing received to wake the
+// pump.
+void TestReceivePump::countersFollowSendsAndResets()
+{
+    PtyPair pty;
+    QVERIFY(pty.isValid());
+    Session session;
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QSignalSpy counters(&session, &Session::counterText);
+    auto shown = [&counters] { return counters.isEmpty() ? QString() : counters.last().at(0).toString(); };
+    QVERIFY(session.transparent().send("ping", false, "3").complete());
+    QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:12字节"));
+    QCOMPARE(pty.read(12), QByteArray("pingpingping"));
+    session.link().resetCounters();
+    QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:0字节"));
+    pty.write("AB");
+    QTRY_COMPARE(shown(), QStringLiteral("收：2字节，发:0字节"));
+}
+
 void TestReceivePump::realTimersBatchBursts_data()
 {
     QTest::addColumn<int>("gapMs");
@@ -131,6 +349,7 @@ void TestReceivePump::realTimersBatchBursts()
         if (sent < 5) {
             line += QByteArray(10, char('a' + sent));
             ++sent;
+            pump.wake();
         }
     });
     device.start();

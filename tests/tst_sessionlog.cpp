@@ -4,6 +4,8 @@
 #include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/TrafficView.h"
+#include <QTableView>
 #include "app/PanelStatusBar.h"
 #include "app/Program.h"
 #include "session/LogFile.h"
@@ -194,26 +196,26 @@ void TestSessionLog::logFollowsAfterTheAccessField()
     MainWindow w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto *memo = w.findChild<QPlainTextEdit *>("Memo1");
+    auto *memo = w.findChild<TrafficView *>("Memo1");
     auto emitLines = [&w](int from) {
         for (int i = from; i < from + 200; ++i)
             w.session()->reporter().log(QStringLiteral("line %1").arg(i));
         QCoreApplication::processEvents();
     };
     emitLines(0);
-    QTRY_COMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
-    QTest::keyClick(memo, Qt::Key_A, Qt::ControlModifier); // the access-code field appears above the log
+    QTRY_COMPARE(memo->lines()->verticalScrollBar()->value(), memo->lines()->verticalScrollBar()->maximum());
+    QTest::keyClick(memo->lines(), Qt::Key_A, Qt::ControlModifier); // the access-code field appears above the log
     QVERIFY(w.findChild<QLineEdit *>("EditAccessCode")->isVisible());
     QCoreApplication::processEvents();
     emitLines(200);
     QTRY_VERIFY(memo->toPlainText().endsWith(QStringLiteral("line 399")));
-    QCOMPARE(memo->verticalScrollBar()->value(), memo->verticalScrollBar()->maximum());
+    QCOMPARE(memo->lines()->verticalScrollBar()->value(), memo->lines()->verticalScrollBar()->maximum());
 
     // A user who scrolled up is left where he is.
-    memo->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
+    memo->lines()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderToMinimum);
     emitLines(400);
     QTRY_VERIFY(memo->toPlainText().endsWith(QStringLiteral("line 599")));
-    QCOMPARE(memo->verticalScrollBar()->value(), 0);
+    QCOMPARE(memo->lines()->verticalScrollBar()->value(), 0);
 }
 
 QTEST_MAIN(TestSessionLog)

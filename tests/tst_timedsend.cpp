@@ -3,6 +3,8 @@
 #include "app/AppSettings.h"
 #include "app/Application.h"
 #include "app/MainWindow.h"
+#include "app/TrafficView.h"
+#include <QTableView>
 #include "app/PanelStatusBar.h"
 #include "app/Program.h"
 #include "session/LogFile.h"
@@ -124,7 +126,7 @@ void TestTimedSend::stopEndsARunningSend()
     QVERIFY(repetitions > 1 && repetitions < 100);
     QCOMPARE(sent, QByteArray("ping").repeated(repetitions));
     QCOMPARE(s->link().sentByteCount(), quint32(sent.size()));
-    QTRY_VERIFY(w.findChild<QPlainTextEdit *>("MemoTransparentDialogue")
+    QTRY_VERIFY(w.findChild<TrafficView *>("MemoTransparentDialogue")
                     ->toPlainText()
                     .endsWith(QStringLiteral("发送数据：ping[%1次]").arg(repetitions)));
     // Not all of it went: the input stays for another try.
@@ -137,7 +139,7 @@ void TestTimedSend::stopEndsARunningSend()
     w.findChild<QComboBox *>("ComboBoxRepeat")->setCurrentText("10");
     QTimer::singleShot(100, &w, [&] { input->setPlainText(QStringLiteral("next")); });
     w.findChild<QPushButton *>("ButtonSendData")->click();
-    QTRY_VERIFY2(w.findChild<QPlainTextEdit *>("MemoTransparentDialogue")->toPlainText().endsWith(QStringLiteral("发送数据：ping[10次]")), qPrintable(w.findChild<QPlainTextEdit *>("MemoTransparentDialogue")->toPlainText().right(200)));
+    QTRY_VERIFY2(w.findChild<TrafficView *>("MemoTransparentDialogue")->toPlainText().endsWith(QStringLiteral("发送数据：ping[10次]")), qPrintable(w.findChild<TrafficView *>("MemoTransparentDialogue")->toPlainText().right(200)));
     QCOMPARE(input->toPlainText(), QStringLiteral("next"));
 }
 

@@ -12,7 +12,7 @@
 <context>
     <name>CommandWindow</name>
     <message>
-        <location filename="../src/app/CommandWindow.cpp" line="+15"/>
+        <location filename="../src/app/CommandWindow.cpp" line="+16"/>
         <source>命令执行窗口</source>
         <translation>Command window</translation>
     </message>
@@ -22,7 +22,7 @@
         <translation>Command name</translation>
     </message>
     <message>
-        <location line="+14"/>
+        <location line="+12"/>
         <source>确定</source>
         <translation>OK</translation>
     </message>
@@ -30,12 +30,12 @@
 <context>
     <name>ControlTab</name>
     <message>
-        <location filename="../src/app/ControlTab.cpp" line="+14"/>
+        <location filename="../src/app/ControlTab.cpp" line="+16"/>
         <source>对话显示窗口</source>
         <translation>Dialogue</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+5"/>
         <source>DTU状态访问</source>
         <translation>DTU state access</translation>
     </message>
@@ -89,7 +89,7 @@
     <name>DeviceTexts</name>
     <message>
         <location filename="../src/app/DeviceTexts.cpp" line="+11"/>
-        <location filename="../src/session/Session.cpp" line="+53"/>
+        <location filename="../src/session/Session.cpp" line="+62"/>
         <location line="+79"/>
         <source>串口未打开</source>
         <translation>Serial port not open</translation>
@@ -153,9 +153,9 @@
         <translation>Parameter write</translation>
     </message>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="+108"/>
-        <location filename="../src/session/Session.cpp" line="-173"/>
-        <location line="+119"/>
+        <location filename="../src/app/MainWindow.cpp" line="+110"/>
+        <location filename="../src/session/Session.cpp" line="-182"/>
+        <location line="+128"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
     </message>
@@ -217,7 +217,7 @@
 <context>
     <name>MainWindow</name>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="-37"/>
+        <location filename="../src/app/MainWindow.cpp" line="-39"/>
         <source>   通信参数设置   </source>
         <translation>   Communication parameters   </translation>
     </message>
@@ -242,7 +242,7 @@
         <translation>RTU data view</translation>
     </message>
     <message>
-        <location line="+29"/>
+        <location line="+31"/>
         <source>串口状态</source>
         <translation>Port status</translation>
     </message>
@@ -292,7 +292,7 @@
         <translation>Auto-detect parameters</translation>
     </message>
     <message>
-        <location line="+72"/>
+        <location line="+77"/>
         <source>请选择一个状态!</source>
         <translation>Please select a state!</translation>
     </message>
@@ -1076,7 +1076,7 @@
 <context>
     <name>ToolsMenu</name>
     <message>
-        <location filename="../src/app/ToolsMenu.cpp" line="+21"/>
+        <location filename="../src/app/ToolsMenu.cpp" line="+22"/>
         <source>工具</source>
         <translation>Tools</translation>
     </message>
@@ -1142,6 +1142,127 @@
     </message>
 </context>
 <context>
+    <name>TrafficLog</name>
+    <message>
+        <location filename="../src/protocol/TrafficLog.cpp" line="+190"/>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>内容</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>十六进制</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <location line="+49"/>
+        <source>下行帧</source>
+        <translation>Sent frames</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>上行帧</source>
+        <translation>Received frames</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>结果</source>
+        <translation>Results</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>RTU读数</source>
+        <translation>RTU readings</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>发送数据</source>
+        <translation>Data sent</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>收到数据</source>
+        <translation>Data received</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>提示</source>
+        <translation>Notes</translation>
+    </message>
+    <message>
+        <location line="+18"/>
+        <source>时间,类型,内容,十六进制</source>
+        <translation>Time,Kind,Text,Hex</translation>
+    </message>
+    <message>
+        <location line="+19"/>
+        <source>无法写入 %1：%2</source>
+        <translation>Cannot write %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TrafficView</name>
+    <message>
+        <location filename="../src/app/TrafficView.cpp" line="+42"/>
+        <source>复制</source>
+        <translation>Copy</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>时间</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>显示或隐藏这类行</source>
+        <translation>Show or hide lines of this kind</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>查找</source>
+        <translation>Find</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>上一个</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>下一个</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>导出...</source>
+        <translation>Export...</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>把显示的行导出为文本或CSV文件</source>
+        <translation>Export the lines shown to a text or CSV file</translation>
+    </message>
+    <message>
+        <location line="+70"/>
+        <source>未找到</source>
+        <translation>Not found</translation>
+    </message>
+    <message>
+        <location line="+28"/>
+        <source>导出显示的行</source>
+        <translation>Export the lines shown</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>文本文件 (*.txt);;CSV 文件 (*.csv)</source>
+        <translation>Text files (*.txt);;CSV files (*.csv)</translation>
+    </message>
+</context>
+<context>
     <name>TransparentController</name>
     <message>
         <location filename="../src/app/TransparentController.cpp" line="+28"/>
@@ -1162,12 +1283,12 @@
 <context>
     <name>TransparentTab</name>
     <message>
-        <location filename="../src/app/TransparentTab.cpp" line="+18"/>
+        <location filename="../src/app/TransparentTab.cpp" line="+20"/>
         <source>对话显示窗口</source>
         <translation>Dialogue</translation>
     </message>
     <message>
-        <location line="+8"/>
+        <location line="+7"/>
         <source>文字输入窗口</source>
         <translation>Input</translation>
     </message>

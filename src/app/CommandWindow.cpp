@@ -1,9 +1,10 @@
 #include "CommandWindow.h"
 
+#include "TrafficView.h"
+
 #include "params/ParameterFile.h"
 
 #include <QHeaderView>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QHBoxLayout>
@@ -22,13 +23,11 @@ CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
     m_list->horizontalHeader()->setStretchLastSection(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_log = new QPlainTextEdit(this);
+    m_log = new TrafficView({TrafficKind::ReceivedFrame, TrafficKind::Note}, TrafficLog::Budget{20000}, this);
     m_log->setObjectName(QStringLiteral("MemoCommandLog"));
-    m_log->setReadOnly(true);
-    m_log->setMaximumBlockCount(20000);
-    QFont bold = m_log->font();
+    QFont bold = m_log->lines()->font();
     bold.setBold(true);
-    m_log->setFont(bold);
+    m_log->lines()->setFont(bold);
     auto *ok = new QPushButton(tr("确定"), this);
     ok->setObjectName(QStringLiteral("ButtonCommandOk"));
     connect(ok, &QPushButton::clicked, this, &QDialog::hide);

@@ -3,7 +3,7 @@
 #include <QDialog>
 
 struct ButtonEntry;
-class QPlainTextEdit;
+class TrafficView;
 class QTableWidget;
 
 // "命令执行窗口": the device's extra commands from the parameter file.
@@ -14,7 +14,7 @@ public:
     explicit CommandWindow(QWidget *parent = nullptr);
 
     QTableWidget *commandList() const { return m_list; }
-    QPlainTextEdit *log() const { return m_log; }
+    TrafficView *log() const { return m_log; }
     // The loaded file's commands; another device's must not stay sendable.
     void showCommands(const QVector<ButtonEntry> &buttons);
 
@@ -24,5 +24,5 @@ signals:
 
 private:
     QTableWidget *m_list;
-    QPlainTextEdit *m_log;
+    TrafficView *m_log;
 };

@@ -1,5 +1,7 @@
 #include "ControlTab.h"
 
+#include "TrafficView.h"
+
 #include "PickOnlyFilter.h"
 
 #include <QComboBox>
@@ -12,9 +14,8 @@
 ControlTab::ControlTab(QWidget *parent) : QWidget(parent)
 {
     auto *dialogueGroup = new QGroupBox(tr("对话显示窗口"), this);
-    m_dialogue = new QPlainTextEdit(dialogueGroup);
+    m_dialogue = new TrafficView({}, TrafficLog::Budget{20000}, dialogueGroup);
     m_dialogue->setObjectName(QStringLiteral("MemoControlDialogue"));
-    m_dialogue->setReadOnly(true);
     (new QVBoxLayout(dialogueGroup))->addWidget(m_dialogue);
 
     auto *stateGroup = new QGroupBox(tr("DTU状态访问"), this);

@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QComboBox;
-class QPlainTextEdit;
+class TrafficView;
 class QPushButton;
 
 // The control-mode console: device state, signal, version, IMEI and clock.
@@ -13,7 +13,7 @@ class ControlTab : public QWidget
 public:
     explicit ControlTab(QWidget *parent = nullptr);
 
-    QPlainTextEdit *dialogue() const { return m_dialogue; }
+    TrafficView *dialogue() const { return m_dialogue; }
     QComboBox *stateBox() const { return m_stateBox; }
     QPushButton *readStateButton() const { return m_readState; }
     QPushButton *setStateButton() const { return m_setState; }
@@ -23,7 +23,7 @@ public:
     QPushButton *signalButton() const { return m_signal; }
 
 private:
-    QPlainTextEdit *m_dialogue;
+    TrafficView *m_dialogue;
     QComboBox *m_stateBox;
     QPushButton *m_readState;
     QPushButton *m_setState;

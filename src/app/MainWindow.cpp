@@ -8,7 +8,7 @@
 #include "DeviceTexts.h"
 #include "GuideCapture.h"
 #include "InterfaceTab.h"
-#include "LineBatcher.h"
+#include "TrafficView.h"
 #include "PanelStatusBar.h"
 #include "ParameterFileActions.h"
 #include "ParameterWriteActions.h"
@@ -78,10 +78,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_tabs->setTabVisible(InterfacePage, false);
 
     auto *logPanel = new QWidget(this);
-    m_log = new QPlainTextEdit(logPanel);
+    m_log = new TrafficView({TrafficKind::SentFrame, TrafficKind::ReceivedFrame, TrafficKind::Result,
+                             TrafficKind::RtuReading, TrafficKind::DataSent, TrafficKind::DataReceived, TrafficKind::Note},
+                            TrafficLog::Budget{}, logPanel);
     m_log->setObjectName(QStringLiteral("Memo1"));
-    m_log->setMaximumBlockCount(50000);
-    m_log->installEventFilter(this);
+    m_log->lines()->installEventFilter(this);
+    connect(m_log, &TrafficView::message, this, &MainWindow::showMessage);
     m_accessCodeEdit = new QLineEdit(logPanel);
     m_accessCodeEdit->setObjectName(QStringLiteral("EditAccessCode"));
     m_accessCodeEdit->setEchoMode(QLineEdit::Password);
@@ -199,7 +201,8 @@ void MainWindow::bindSession()
     Reporter &reporter = s->reporter();
     // The text views take their lines in batches; whatever an operation
     // said is shown by the time it ends.
-    connect(&reporter, &Reporter::logLine, LineBatcher::following(m_log, s->operations()), &LineBatcher::add);
+    m_log->log()->follow(s->operations());
+    connect(&reporter, &Reporter::logged, m_log->log(), &TrafficLog::add);
     connect(s, &Session::serialToggled, m_deviceControls, &DeviceControls::refresh);
     // Opening a channel selects the main list; on the interface tab the
     // device must serve the interface list again.
@@ -219,9 +222,11 @@ void MainWindow::bindSession()
     };
 
     connect(&s->files(), &ParameterFiles::buttonsLoaded, m_commandWindow, &CommandWindow::showCommands);
-    LineBatcher *commandLog = LineBatcher::following(m_commandWindow->log(), s->operations());
-    connect(&reporter, &Reporter::replyTraced, commandLog, &LineBatcher::add);
-    connect(&reporter, &Reporter::commandOutput, commandLog, &LineBatcher::add);
+    TrafficLog *commandLog = m_commandWindow->log()->log();
+    commandLog->follow(s->operations());
+    connect(&reporter, &Reporter::replyTraced, commandLog,
+            [commandLog](const QString &line) { commandLog->addText(line, TrafficKind::ReceivedFrame); });
+    connect(&reporter, &Reporter::commandOutput, commandLog, [commandLog](const QString &line) { commandLog->addText(line); });
     connect(m_commandWindow, &CommandWindow::commandChosen, this,
             [this](const QString &name, const QString &onClick, const QString &onReply) {
                 deviceAction([this, name, onClick, onReply] { m_session->commands().run(name, onClick, onReply); });
@@ -249,8 +254,10 @@ void MainWindow::bindControlTab()
         connect(button, &QPushButton::clicked, this,
                 [this, run] { deviceAction([this, run] { run(m_session->console()); }); });
     };
-    connect(&m_session->reporter(), &Reporter::controlDialogueLine,
-            LineBatcher::following(c->dialogue(), m_session->operations()), &LineBatcher::add);
+    TrafficLog *dialogue = c->dialogue()->log();
+    dialogue->follow(m_session->operations());
+    connect(&m_session->reporter(), &Reporter::controlDialogueLine, dialogue,
+            [dialogue](const QString &line) { dialogue->addText(line); });
     console(c->readStateButton(), [](ControlConsole &c) { c.readState(); });
     connect(c->setStateButton(), &QPushButton::clicked, this, [this] {
         const QString entry = m_controlTab->stateBox()->currentText();
@@ -365,10 +372,10 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         m_accessCodeEdit->clear();
         m_accessCodeEdit->hide();
-        m_log->setFocus();
+        m_log->lines()->setFocus();
         return true;
     }
-    if (watched == m_log && event->type() == QEvent::KeyPress) {
+    if (watched == m_log->lines() && event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
             m_accessCodeEdit->show();

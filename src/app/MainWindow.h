@@ -17,6 +17,7 @@ class PollingWindow;
 class PortController;
 class QLineEdit;
 class QPlainTextEdit;
+class TrafficView;
 class QTabWidget;
 class RowEditorController;
 class RtuController;
@@ -106,7 +107,7 @@ private:
     ControlTab *m_controlTab;
     InterfaceTab *m_interfaceTab;
     RtuTab *m_rtuTab;
-    QPlainTextEdit *m_log;
+    TrafficView *m_log;
     QLineEdit *m_accessCodeEdit;
     PanelStatusBar *m_statusBar;
     CommandWindow *m_commandWindow;

@@ -45,7 +45,7 @@ RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *stat
     connect(m_modbus, &ModbusIo::readFinished, this, [this](const ModbusIo::Result &result) {
         const bool silent = result.kind == ModbusIo::Result::NoReply;
         if (silent && !m_silenceLogged)
-            m_session.reporter().log(ModbusIo::readFailureText(result));
+            m_session.reporter().log(TrafficKind::Result, ModbusIo::readFailureText(result));
         m_silenceLogged = silent && m_tab->autoReadBox()->isChecked();
     });
     for (int k = 1; k <= 4; ++k)
@@ -62,7 +62,7 @@ RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *stat
             [this, showUnswitched](int k, bool on, const ModbusIo::Result &result) {
                 if (result.kind == ModbusIo::Result::Ok || k < 1 || k > 4)
                     return;
-                m_session.reporter().log(ModbusIo::writeResultText(k, result));
+                m_session.reporter().log(TrafficKind::Result, ModbusIo::writeResultText(k, result));
                 showUnswitched(k, on);
             });
 

@@ -2,7 +2,7 @@
 
 #include "DeviceControls.h"
 #include "DeviceTexts.h"
-#include "LineBatcher.h"
+#include "TrafficView.h"
 #include "PanelStatusBar.h"
 #include "TransparentTab.h"
 #include "session/Session.h"
@@ -19,8 +19,8 @@ TransparentController::TransparentController(Session &session, TransparentTab *t
                                              QObject *parent)
     : QObject(parent), m_session(session), m_tab(tab)
 {
-    connect(&session.reporter(), &Reporter::dialogueLine, LineBatcher::following(tab->dialogue(), session.operations()),
-            &LineBatcher::add);
+    tab->dialogue()->log()->follow(session.operations());
+    connect(&session.reporter(), &Reporter::dialogueLogged, tab->dialogue()->log(), &TrafficLog::add);
     connect(&session, &Session::counterText, this,
             [tab](const QString &text) { tab->counterBar()->setPanelText(0, shownText(text)); });
     connect(tab->hexBox(), &QCheckBox::toggled, this, [this](bool on) {

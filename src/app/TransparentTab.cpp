@@ -1,5 +1,7 @@
 #include "TransparentTab.h"
 
+#include "TrafficView.h"
+
 #include "PanelStatusBar.h"
 #include "PickOnlyFilter.h"
 
@@ -16,11 +18,10 @@
 TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
 {
     auto *dialogueGroup = new QGroupBox(tr("对话显示窗口"), this);
-    m_dialogue = new QPlainTextEdit(dialogueGroup);
+    // A device streaming for hours must not grow the dialogue without bound.
+    m_dialogue = new TrafficView({TrafficKind::DataSent, TrafficKind::DataReceived, TrafficKind::Note},
+                                 TrafficLog::Budget{20000}, dialogueGroup);
     m_dialogue->setObjectName(QStringLiteral("MemoTransparentDialogue"));
-    m_dialogue->setReadOnly(true);
-    // A device streaming for hours must not grow the memo without bound.
-    m_dialogue->setMaximumBlockCount(20000);
     (new QVBoxLayout(dialogueGroup))->addWidget(m_dialogue);
 
     m_inputGroup = new QGroupBox(tr("文字输入窗口"), this);

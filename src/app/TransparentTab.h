@@ -6,6 +6,7 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QPlainTextEdit;
+class TrafficView;
 class QPushButton;
 class QSpinBox;
 class PanelStatusBar;
@@ -17,7 +18,7 @@ class TransparentTab : public QWidget
 public:
     explicit TransparentTab(QWidget *parent = nullptr);
 
-    QPlainTextEdit *dialogue() const { return m_dialogue; }
+    TrafficView *dialogue() const { return m_dialogue; }
     QPlainTextEdit *input() const { return m_input; }
     QGroupBox *inputGroup() const { return m_inputGroup; }
     QComboBox *repeatBox() const { return m_repeatBox; }
@@ -33,7 +34,7 @@ public:
     QComboBox *historyBox() const { return m_historyBox; }
 
 private:
-    QPlainTextEdit *m_dialogue;
+    TrafficView *m_dialogue;
     QPlainTextEdit *m_input;
     QGroupBox *m_inputGroup;
     QComboBox *m_repeatBox;

@@ -75,7 +75,7 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
     } else {
         sent = m_protocol.send(command.bytes);
         if (sent && !command.trace.isEmpty())
-            m_reporter.log(command.trace);
+            m_reporter.log(TrafficKind::SentFrame, command.trace, command.bytes);
     }
     if (!sent)
         return Outcome::NotRun;
@@ -91,7 +91,7 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
         return Outcome::LineLost;
     }
     if (reply.isEmpty())
-        m_reporter.log(traffictext::upTrace(reply));
+        m_reporter.log(TrafficKind::ReceivedFrame, traffictext::upTrace(reply));
     m_script.setGlobal(QStringLiteral("hexinput"), hex::bytesToHexText(reply));
     const ScriptResult answered = m_script.evaluate(onReply);
     if (!answered.ok) {

@@ -137,7 +137,7 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
             unsent = data;
             ++begun;
             if (m_state.tracesTraffic())
-                m_reporter.log(traffictext::downTrace(data));
+                m_reporter.log(TrafficKind::DataSent, traffictext::downTrace(data), data);
         }
         const qint64 taken = channel.writeNow(unsent);
         if (taken < 0)
@@ -158,7 +158,7 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     outcome.channelLost = !channel.isOpen();
     if (outcome.sent > 0) {
         const QString times = outcome.complete() ? repeatText : QString::number(outcome.sent);
-        m_reporter.dialogue(sentLine(QTime::currentTime(), data, hexMode, times));
+        m_reporter.dialogue(TrafficKind::DataSent, sentLine(QTime::currentTime(), data, hexMode, times), data);
     }
     return outcome;
 }

@@ -5,13 +5,17 @@ ReceivePump::ReceivePump(IsOpenFn isOpen, PollFn poll, QObject *parent)
 {
     m_timer.setInterval(100);
     connect(&m_timer, &QTimer::timeout, this, &ReceivePump::tick);
-    updateTimer();
+    // Bytes may wait on a channel opened before the pump.
+    collect();
 }
 
 void ReceivePump::setEnabled(bool on)
 {
     m_enabled = on;
-    updateTimer();
+    if (on)
+        collect();
+    else
+        m_timer.stop();
 }
 
 void ReceivePump::hold()
@@ -20,29 +24,33 @@ void ReceivePump::hold()
     // belong to the exchange that holds the pump.
     flush();
     ++m_holds;
-    updateTimer();
+    m_timer.stop();
 }
 
 void ReceivePump::release()
 {
     if (m_holds > 0)
         --m_holds;
-    updateTimer();
+    // What came during the hold and the exchange left has woken nobody.
+    collect();
 }
 
-void ReceivePump::updateTimer()
+void ReceivePump::wake()
 {
-    const bool run = m_enabled && m_holds == 0;
-    if (run && !m_timer.isActive())
+    collect();
+}
+
+void ReceivePump::collect()
+{
+    if (isRunning() && !m_timer.isActive())
         m_timer.start();
-    else if (!run && m_timer.isActive())
-        m_timer.stop();
 }
 
 void ReceivePump::tick()
 {
     if (!m_isOpen()) {
         flush();
+        m_timer.stop();
         return;
     }
     QByteArray bytes;
@@ -50,9 +58,11 @@ void ReceivePump::tick()
         m_batch += bytes;
         if (m_batch.size() >= MaxBatchBytes)
             flush();
-        return; // keep collecting at the next tick
+        collect(); // keep collecting at the next tick
+        return;
     }
     flush();
+    m_timer.stop(); // quiet: the next bytes wake the pump
     emit idleTick();
 }
 

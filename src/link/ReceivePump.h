@@ -6,11 +6,14 @@
 
 #include <functional>
 
-// Collects the bytes the device sends on its own. Every tick polls the
-// channel once; while polls keep returning bytes the batch grows, and the
-// first empty poll closes it. A device that sends with gaps shorter than one
-// tick therefore yields one batch, a longer gap starts a new one. Nothing
-// here waits: the window stays responsive even under a continuous stream.
+// Collects the bytes the device sends on its own. The pump sleeps until the
+// channel says bytes came (wake()); then every tick polls the channel once:
+// while polls keep returning bytes the batch grows, and the first empty poll
+// closes it and puts the pump back to sleep. A device that sends with gaps
+// shorter than one tick therefore yields one batch, a longer gap starts a
+// new one: the batches a timer polling at every tick would make, without
+// waking an idle program. Nothing here waits: the window stays responsive
+// even under a continuous stream.
 class ReceivePump : public QObject
 {
     Q_OBJECT
@@ -30,12 +33,19 @@ public:
     int intervalMs() const { return m_timer.interval(); }
 
     // The main window switches the pump on; reply waits hold it so that it
-    // never takes a reply. Holds nest.
+    // never takes a reply (bytes that come meanwhile stay on the channel for
+    // the wait). Holds nest.
     void setEnabled(bool on);
     void hold();
     void release();
-    bool isRunning() const { return m_timer.isActive(); }
+    // Switched on and not held: bytes that come are collected.
+    bool isRunning() const { return m_enabled && m_holds == 0; }
+    // The tick timer runs: a batch is open, or bytes came that the next
+    // tick takes. Off while the line is quiet.
+    bool isCollecting() const { return m_timer.isActive(); }
 
+    // The channel has bytes waiting (its readyRead).
+    void wake();
     // One step of the timer, public so that tests can drive a fake clock.
     void tick();
     // Bytes that were already waiting when a command was about to be sent:
@@ -45,11 +55,13 @@ public:
 signals:
     // A finished batch of unsolicited bytes.
     void batchReceived(const QByteArray &bytes);
-    // A tick found the channel open and is not in the middle of a batch.
+    // A tick found the channel open and nothing new: any open batch is
+    // closed, and the pump sleeps until bytes come.
     void idleTick();
 
 private:
-    void updateTimer();
+    // Starts the ticks while the pump runs: bytes may be waiting.
+    void collect();
     void flush();
 
     IsOpenFn m_isOpen;

@@ -24,6 +24,10 @@ QByteArray zerosAsOnes(QByteArray bytes);
 // The text with control characters (and DEL) written as \xNN, so that a
 // device's text never breaks a line or a field: tabs too unless `keepTabs`.
 QString escapeControls(const QString &text, bool keepTabs = false);
+// A CSV cell a spreadsheet shows as the text it is: a cell it would take
+// for a formula (=, +, -, @ first) led by an apostrophe, which the
+// spreadsheet hides; quoted when it holds a comma, quote or line break.
+QString csvCell(QString text);
 
 // "收：120字节，发:48字节"
 QString counterLine(quint32 received, quint32 sent);

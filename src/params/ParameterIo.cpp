@@ -125,7 +125,7 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
     if (status != Ok)
         return fail(status);
     applyParameterRecords(records, editsBefore);
-    m_reporter.log(resulttexts::text(Operation::ParameterRead, Ok));
+    m_reporter.log(TrafficKind::Result, resulttexts::text(Operation::ParameterRead, Ok));
     return ReadOutcome::Read;
 }
 

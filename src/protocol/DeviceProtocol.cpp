@@ -95,7 +95,7 @@ bool DeviceProtocol::transmit(const QByteArray &frame)
     if (!frame::fitsLengthField(frame) || !send(frame))
         return false;
     if (m_state.tracesTraffic())
-        m_reporter.log(traffictext::downTrace(frame));
+        m_reporter.log(TrafficKind::SentFrame, traffictext::downTrace(frame), frame);
     return true;
 }
 
@@ -217,10 +217,8 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
         step.stop();
     }
 
-    if (!reply.isEmpty()) {
-        const QString trace = traffictext::upTrace(reply);
-        m_reporter.traceReply(trace);
-    }
+    if (!reply.isEmpty())
+        m_reporter.traceReply(reply);
     m_replyOverdue = reply.isEmpty() && !m_state.shutdownRequested;
     pump.release();
     if (!following.isEmpty())
@@ -235,7 +233,7 @@ bool DeviceProtocol::sendRaw(const QByteArray &bytes)
     if (!op || !send(bytes))
         return false;
     if (m_state.tracesTraffic())
-        m_reporter.log(traffictext::downTrace(bytes));
+        m_reporter.log(TrafficKind::DataSent, traffictext::downTrace(bytes), bytes);
     return true;
 }
 

@@ -1,16 +1,33 @@
 #include "protocol/Reporter.h"
 
 #include "link/OperationRunner.h"
+#include "link/TrafficText.h"
+
+#include <QDateTime>
 
 Reporter::Reporter(OperationRunner &operations, QObject *parent) : QObject(parent), m_operations(operations)
 {
     qRegisterMetaType<ResultKey>();
-    connect(&operations, &OperationRunner::refused, this, [this] { emit logLine(busyText()); });
+    qRegisterMetaType<TrafficLine>();
+    connect(&operations, &OperationRunner::refused, this, [this] { log(TrafficKind::Result, busyText()); });
 }
 
-void Reporter::traceReply(const QString &line)
+void Reporter::log(TrafficKind kind, const QString &line, const QByteArray &bytes)
 {
     emit logLine(line);
+    emit logged(TrafficLine{QDateTime::currentMSecsSinceEpoch(), kind, line, bytes});
+}
+
+void Reporter::dialogue(TrafficKind kind, const QString &line, const QByteArray &bytes)
+{
+    emit dialogueLine(line);
+    emit dialogueLogged(TrafficLine{QDateTime::currentMSecsSinceEpoch(), kind, line, bytes});
+}
+
+void Reporter::traceReply(const QByteArray &reply)
+{
+    const QString line = traffictext::upTrace(reply);
+    log(TrafficKind::ReceivedFrame, line, reply);
     emit replyTraced(line);
 }
 

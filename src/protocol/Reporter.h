@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/ResultTexts.h"
+#include "protocol/TrafficLine.h"
 
 #include <QObject>
 #include <QString>
@@ -18,13 +19,17 @@ class Reporter : public QObject
 public:
     explicit Reporter(OperationRunner &operations, QObject *parent = nullptr);
 
-    void log(const QString &line) { emit logLine(line); }
+    // A line of the log, of the kind it is and with the bytes it is about.
+    void log(TrafficKind kind, const QString &line, const QByteArray &bytes = {});
+    void log(const QString &line) { log(TrafficKind::Note, line); }
     void tellUser(const QString &text) { emit inform(text); }
     void controlDialogue(const QString &line) { emit controlDialogueLine(line); }
-    void dialogue(const QString &line) { emit dialogueLine(line); }
+    // A line of the transparent-test dialogue.
+    void dialogue(TrafficKind kind, const QString &line, const QByteArray &bytes = {});
+    void dialogue(const QString &line) { dialogue(TrafficKind::Note, line); }
     void commandWindow(const QString &line) { emit commandOutput(line); }
     // The reply trace of a reply wait: the log and the command window.
-    void traceReply(const QString &line);
+    void traceReply(const QByteArray &reply);
 
     // The result panel: what the last device operation said.
     void showResult(const ResultKey &key);
@@ -39,7 +44,7 @@ public:
     // nothing.
     void restoreResult(bool had, const ResultKey &key);
     // Operations that "append the panel's text to the log" read it back.
-    void logResultPanel() { emit logLine(resultPanelText()); }
+    void logResultPanel() { log(TrafficKind::Result, resultPanelText()); }
 
     // An OK/Cancel question; front ends without a user answer OK.
     std::function<bool(const QString &caption, const QString &text)> ask =
@@ -60,7 +65,10 @@ public:
     static QString noChannelText();
 
 signals:
+    // Each line of the log twice: its text (what files and printers keep),
+    // and the whole line for the views.
     void logLine(const QString &line);
+    void logged(const TrafficLine &line);
     // The result panel's new text and its key.
     void resultText(const QString &text, const ResultKey &key);
     // The reply trace of every reply wait, also shown in the command window.
@@ -69,8 +77,9 @@ signals:
     void controlDialogueLine(const QString &line);
     // A line of the command window's output.
     void commandOutput(const QString &line);
-    // A line for the transparent-test dialogue.
+    // A line for the transparent-test dialogue, as text and whole.
     void dialogueLine(const QString &line);
+    void dialogueLogged(const TrafficLine &line);
     // A message for the user (a message box in the window).
     void inform(const QString &text);
 

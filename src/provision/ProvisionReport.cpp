@@ -12,20 +12,13 @@ namespace provisionreport {
 namespace {
 
 // A cell a spreadsheet shows as text: control characters escaped (the
-// failed rows keep their line breaks, inside quotes), and a cell it would
-// take for a formula (=, +, -, @ first) led by an apostrophe, which the
-// spreadsheet hides.
+// failed rows keep their line breaks, inside quotes).
 QString csvField(const QStringList &lines)
 {
     QStringList escaped;
     for (const QString &line : lines)
         escaped << traffictext::escapeControls(line);
-    QString text = escaped.join(QLatin1Char('\n'));
-    if (!text.isEmpty() && QStringLiteral("=+-@").contains(text.front()))
-        text.prepend(QLatin1Char('\''));
-    if (text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')))
-        text = QLatin1Char('"') + text.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    return text;
+    return traffictext::csvCell(escaped.join(QLatin1Char('\n')));
 }
 
 } // namespace

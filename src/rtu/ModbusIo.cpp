@@ -147,7 +147,7 @@ bool ModbusIo::loggingSend(const QByteArray &frame)
 {
     if (!m_protocol.send(frame))
         return false;
-    m_reporter.log(timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(frame));
+    m_reporter.log(TrafficKind::SentFrame, timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(frame), frame);
     return true;
 }
 
@@ -248,13 +248,13 @@ void ModbusIo::finish()
     // a write's echo always is (DO2 off at slave 1 is 01 10 00 15 00 01 10 0D).
     const bool blank = std::all_of(reply.begin(), reply.end(), [](char c) { return uchar(c) <= 0x20; });
     if (!reply.isEmpty() && (write || !blank))
-        m_reporter.log(timeStamp() + QStringLiteral(" 接收：") + hex::bytesToHexText(reply));
+        m_reporter.log(TrafficKind::ReceivedFrame, timeStamp() + QStringLiteral(" 接收：") + hex::bytesToHexText(reply), reply);
     if (m_lineLost) {
         const Result lost{Result::LineLost, 0};
         if (write) {
             reportWrite(lost);
         } else {
-            m_reporter.log(readFailureText(lost));
+            m_reporter.log(TrafficKind::Result, readFailureText(lost));
             emit readFinished(lost);
         }
         return;
@@ -280,7 +280,7 @@ void ModbusIo::reportRead(const QByteArray &reply)
     // Another slave's block, or a reply to another function, is no reading
     // of this one: its values are not shown.
     if (reply.size() > 10 && (result.kind == Result::WrongSlave || result.kind == Result::Mismatch)) {
-        m_reporter.log(readFailureText(result));
+        m_reporter.log(TrafficKind::Result, readFailureText(result));
         emit readFinished(result);
         return;
     }
@@ -289,18 +289,18 @@ void ModbusIo::reportRead(const QByteArray &reply)
     case Parse::Ignored:
         break;
     case Parse::CrcFailed:
-        m_reporter.log(QStringLiteral("CRC校验失败！"));
+        m_reporter.log(TrafficKind::Result, QStringLiteral("CRC校验失败！"));
         break;
     case Parse::TooShort:
-        m_reporter.log(QStringLiteral("应答只有%1字节，不足%2字节，未解析").arg(reply.size()).arg(ReplySize));
+        m_reporter.log(TrafficKind::Result, QStringLiteral("应答只有%1字节，不足%2字节，未解析").arg(reply.size()).arg(ReplySize));
         break;
     case Parse::Ok:
         for (int n = 0; n < 8; ++n)
-            m_reporter.log(QString::asprintf("AI%d=%5.3f", n, double(snapshot.analogue[n])));
+            m_reporter.log(TrafficKind::RtuReading, QString::asprintf("AI%d=%5.3f", n, double(snapshot.analogue[n])));
         for (int i = 1; i <= 4; ++i)
-            m_reporter.log(QStringLiteral("DI%1=").arg(i) + hex::byteToHex(snapshot.digitalIn[i - 1]));
+            m_reporter.log(TrafficKind::RtuReading, QStringLiteral("DI%1=").arg(i) + hex::byteToHex(snapshot.digitalIn[i - 1]));
         for (int i = 1; i <= 4; ++i)
-            m_reporter.log(QStringLiteral("DO%1=").arg(i) + hex::byteToHex(snapshot.digitalOut[i - 1]));
+            m_reporter.log(TrafficKind::RtuReading, QStringLiteral("DO%1=").arg(i) + hex::byteToHex(snapshot.digitalOut[i - 1]));
         emit blockRead(snapshot);
         // An output thrown during the window keeps its new position: its
         // write follows.

@@ -26,7 +26,16 @@ Session::Session(QObject *parent) : QObject(parent)
         }
     });
     connect(&pump, &ReceivePump::batchReceived, this, &Session::onBatchReceived);
-    connect(&pump, &ReceivePump::idleTick, this, [this] {
+    // The counters are shown CounterRefreshMs after a change, with whatever
+    // changed meanwhile: a few times a second under a stream or a long send,
+    // and no timer at all while they stay as they are.
+    m_counterRefresh.setSingleShot(true);
+    m_counterRefresh.setInterval(CounterRefreshMs);
+    connect(&m_link, &DeviceLink::countersChanged, this, [this] {
+        if (!m_counterRefresh.isActive())
+            m_counterRefresh.start();
+    });
+    connect(&m_counterRefresh, &QTimer::timeout, this, [this] {
         emit counterText(traffictext::counterLine(m_link.receivedByteCount(), m_link.sentByteCount()));
     });
     DeviceChannel &channel = m_link.channel();
@@ -217,7 +226,7 @@ bool Session::applyAccessCode(const QString &typed)
 void Session::onBatchReceived(const QByteArray &bytes)
 {
     if (m_state.tracesTraffic())
-        m_reporter.log(traffictext::upTrace(bytes));
+        m_reporter.log(TrafficKind::DataReceived, traffictext::upTrace(bytes), bytes);
     m_link.addReceivedBytes(quint32(bytes.size()));
     if (m_state.receiveRoute != ReceiveRoute::Dialogue) {
         // Out of transparent mode the device's bytes are only traced: the
@@ -231,5 +240,6 @@ void Session::onBatchReceived(const QByteArray &bytes)
     }
     m_routeNoteShown = false;
     const QString text = m_dialogueDecoder.decode(traffictext::zerosAsOnes(bytes));
-    m_reporter.dialogue(traffictext::receivedLine(QTime::currentTime(), bytes, text, m_state.showHex));
+    m_reporter.dialogue(TrafficKind::DataReceived, traffictext::receivedLine(QTime::currentTime(), bytes, text, m_state.showHex),
+                        bytes);
 }

@@ -98,6 +98,7 @@ signals:
     void tcpStateText(const QString &text);
     // Opening a channel made the device serve the main list again.
     void channelsReset();
+    // The traffic counters ("收：…字节，发:…字节"), shown shortly after they change.
     void counterText(const QString &text);
     // The port was reopened by itself after its adapter returned (its name
     // may differ when the system numbered it anew).
@@ -135,6 +136,8 @@ private:
         QString baud, format;
     };
     OpenedPort m_opened, m_lost;
+    static constexpr int CounterRefreshMs = 100;
+    QTimer m_counterRefresh;
     static constexpr int MaxReopenTries = 10;
     static constexpr int ReopenRetryMs = 500;
     int m_reopenTries = 0;
