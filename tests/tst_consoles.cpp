@@ -115,6 +115,11 @@ void TestConsoles::sendRepeatsAndCounts()
     QVERIFY(line.session.transparent().send("01 03 00 00 00 0A", true, "1").complete());
     QCOMPARE(line.pty.read(6), QByteArray::fromHex("01030000000a"));
     QCOMPARE(line.session.link().sentByteCount(), quint32(56));
+    // The CRC on every send: each repetition carries it, the input stays.
+    QVERIFY(line.session.transparent().send("01 03 00 00 00 0A", true, "2", {}, true).complete());
+    QCOMPARE(line.pty.read(16), QByteArray::fromHex("01030000000ac5cd").repeated(2));
+    QVERIFY(dialogue.last().at(0).toString().contains(QStringLiteral("发送数据：{01 03 00 00 00 0A C5 CD }")));
+    QVERIFY(dialogue.last().at(0).toString().endsWith(QStringLiteral("[2次]")));
 }
 
 // A peer that stops reading: the send ends (stalled, or stopped), and what
@@ -154,14 +159,17 @@ void TestConsoles::timedSendKeepsPaceAndStops_data()
 {
     QTest::addColumn<int>("repeat");
     QTest::addColumn<int>("stopAfter"); // repetitions the peer sees before "停止"; 0: none
-    QTest::newRow("every repetition at its time") << 5 << 0;
-    QTest::newRow("stopped during the pauses") << 100 << 3;
+    QTest::addColumn<bool>("untilStopped");
+    QTest::newRow("every repetition at its time") << 5 << 0 << false;
+    QTest::newRow("stopped during the pauses") << 100 << 3 << false;
+    QTest::newRow("until stopped, past the count") << 1 << 4 << true;
 }
 
 void TestConsoles::timedSendKeepsPaceAndStops()
 {
     QFETCH(int, repeat);
     QFETCH(int, stopAfter);
+    QFETCH(bool, untilStopped);
     const int intervalMs = 60;
     Line line;
     QSignalSpy dialogue(&line.session.reporter(), &Reporter::dialogueLine);
@@ -179,7 +187,7 @@ void TestConsoles::timedSendKeepsPaceAndStops()
         received += chunk;
     });
     peer.start(2);
-    const SendPace pace{intervalMs, [&] { return stopAfter > 0 && arrivals.size() >= stopAfter; }};
+    const SendPace pace{intervalMs, [&] { return stopAfter > 0 && arrivals.size() >= stopAfter; }, untilStopped};
     const SendOutcome outcome = line.session.transparent().send("hello", false, QString::number(repeat), pace);
     received += line.pty.read(5, 100); // whatever was still on its way
     peer.stop();
@@ -226,7 +234,8 @@ void TestConsoles::echoPeerShowsInDialogue()
     line.pty.write(line.pty.read(4)); // the peer echoes what it got
     QTRY_COMPARE(dialogue.count(), 2);
     QVERIFY(dialogue.last().at(0).toString().endsWith(QStringLiteral("收到数据 ：回声")));
-    QTRY_COMPARE(counters.last().at(0).toString(), QStringLiteral("收：4字节，发:4字节"));
+    // The counters are shown a moment after they change.
+    QTRY_COMPARE(counters.isEmpty() ? QString() : counters.last().at(0).toString(), QStringLiteral("收：4字节，发:4字节"));
 }
 
 void TestConsoles::controlConsole_data()

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -141,6 +142,35 @@ void TestTimedSend::stopEndsARunningSend()
     w.findChild<QPushButton *>("ButtonSendData")->click();
     QTRY_VERIFY2(w.findChild<TrafficView *>("MemoTransparentDialogue")->toPlainText().endsWith(QStringLiteral("发送数据：ping[10次]")), qPrintable(w.findChild<TrafficView *>("MemoTransparentDialogue")->toPlainText().right(200)));
     QCOMPARE(input->toPlainText(), QStringLiteral("next"));
+    line.read(40, 200);
+
+    // "直到停止" goes on past any count until Stop; "其他次数..." takes any
+    // count and keeps it in the box.
+    auto *repeat = w.findChild<QComboBox *>("ComboBoxRepeat");
+    input->setPlainText(QStringLiteral("ping"));
+    w.findChild<QSpinBox *>("SpinBoxInterval")->setValue(20);
+    repeat->setCurrentIndex(repeat->findText(QStringLiteral("直到停止")));
+    QTimer::singleShot(600, &w, [stop] { stop->click(); });
+    w.findChild<QPushButton *>("ButtonSendData")->click();
+    const int untilStopped = int(line.read(4000, 300).size() / 4);
+    QVERIFY2(untilStopped > 3, qPrintable(QString::number(untilStopped)));
+    QTRY_VERIFY(w.findChild<TrafficView *>("MemoTransparentDialogue")
+                    ->toPlainText()
+                    .endsWith(QStringLiteral("发送数据：ping[%1次]").arg(untilStopped)));
+    QTimer::singleShot(0, &w, [] {
+        auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        QVERIFY(ask);
+        ask->setIntValue(7);
+        ask->accept();
+    });
+    const int other = repeat->findText(QStringLiteral("其他次数..."));
+    repeat->setCurrentIndex(other);
+    emit repeat->activated(other);
+    QCOMPARE(repeat->currentText(), QStringLiteral("7"));
+    w.findChild<QSpinBox *>("SpinBoxInterval")->setValue(0);
+    w.findChild<QPushButton *>("ButtonSendData")->click();
+    QCOMPARE(line.read(28, 500), QByteArray("ping").repeated(7));
+    QTRY_VERIFY(w.findChild<TrafficView *>("MemoTransparentDialogue")->toPlainText().endsWith(QStringLiteral("发送数据：ping[7次]")));
 }
 
 void TestTimedSend::rtuReadWithoutReplySaysSo()

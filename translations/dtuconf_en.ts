@@ -191,7 +191,7 @@
         <translation>The hex data hold an invalid character “%1” (character %2); nothing sent</translation>
     </message>
     <message>
-        <location line="+27"/>
+        <location line="+28"/>
         <source>发送数据过长：%1 个字符，最多 %2 个字符，未发送</source>
         <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
     </message>
@@ -1265,7 +1265,7 @@
 <context>
     <name>TransparentController</name>
     <message>
-        <location filename="../src/app/TransparentController.cpp" line="+28"/>
+        <location filename="../src/app/TransparentController.cpp" line="+29"/>
         <source>文字输入窗口[HEX模式]</source>
         <translation>Input [HEX mode]</translation>
     </message>
@@ -1275,7 +1275,17 @@
         <translation>Input (text mode)</translation>
     </message>
     <message>
-        <location line="+56"/>
+        <location line="+28"/>
+        <source>重复发送次数</source>
+        <translation>Repeat count</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>发送次数：</source>
+        <translation>Number of sends:</translation>
+    </message>
+    <message>
+        <location line="+49"/>
         <source>[文本] </source>
         <translation>[Text] </translation>
     </message>
@@ -1293,7 +1303,22 @@
         <translation>Input</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+10"/>
+        <source>直到停止</source>
+        <translation>Until stopped</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>其他次数...</source>
+        <translation>Other count...</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>“直到停止”一直发送，直到按“停止”；“其他次数...”可输入任意次数</source>
+        <translation>&quot;Until stopped&quot; sends until Stop is pressed; &quot;Other count...&quot; takes any count</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>发送数据</source>
         <translation>Send</translation>
     </message>
@@ -1304,6 +1329,16 @@
     </message>
     <message>
         <location line="+4"/>
+        <source>每次发送附加CRC</source>
+        <translation>CRC on every send</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>每次发送时在数据后附加 Modbus CRC（输入框内容不变）</source>
+        <translation>Appends the Modbus CRC to the data of every send (the input stays as it is)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>统计清零</source>
         <translation>Reset counters</translation>
     </message>
@@ -1338,7 +1373,7 @@
         <translation>Send interval</translation>
     </message>
     <message>
-        <location line="+3"/>
+        <location line="+4"/>
         <source>历史记录</source>
         <translation>History</translation>
     </message>

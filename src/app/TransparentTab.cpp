@@ -34,6 +34,9 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_repeatBox = new QComboBox(controls);
     m_repeatBox->setObjectName(QStringLiteral("ComboBoxRepeat"));
     m_repeatBox->addItems({"1", "10", "50", "100", "1000", "10000"});
+    m_repeatBox->addItem(tr("直到停止"), RepeatUntilStopped);
+    m_repeatBox->addItem(tr("其他次数..."), RepeatOther);
+    m_repeatBox->setToolTip(tr("“直到停止”一直发送，直到按“停止”；“其他次数...”可输入任意次数"));
     PickOnlyFilter::install(m_repeatBox);
     m_sendButton = new QPushButton(tr("发送数据"), controls);
     m_sendButton->setObjectName(QStringLiteral("ButtonSendData"));
@@ -43,6 +46,9 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_hexBox->setObjectName(QStringLiteral("CheckBoxHex"));
     m_crcBox = new QCheckBox(QStringLiteral("MODBUSCRC"), controls);
     m_crcBox->setObjectName(QStringLiteral("CheckBoxModbusCrc"));
+    m_crcEverySendBox = new QCheckBox(tr("每次发送附加CRC"), controls);
+    m_crcEverySendBox->setObjectName(QStringLiteral("CheckBoxCrcEverySend"));
+    m_crcEverySendBox->setToolTip(tr("每次发送时在数据后附加 Modbus CRC（输入框内容不变）"));
     m_resetButton = new QPushButton(tr("统计清零"), controls);
     m_resetButton->setObjectName(QStringLiteral("ButtonResetCounters"));
 
@@ -71,12 +77,25 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     grid->addWidget(new QLabel(tr("发送间隔"), controls), 1, 0);
     grid->addWidget(m_intervalBox, 1, 1);
     grid->addWidget(m_stopButton, 1, 2);
-    grid->addWidget(new QLabel(tr("历史记录"), controls), 1, 3);
-    grid->addWidget(m_historyBox, 1, 4, 1, 2);
+    grid->addWidget(m_crcEverySendBox, 1, 3);
+    grid->addWidget(new QLabel(tr("历史记录"), controls), 1, 4);
+    grid->addWidget(m_historyBox, 1, 5);
     grid->addWidget(m_counterBar, 2, 0, 1, 6);
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(dialogueGroup, 3);
     layout->addWidget(m_inputGroup, 1);
     layout->addWidget(controls);
+}
+
+void TransparentTab::pickRepeatCount(int count)
+{
+    const QString text = QString::number(count);
+    int index = m_repeatBox->findText(text);
+    if (index < 0) {
+        // Given counts go after the listed ones, before the two choices.
+        index = m_repeatBox->count() - 2;
+        m_repeatBox->insertItem(index, text);
+    }
+    m_repeatBox->setCurrentIndex(index);
 }

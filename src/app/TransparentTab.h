@@ -26,6 +26,13 @@ public:
     PanelStatusBar *counterBar() const { return m_counterBar; }
     QCheckBox *hexBox() const { return m_hexBox; }
     QCheckBox *crcBox() const { return m_crcBox; }
+    QCheckBox *crcEverySendBox() const { return m_crcEverySendBox; }
+    // The repeat box's items beyond the counts: until stopped, and a count
+    // the user gives.
+    enum RepeatChoice { RepeatCount, RepeatUntilStopped, RepeatOther };
+    static constexpr int RepeatChoiceRole = Qt::UserRole;
+    // Adds `count` to the repeat box (once) and picks it.
+    void pickRepeatCount(int count);
     QPushButton *resetCountersButton() const { return m_resetButton; }
     // Timed sends: the pause between repetitions, a stop for a running
     // repeat, and the last inputs to pick again.
@@ -42,6 +49,7 @@ private:
     PanelStatusBar *m_counterBar;
     QCheckBox *m_hexBox;
     QCheckBox *m_crcBox;
+    QCheckBox *m_crcEverySendBox;
     QPushButton *m_resetButton;
     QSpinBox *m_intervalBox;
     QPushButton *m_stopButton;

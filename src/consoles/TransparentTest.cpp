@@ -60,7 +60,8 @@ QString TransparentTest::sentLine(const QTime &time, const QByteArray &bytes, bo
     return line + gbk::decode(bytes) + QLatin1Char('[') + repeatText + QStringLiteral("次]");
 }
 
-SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace)
+SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace,
+                                  bool appendCrc)
 {
     SendOutcome outcome;
     if (input.size() > MaxInputChars) {
@@ -77,14 +78,16 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     }
     if (!m_protocol.requireOpenChannel())
         return outcome;
-    const QByteArray data = inputBytes(input, hexMode);
+    QByteArray data = inputBytes(input, hexMode);
     if (data.isEmpty())
         return outcome;
+    if (appendCrc)
+        data += hex::modbusCrcBytes(data);
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return outcome;
     outcome.started = true;
-    outcome.asked = repeatText.toInt();
+    outcome.asked = pace.untilStopped ? -1 : repeatText.toInt();
 
     // Each repetition is handed to the system as the line takes it, with no
     // buffer of the program's own in between: the counter and the echo say

@@ -14,7 +14,7 @@ struct RunState;
 // the line, and whether the channel was lost on the way.
 struct SendOutcome
 {
-    int asked = 0;
+    int asked = 0; // -1: until stopped
     int sent = 0;
     qint64 bytes = 0;
     bool started = false; // false: nothing to send, no channel, device busy
@@ -29,6 +29,8 @@ struct SendPace
 {
     int intervalMs = 0;
     std::function<bool()> stopRequested;
+    // Repeats until asked to stop (or the line goes), whatever the count.
+    bool untilStopped = false;
     // A line that takes no byte for this long counts as stalled: the send
     // ends there.
     int stallMs = 3000;
@@ -72,7 +74,9 @@ public:
     // (device busy) or with nothing sent echoes nothing. An input longer
     // than MaxInputChars, or hex input with a character that is neither a
     // hex digit nor white space, is refused with a message and nothing sent.
-    SendOutcome send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace = {});
+    // `appendCrc`: every repetition carries the Modbus CRC of the data after it.
+    SendOutcome send(const QString &input, bool hexMode, const QString &repeatText, const SendPace &pace = {},
+                     bool appendCrc = false);
 
 private:
     DeviceProtocol &m_protocol;
