@@ -243,7 +243,7 @@ void TestTrafficView::searchGoesRoundBothWays()
     view->kindSwitch(TrafficKind::DataReceived)->click();
     view->setTimeShown(false);
     view->lines()->selectRow(view->shown()->rowCount() - 1);
-    QCOMPARE(view->selectedText(), QStringLiteral("09:30:02 收到数据 ：ok\u240D\u240Aend  [6F 6B 0D 0A 65 6E 64]"));
+    QCOMPARE(view->selectedText(), QStringLiteral("09:30:02 收到数据 ：ok\\x0d\\x0aend  [6F 6B 0D 0A 65 6E 64]"));
 }
 
 void TestTrafficView::exportWritesWhatIsShown_data()
@@ -255,11 +255,11 @@ void TestTrafficView::exportWritesWhatIsShown_data()
         << "shown.txt" << true
         << QByteArray("09:30:00.013 [参数读取完毕]\n09:30:00.900 [参数设置失败，设备无响应！]\n"
                       "09:30:02.000 09:30:02 发送数据：=cmd|' /C calc'!A0[1次]  [3D 63 6D 64]\n"
-                      "09:30:02.100 09:30:02 收到数据 ：ok\xE2\x90\x8D\xE2\x90\x8A" "end  [6F 6B 0D 0A 65 6E 64]\n");
+                      "09:30:02.100 09:30:02 收到数据 ：ok\\x0d\\x0a" "end  [6F 6B 0D 0A 65 6E 64]\n");
     QTest::newRow("text without time")
         << "shown.txt" << false
         << QByteArray("[参数读取完毕]\n[参数设置失败，设备无响应！]\n09:30:02 发送数据：=cmd|' /C calc'!A0[1次]  [3D 63 6D 64]\n"
-                      "09:30:02 收到数据 ：ok\xE2\x90\x8D\xE2\x90\x8A" "end  [6F 6B 0D 0A 65 6E 64]\n");
+                      "09:30:02 收到数据 ：ok\\x0d\\x0a" "end  [6F 6B 0D 0A 65 6E 64]\n");
     // A spreadsheet opens every cell as text: no formula, no broken row.
     QTest::newRow("csv")
         << "shown.csv" << true
@@ -308,7 +308,7 @@ void TestTrafficView::controlCharactersNeverReachTheView()
                 QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7f, qPrintable(QStringLiteral("row %1 column %2: %3").arg(row).arg(column).arg(shown)));
         }
     QCOMPARE(view->shown()->index(0, TrafficLog::TextColumn).data().toString(),
-             QStringLiteral("a\u240D\u240Ab\u2400\u241B[2J\u2421\u240C"));
+             QStringLiteral("a\\x0d\\x0ab\\x00\\x1b[2J\\x7f\\x0c"));
     // The text the log files keep is the line as it was said.
     QCOMPARE(view->log()->texts().first(), nasty);
 }

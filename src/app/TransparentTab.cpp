@@ -22,6 +22,7 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_dialogue = new TrafficView({TrafficKind::DataSent, TrafficKind::DataReceived, TrafficKind::Note},
                                  TrafficLog::Budget{20000}, dialogueGroup);
     m_dialogue->setObjectName(QStringLiteral("MemoTransparentDialogue"));
+    m_dialogue->setTimeShown(false); // each line begins with its own time
     (new QVBoxLayout(dialogueGroup))->addWidget(m_dialogue);
 
     m_inputGroup = new QGroupBox(tr("文字输入窗口"), this);

@@ -9,23 +9,6 @@
 
 #include <QDateTime>
 
-namespace {
-
-// A control character as a symbol of the Unicode control pictures block:
-// "␍␊" where a terminal would break the line.
-QChar controlPicture(char16_t c)
-{
-    if (c < 0x20)
-        return QChar(char16_t(0x2400 + c));
-    return QChar(char16_t(0x2421)); // DEL
-}
-
-bool isControl(char16_t c)
-{
-    return c < 0x20 || c == 0x7f;
-}
-
-} // namespace
 
 TrafficLog::TrafficLog(QObject *parent) : TrafficLog(Budget{}, parent) {}
 
@@ -120,14 +103,9 @@ void TrafficLog::trim(qint64 incomingLines, qint64 incomingCharacters)
 
 QString TrafficLog::shownText(const QString &text)
 {
-    const auto control = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return isControl(c.unicode()); });
-    if (control == text.cend())
-        return text;
-    QString shown = text;
-    for (QChar &c : shown)
-        if (isControl(c.unicode()) && c != QLatin1Char('\t'))
-            c = controlPicture(c.unicode());
-    return shown;
+    // Escapes rather than symbols: every font has the digits, not every
+    // font the control pictures.
+    return traffictext::escapeControls(text, true);
 }
 
 QStringList TrafficLog::texts() const

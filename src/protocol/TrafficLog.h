@@ -44,7 +44,7 @@ public:
     int lineCount() const { return int(m_lines.size()); }
     qint64 characters() const { return m_characters; }
 
-    // A line as the views show it: control characters as visible symbols,
+    // A line as the views show it: control characters as \xNN escapes,
     // never as a line break.
     static QString shownText(const QString &text);
     static QString timeText(qint64 msecs);
