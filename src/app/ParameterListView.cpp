@@ -13,8 +13,19 @@ void ParameterRowDelegate::initStyleOption(QStyleOptionViewItem *option, const Q
         option->backgroundBrush = m_headerColour;
         option->palette.setColor(QPalette::Text, Qt::white);
         option->palette.setColor(QPalette::HighlightedText, Qt::white);
-    } else if (index.data(ParameterTable::IsPendingRole).toBool()) {
+        return;
+    }
+    if (index.data(ParameterTable::IsPendingRole).toBool())
         option->palette.setColor(QPalette::Text, QColor(0, 0, 200));
+    // A written row read back: green when the device holds what was
+    // written, red when it does not.
+    switch (index.data(ParameterTable::ReadBackRole).toInt()) {
+    case ParameterTable::ReadBackEqual:
+        option->backgroundBrush = QColor(214, 240, 214);
+        break;
+    case ParameterTable::ReadBackDiffers:
+        option->backgroundBrush = QColor(250, 205, 205);
+        break;
     }
 }
 

@@ -15,7 +15,7 @@ const QHash<QString, QString> &valueOptions()
         {"slave", "1"},        {"interval", {}},   {"csv", {}},
         {"set", {}},           {"serials", {}},    {"report", {}},       {"record", "provision.sqlite"},
         {"station", {}},       {"imei", {}},       {"since", {}},        {"journal", {}},
-        {"store-away", "journal"}, {"record-wait", "10"},
+        {"store-away", "journal"}, {"record-wait", "10"}, {"other", {}},
     };
     return options;
 }
@@ -23,7 +23,7 @@ const QHash<QString, QString> &valueOptions()
 const QStringList &flagOptions()
 {
     static const QStringList flags{"no-mask", "verbose", "interface", "all", "hex", "crc", "help", "version",
-                                   "watch", "again", "shared-serial"};
+                                   "watch", "again", "shared-serial", "verify"};
     return flags;
 }
 
@@ -152,6 +152,14 @@ bool CliArguments::checkOptions(QString *error)
             *error = QStringLiteral("--%1 只用于 records").arg(QLatin1String(option));
             return false;
         }
+    if (isSet("verify") && command != QLatin1String("write")) {
+        *error = QStringLiteral("--verify 只用于 write");
+        return false;
+    }
+    if (isSet("other") && command != QLatin1String("diff")) {
+        *error = QStringLiteral("--other 只用于 diff");
+        return false;
+    }
     if (isSet("record") && !provision && command != QLatin1String("records")) {
         *error = QStringLiteral("--record 只用于 provision 和 records");
         return false;

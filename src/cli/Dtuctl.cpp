@@ -1,5 +1,7 @@
 #include "cli/Dtuctl.h"
 
+#include "params/ParameterComparison.h"
+
 #include "cli/CliCommands.h"
 #include "cli/Provision.h"
 #include "link/HexCodec.h"
@@ -42,6 +44,11 @@ int Dtuctl::run(const QStringList &arguments)
     const CliCommand *command = clicommands::find(m_args.command, m_args.args);
     if (command->standalone)
         return command->run(*this);
+    // Two files are compared without a device.
+    if (m_args.command == QLatin1String("diff") && m_args.isSet("other")) {
+        const int prepared = prepare();
+        return prepared != Success ? prepared : command->run(*this);
+    }
     if (!m_args.isSet("port") && !m_args.isSet("tcp")) {
         m_print.err(QStringLiteral("命令 %1 需要通道：--port 设备 或 --tcp 主机[:端口]").arg(m_args.command));
         return ChannelFailed;
@@ -261,7 +268,35 @@ int Dtuctl::write()
     const QStringList locked = io.lockedRowsLeftOut();
     if (!locked.isEmpty())
         m_print.err(QStringLiteral("参数 %1 需要授权码（--access-code）才能写入，未写入").arg(locked.join(QStringLiteral("、"))));
-    return failures == 0 && locked.isEmpty() ? Success : failure();
+    // Read back: an acknowledged row the device does not hold is a failure.
+    const bool verified = !m_args.isSet("verify") || io.verifyWritten(*m_list, io.lastWritten()).isEmpty();
+    return failures == 0 && locked.isEmpty() && verified ? Success : failure();
+}
+
+int Dtuctl::diff()
+{
+    ParameterTable other;
+    ParameterComparison comparison;
+    const bool files = m_args.isSet("other");
+    if (files) {
+        QString error;
+        if (!m_session.files().loadRowsOf(m_args.value("other"), other, &error))
+            return usage(error);
+        comparison = ParameterComparison::compare(*m_list, other, false);
+    } else {
+        if (m_args.isSet("interface"))
+            m_session.protocol().selectChannel(channels::Interface);
+        if (!m_session.parameters().readDeviceCopy(other))
+            return failure();
+        comparison = ParameterComparison::compare(*m_list, other, true);
+    }
+    const QStringList lines = comparison.lines(QStringLiteral("文件："), files ? QStringLiteral("另一文件：") : QStringLiteral("设备："));
+    for (const QString &line : lines)
+        m_print.out(line);
+    const int differing = comparison.differing();
+    m_print.err(differing == 0 ? QStringLiteral("%1 个参数全部相同").arg(comparison.rows.size())
+                               : QStringLiteral("%1 个参数中 %2 个不同").arg(comparison.rows.size()).arg(differing));
+    return differing == 0 ? Success : DeviceFailed;
 }
 
 QString Dtuctl::sendData() const

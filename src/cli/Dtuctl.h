@@ -32,6 +32,7 @@ public:
     int mode();
     int read();
     int write();
+    int diff();
     int send();
     int listen();
     int runNamedCommand();

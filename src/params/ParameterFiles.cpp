@@ -97,6 +97,21 @@ bool ParameterFiles::addParameterRows(const ParameterFile &file, ParameterTable 
     return true;
 }
 
+bool ParameterFiles::loadRowsOf(const QString &path, ParameterTable &table, QString *error)
+{
+    table.clear();
+    ParameterFile file;
+    if (!file.load(path, error))
+        return false;
+    QByteArray numbers;
+    QString stoppedAt;
+    if (!addParameterRows(file, table, numbers, &stoppedAt)) {
+        *error = !stoppedAt.isEmpty() ? stoppedAt : QStringLiteral("%1：没有参数表（Params）").arg(path);
+        return false;
+    }
+    return true;
+}
+
 void ParameterFiles::unload()
 {
     m_file = ParameterFile();

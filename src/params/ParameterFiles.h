@@ -49,6 +49,10 @@ public:
     // path from the old one).
     LoadOutcome load(const QString &path);
     bool loadExtension(const QString &path, QString *error);
+    // Another parameter file's main rows, with their value texts, into
+    // `table` (to compare it with the loaded one); the loaded file and the
+    // lists stay as they are. False with the reason.
+    bool loadRowsOf(const QString &path, ParameterTable &table, QString *error);
     // Writes the loaded document with the main list's current hex values.
     bool save(const QString &path, QString *error);
     // Stores the serial settings just opened in the loaded file.

@@ -101,6 +101,50 @@ bool ParameterIo::readParameters(quint64 editsBefore)
     return true;
 }
 
+bool ParameterIo::readDeviceCopy(ParameterTable &copy)
+{
+    const ParameterTable *list = m_editor.activeList();
+    copy.clear();
+    if (!list)
+        return false;
+    for (int i = 0; i < list->size(); ++i) {
+        ParameterRow row = list->row(i);
+        row.hexValue.clear();
+        row.valueText.clear();
+        copy.appendRow(row);
+    }
+    m_readInto = &copy;
+    const bool read = readParameters(~quint64(0));
+    m_readInto = nullptr;
+    return read;
+}
+
+QStringList ParameterIo::verifyWritten(ParameterTable &list, const QVector<QPair<QString, QString>> &written)
+{
+    ParameterTable device;
+    const bool read = readDeviceCopy(device);
+    QStringList differing;
+    for (const auto &[number, hexValue] : written) {
+        const int at = device.findRow(number);
+        const QString back = read && at >= 0 ? device.row(at).hexValue : QString();
+        const bool same = !back.isEmpty() && back.compare(hexValue, Qt::CaseInsensitive) == 0;
+        list.setReadBack(number, same ? ParameterTable::ReadBackEqual : ParameterTable::ReadBackDiffers, back);
+        if (same)
+            continue;
+        differing << number;
+        if (read)
+            m_reporter.log(TrafficKind::Result,
+                           back.isEmpty() ? QStringLiteral("校验：参数 %1 写入 %2，设备未报回").arg(number, hexValue)
+                                          : QStringLiteral("校验：参数 %1 写入 %2，读回 %3").arg(number, hexValue, back));
+    }
+    m_reporter.log(TrafficKind::Result,
+                   !read ? QStringLiteral("[校验失败：参数读回失败，%1 个参数未校验]").arg(written.size())
+                   : differing.isEmpty()
+                       ? QStringLiteral("[校验完毕：%1 个参数读回与写入一致]").arg(written.size())
+                       : QStringLiteral("[校验失败：%1 个参数中 %2 个读回与写入不符]").arg(written.size()).arg(differing.size()));
+    return differing;
+}
+
 ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers, quint64 editsBefore)
 {
     const ScriptResult prefix = m_script.evaluate(QStringLiteral("PrevCmd();"));
@@ -145,16 +189,18 @@ bool ParameterIo::applyParameterRecords(const QByteArray &data, quint64 editCoun
 
 bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, quint64 editCount)
 {
-    ParameterTable *list = m_editor.activeList();
+    ParameterTable *list = m_readInto ? m_readInto : m_editor.activeList();
     if (!list)
         return true;
     const QString key = hex::byteToHex(number >> 8) + hex::byteToHex(number & 0xFF);
     const int index = list->findRow(key);
     if (index < 0)
         return true; // a number this list does not have
-    if (m_lists.editedSince(key, editCount))
-        return true; // edited while the device answered: the edit wins
-    m_editor.forgetRefusedEdit(key);
+    if (!m_readInto) {
+        if (m_lists.editedSince(key, editCount))
+            return true; // edited while the device answered: the edit wins
+        m_editor.forgetRefusedEdit(key);
+    }
     const QString digits = hex::bytesToHexText(value);
     list->setHexValue(index, QStringLiteral("HEX:") + digits);
     const ParameterRow &row = list->row(index);
@@ -199,6 +245,8 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
     // still an edit, marked, and written again with the next "设置".
     if (result != Ok && result != NoSuchRow)
         m_lists.keepPending(number);
+    if (result == Ok)
+        m_written.append({number, QStringLiteral("HEX:") + digits});
     if (result == Ok && !m_lists.isPending(number)) {
         // Stored by number: the rows may have moved while the device answered.
         const int at = table.findRow(number);
@@ -276,6 +324,7 @@ int ParameterIo::writeParameter(const QString &number)
 int ParameterIo::writePendingRows()
 {
     m_lockedLeftOut.clear();
+    m_written.clear();
     const int failures = writePending();
     tellRefused();
     return failures;
@@ -330,6 +379,7 @@ int ParameterIo::batchWrite(ParameterTable &shown)
     if (!op)
         return -1;
     m_lockedLeftOut.clear();
+    m_written.clear();
     m_batchFailed.clear();
     m_inBatch = true;
     const auto batchEnds = qScopeGuard([this] {

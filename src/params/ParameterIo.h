@@ -58,6 +58,17 @@ public:
     // write is logged and its result shown.
     int writeParameter(const QString &number);
 
+    // The same read as readParameters(), into `copy` (made a copy of the
+    // active list's rows, values cleared) instead of the list: the list and
+    // its edits stay as they are. False as readParameters().
+    bool readDeviceCopy(ParameterTable &copy);
+    // Reads the device's values into a side copy and compares the rows
+    // `written` (number -> "HEX:..." as written) with them: every row is
+    // marked in the list as read back equal or not, and the log gets one
+    // line per row that differs and a summary. The numbers that differ; an
+    // empty read (no channel, busy device) counts every row as differing.
+    QStringList verifyWritten(ParameterTable &list, const QVector<QPair<QString, QString>> &written);
+
     // "设置": writes the pending rows of the active list in list order. A
     // row leaves PendingChanges when its frame goes out; rows edited during
     // the write stay pending. Returns the number of writes that failed, or
@@ -74,6 +85,9 @@ public:
     // Rows the last write or batch write had to leave out because they are
     // written only at access level 2 ("0091").
     QStringList lockedRowsLeftOut() const { return m_lockedLeftOut; }
+    // The rows the last write or batch write had acknowledged, with the
+    // values they went out with ("HEX:..."), in the order written.
+    QVector<QPair<QString, QString>> lastWritten() const { return m_written; }
 
 signals:
     // Reading and writing tell the editors what to show: hide them, show a
@@ -103,6 +117,9 @@ private:
     RunState &m_state;
     Reporter &m_reporter;
     QStringList m_lockedLeftOut;
+    QVector<QPair<QString, QString>> m_written;
+    // Where a read puts the device's values: the active list, or a copy.
+    ParameterTable *m_readInto = nullptr;
     // Messages of rows left out because their typed text is refused.
     QStringList m_refusedLeftOut;
     // The rows a running batch write failed to write (upper case).

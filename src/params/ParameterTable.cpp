@@ -26,6 +26,15 @@ QVariant ParameterTable::data(const QModelIndex &index, int role) const
         return r.isHeader();
     if (role == IsPendingRole)
         return !r.isHeader() && m_isPending && m_isPending(r.number);
+    if (role == ReadBackRole)
+        return int(readBack(index.row()));
+    if (role == Qt::ToolTipRole && readBack(index.row()) != NotReadBack) {
+        const ReadBackMark mark = m_readBack.value(r.number.toUpper());
+        if (mark.state == ReadBackEqual)
+            return QCoreApplication::translate("ParameterTable", "已校验：读回与写入一致");
+        return mark.back.isEmpty() ? QCoreApplication::translate("ParameterTable", "校验失败：设备未报回")
+                                   : QCoreApplication::translate("ParameterTable", "校验失败：读回 %1").arg(mark.back);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {
@@ -74,11 +83,14 @@ void ParameterTable::clear()
 {
     beginResetModel();
     m_rows.clear();
+    m_readBack.clear();
     endResetModel();
 }
 
 void ParameterTable::setHexValue(int index, const QString &hexValue)
 {
+    if (m_rows[index].hexValue.compare(hexValue, Qt::CaseInsensitive) != 0)
+        m_readBack.remove(m_rows[index].number.toUpper());
     m_rows[index].hexValue = hexValue;
     rowChanged(index, HexValue);
 }
@@ -87,6 +99,20 @@ void ParameterTable::setValueText(int index, const QString &text)
 {
     m_rows[index].valueText = text;
     rowChanged(index, ValueText);
+}
+
+void ParameterTable::setReadBack(const QString &number, ReadBack state, const QString &back)
+{
+    const int i = findRow(number);
+    if (i < 0)
+        return;
+    m_readBack.insert(number.toUpper(), {state, back});
+    emit dataChanged(index(i, 0), index(i, ColumnCount - 1), {ReadBackRole, Qt::ToolTipRole});
+}
+
+ParameterTable::ReadBack ParameterTable::readBack(int index) const
+{
+    return m_rows[index].isHeader() ? NotReadBack : m_readBack.value(m_rows[index].number.toUpper(), {NotReadBack, {}}).state;
 }
 
 void ParameterTable::rowChanged(int index, int column)

@@ -3,6 +3,7 @@
 #include "params/ParameterRow.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QVector>
 
 #include <functional>
@@ -16,7 +17,10 @@ public:
     enum Column { Number, Name, HexValue, ValueText, OnList, OnGet, OnSet, Description, ColumnCount };
     // Row states the views draw: a header row, a row edited and not yet
     // written.
-    enum Role { IsHeaderRole = Qt::UserRole + 1, IsPendingRole };
+    enum Role { IsHeaderRole = Qt::UserRole + 1, IsPendingRole, ReadBackRole };
+    // What the device said when a written row was read back; a new value
+    // for the row forgets it.
+    enum ReadBack { NotReadBack, ReadBackEqual, ReadBackDiffers };
 
     explicit ParameterTable(const QString &descriptionCaption = QStringLiteral("参数说明"),
                             QObject *parent = nullptr);
@@ -32,6 +36,9 @@ public:
     void clear();
     void setHexValue(int index, const QString &hexValue);
     void setValueText(int index, const QString &text);
+    // Marks the row `number` as read back (`back`: the device's "HEX:...").
+    void setReadBack(const QString &number, ReadBack state, const QString &back);
+    ReadBack readBack(int index) const;
 
     // Tells the table which rows are pending; refresh when that changes.
     void setPendingCheck(std::function<bool(const QString &)> check) { m_isPending = std::move(check); }
@@ -54,5 +61,11 @@ private:
 
     QString m_descriptionCaption;
     QVector<ParameterRow> m_rows;
+    struct ReadBackMark
+    {
+        ReadBack state;
+        QString back;
+    };
+    QHash<QString, ReadBackMark> m_readBack; // by number, upper case
     std::function<bool(const QString &)> m_isPending;
 };

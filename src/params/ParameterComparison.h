@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class ParameterTable;
+
+// One row of two parameter sets side by side: the list's (or a file's)
+// value and the device's (or another file's).
+struct RowComparison
+{
+    enum class State {
+        Same,
+        Different,
+        OnlyMine,    // a row the other set does not have
+        OnlyTheirs,  // a row only the other set has
+        NotReported, // the device left the row out of its reply
+    };
+    QString number, name;
+    QString mineHex, theirsHex; // "HEX:..." or empty
+    QString mineText, theirsText;
+    State state = State::Same;
+
+    bool differs() const { return state != State::Same; }
+};
+
+// The rows of two parameter sets compared by number and hex value (letter
+// case of the digits ignored): rows that differ first, then the rest, each
+// part in the order of `mine`, rows only the other set has at the end of
+// theirs.
+struct ParameterComparison
+{
+    QVector<RowComparison> rows;
+
+    // `theirsIsDevice`: a row the device did not report back is one it left
+    // out, not one it lacks.
+    static ParameterComparison compare(const ParameterTable &mine, const ParameterTable &theirs, bool theirsIsDevice);
+
+    int differing() const;
+    QStringList differingNumbers() const;
+    // What the state says, in the program's words ("不同", "设备未报回" ...).
+    static QString stateText(RowComparison::State state);
+    // One line a row: number, name, mine, theirs and the state, TAB apart;
+    // `mineName`/`theirsName` lead the values ("文件：", "设备：").
+    QStringList lines(const QString &mineName, const QString &theirsName) const;
+};

@@ -1,0 +1,185 @@
+// Comparing parameter sets: a list against another file, a file against
+// what a device holds, and a write proved by reading it back.
+#include "params/ParameterComparison.h"
+#include "params/ParameterTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "Processes.h"
+
+class TestCompare : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileAgainstFile_data();
+    void fileAgainstFile();
+    void dtuctlDiffAgainstDevice_data();
+    void dtuctlDiffAgainstDevice();
+    void dtuctlWriteVerify_data();
+    void dtuctlWriteVerify();
+};
+
+namespace {
+
+// "NUMBER=HEX" rows ("-" for a row without a value); a header row as "#".
+void fill(ParameterTable &t, const QStringList &rows)
+{
+    for (const QString &r : rows) {
+        ParameterRow row;
+        if (r != QLatin1String("#")) {
+            row.number = r.section('=', 0, 0);
+            row.name = QStringLiteral("name ") + row.number;
+            const QString hex = r.section('=', 1);
+            row.hexValue = hex == QLatin1String("-") ? QString() : QStringLiteral("HEX:") + hex;
+        }
+        t.appendRow(row);
+    }
+}
+
+QString stateName(RowComparison::State s)
+{
+    switch (s) {
+    case RowComparison::State::Same: return "same";
+    case RowComparison::State::Different: return "different";
+    case RowComparison::State::OnlyMine: return "only mine";
+    case RowComparison::State::OnlyTheirs: return "only theirs";
+    case RowComparison::State::NotReported: return "not reported";
+    }
+    return {};
+}
+
+} // namespace
+
+void TestCompare::fileAgainstFile_data()
+{
+    QTest::addColumn<QStringList>("mine");
+    QTest::addColumn<QStringList>("theirs");
+    QTest::addColumn<bool>("device");
+    QTest::addColumn<QStringList>("expected"); // "NUMBER state", in the order shown
+    QTest::newRow("equal, letter case of the digits ignored")
+        << QStringList{"#", "0030=00", "0031=c0a8"} << QStringList{"0030=00", "0031=C0A8"} << false
+        << QStringList{"0030 same", "0031 same"};
+    QTest::newRow("changed, added and removed rows; differing first")
+        << QStringList{"0030=00", "0031=01", "0032=1F90", "0034=00F0"}
+        << QStringList{"0030=00", "0032=1F91", "0034=00F0", "0040=E100"} << false
+        << QStringList{"0031 only mine", "0032 different", "0040 only theirs", "0030 same", "0034 same"};
+    QTest::newRow("a value against none")
+        << QStringList{"0030=00", "0064=-"} << QStringList{"0030=-", "0064=-"} << false
+        << QStringList{"0030 different", "0064 same"};
+    QTest::newRow("device: a row left out of its reply, one it keeps otherwise")
+        << QStringList{"0030=00", "0034=012C", "0064=-", "0091=41"} << QStringList{"0030=00", "0034=00F0", "0064=-", "0091=-"}
+        << true << QStringList{"0034 different", "0091 not reported", "0030 same", "0064 same"};
+    QTest::newRow("device: numbers the list does not have are not compared")
+        << QStringList{"0030=00"} << QStringList{"0030=00", "00FF=01"} << true << QStringList{"0030 same"};
+    QTest::newRow("a number twice in a list counts once")
+        << QStringList{"0030=00", "0030=01"} << QStringList{"0030=00"} << false << QStringList{"0030 same"};
+}
+
+void TestCompare::fileAgainstFile()
+{
+    QFETCH(QStringList, mine);
+    QFETCH(QStringList, theirs);
+    QFETCH(bool, device);
+    QFETCH(QStringList, expected);
+    ParameterTable a, b;
+    fill(a, mine);
+    fill(b, theirs);
+    const ParameterComparison c = ParameterComparison::compare(a, b, device);
+    QStringList seen;
+    for (const RowComparison &r : c.rows)
+        seen << r.number + ' ' + stateName(r.state);
+    QCOMPARE(seen, expected);
+    const int differing = int(std::count_if(expected.cbegin(), expected.cend(), [](const QString &e) { return !e.endsWith("same"); }));
+    QCOMPARE(c.differing(), differing);
+    QCOMPARE(c.differingNumbers().size(), differing);
+    // The printed lines say the same, one a row.
+    const QStringList lines = c.lines("L:", "R:");
+    QCOMPARE(lines.size(), c.rows.size());
+    for (int i = 0; i < lines.size(); ++i)
+        QVERIFY(lines[i].startsWith(c.rows[i].number + '\t'));
+}
+
+void TestCompare::dtuctlDiffAgainstDevice_data()
+{
+    QTest::addColumn<QStringList>("simulator"); // the device's own options
+    QTest::addColumn<QStringList>("edits");      // made to the file's copy before the diff
+    QTest::addColumn<QStringList>("differing");
+    QTest::newRow("the device holds the file") << QStringList{} << QStringList{} << QStringList{};
+    QTest::newRow("two values the device does not have")
+        << QStringList{} << QStringList{"\"HEX:00F0\"=\"HEX:012C\"", "\"HEX:1F90\"=\"HEX:1F91\""}
+        << QStringList{"0032", "0034"};
+    QTest::newRow("a row the device leaves out") << QStringList{"--omit", "0035"} << QStringList{} << QStringList{"0035"};
+}
+
+void TestCompare::dtuctlDiffAgainstDevice()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QStringList, edits);
+    QFETCH(QStringList, differing);
+    QTemporaryDir dir;
+    QFile::copy(kExamples + "/wl260.txt", dir.filePath("mine.txt"));
+    QFile::copy(kExamples + "/wl260-io.txt", dir.filePath("wl260-io.txt"));
+    QFile f(dir.filePath("mine.txt"));
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray text = f.readAll();
+    for (const QString &e : edits)
+        text.replace(e.section('=', 0, 0).toUtf8(), e.section('=', 1).toUtf8());
+    f.resize(0);
+    f.write(text);
+    f.close();
+    Simulator sim(simulator);
+    QVERIFY(!sim.address.isEmpty());
+    const Run r = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--config", dir.filePath("mine.txt"), "diff"});
+    QVERIFY2(r.exitCode == (differing.isEmpty() ? 0 : 1), qPrintable(r.err));
+    // Rows that differ come first, marked; then every other row.
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^[0-9A-F]{4}\t"));
+    QStringList marked;
+    for (const QString &l : lines)
+        if (!l.endsWith(QStringLiteral("相同")))
+            marked << l.left(4);
+    QCOMPARE(marked, differing);
+    QCOMPARE(lines.mid(0, differing.size()).join('\n').count(QStringLiteral("相同")), 0);
+    QCOMPARE(lines.size(), 14);
+
+    // File against file: the same comparison without a device.
+    const Run files = dtuctl({"--script", kExamples + "/script.js", "--config", dir.filePath("mine.txt"), "diff", "--other",
+                              kExamples + "/wl260.txt"});
+    const bool filesDiffer = !edits.isEmpty();
+    QCOMPARE(files.exitCode, filesDiffer ? 1 : 0);
+    QCOMPARE(files.out.count(QStringLiteral("\t不同")), filesDiffer ? edits.size() : 0);
+}
+
+void TestCompare::dtuctlWriteVerify_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("reported");
+    QTest::newRow("kept") << QStringList{} << 0 << QStringLiteral("[校验完毕：2 个参数读回与写入一致]");
+    QTest::newRow("acknowledged, not kept") << QStringList{"--unkept", "0034"} << 1
+                                            << QStringLiteral("校验：参数 0034 写入 HEX:012C，读回 HEX:00F0");
+    QTest::newRow("left out of the read-back") << QStringList{"--omit", "0036"} << 1
+                                               << QStringLiteral("校验：参数 0036 写入 HEX:00，设备未报回");
+}
+
+void TestCompare::dtuctlWriteVerify()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(int, exitCode);
+    QFETCH(QString, reported);
+    Simulator sim(simulator);
+    QVERIFY(!sim.address.isEmpty());
+    const QStringList base{"--port", sim.address, "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt"};
+    const Run r = dtuctl(base + QStringList{"write", "--verify", "0034=300", "0036=UDP"});
+    QCOMPARE(r.exitCode, exitCode);
+    QVERIFY2(r.out.contains(reported), qPrintable(r.out));
+    // Without --verify the acknowledgements alone decide, as before.
+    const Run unverified = dtuctl(base + QStringList{"write", "0034=300"});
+    QCOMPARE(unverified.exitCode, 0);
+    QVERIFY(!unverified.out.contains(QStringLiteral("校验")));
+}
+
+QTEST_MAIN(TestCompare)
+#include "tst_compare.moc"
