@@ -1,11 +1,13 @@
 // The window under load: the longest gap between 5 ms timer ticks while it
 // reads, batch-writes, reads the RTU block automatically, sends 10 000
 // repetitions and takes an endless stream (the device a separate dtusim
-// process on a pseudo-terminal, paced at 57600 baud); and how long loading
-// and saving a 2000-row parameter file take. A shared machine stalls a
-// process now and then on its own: each stall is the median of three runs.
-//   bench_window DTUSIM EXAMPLES      (BENCH_ONLY=idle|read|batch|rtu|send|stream
-//                                      runs one of them)
+// process on a pseudo-terminal, paced at 57600 baud); the processor time
+// the window takes while the port is open on a device that sends nothing;
+// and how long loading and saving a 2000-row parameter file take. A shared
+// machine stalls a process now and then on its own: each stall is the
+// median of three runs.
+//   bench_window DTUSIM EXAMPLES      (BENCH_ONLY=idlecpu|idle|read|batch|rtu|
+//                                      send|stream runs one of them)
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/RtuTab.h"
@@ -39,11 +41,24 @@ QTextStream out(stdout);
 
 // The longest gap between the ticks of a 5 ms timer while `work` runs (it
 // may return at once and go on in the event loop until `done` holds).
-double cpuMs()
+double cpuMs(clockid_t clock = CLOCK_THREAD_CPUTIME_ID)
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// The processor time of the whole process (every thread) while its event
+// loop runs for `ms`, as a percentage of one core.
+double idleCpuPercent(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    QElapsedTimer wall;
+    const double before = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    wall.start();
+    loop.exec();
+    return 100.0 * (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - before) / double(wall.elapsed());
 }
 
 struct Stall
@@ -224,6 +239,19 @@ int main(int argc, char *argv[])
                    .arg(middle(&Stall::wallMs), 0, 'f', 1)
             << Qt::endl;
     };
+    // Nothing to do but wait for the device: the window should sleep (a
+    // laptop's battery). Measured before any other probe runs a timer.
+    if (only.isEmpty() || only == QLatin1String("idlecpu")) {
+        while (!idle())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        idleCpuPercent(1000); // what opening the port left to do
+        QVector<double> runs{idleCpuPercent(10000), idleCpuPercent(10000), idleCpuPercent(10000)};
+        std::sort(runs.begin(), runs.end());
+        out << QStringLiteral("| idle window, port open on a silent device (10 s, middle of three) | %1 % of a core "
+                              "| <= 0.5 % |")
+                   .arg(runs[1], 0, 'f', 2)
+            << Qt::endl;
+    }
     // The same probe on the idle window: what the machine itself adds to the
     // gaps between ticks (a thread woken late by the virtual machine).
     row("idle", "idle window, 10 s (the machine's own delays)", [&] {

@@ -41,6 +41,7 @@ private slots:
     void writeRejectsBadEdits_data();
     void writeRejectsBadEdits();
     void sendThenListen();
+    void streamIsHeardWhole();
     void lateReplyStaysWithItsRun();
     void partlyLoadedFileIsRefused();
     void scriptErrorNamesFileAndLine();
@@ -401,6 +402,41 @@ void TestDtuctl::sendThenListen()
     QCOMPARE(heard.exitCode, 0);
     QVERIFY2(heard.out.count(QStringLiteral("收到数据 ：centre ")) >= 2, qPrintable(heard.out));
     QCOMPARE(dtuctl(withDevice(sim, {"send", ""})).exitCode, 2);
+}
+
+// A device that never pauses (dtusim --stream): every byte is heard once and
+// in order, across however many batches the stream was cut into.
+void TestDtuctl::streamIsHeardWhole()
+{
+    Simulator sim({"--stream", "20000"});
+    const Run heard = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--hex", "listen", "1"});
+    QCOMPARE(heard.exitCode, 0);
+    static const QRegularExpression batch(QStringLiteral("收到数据 ：\\{([0-9A-F ]+)\\}"));
+    QByteArray bytes;
+    int batches = 0;
+    for (auto m = batch.globalMatch(heard.out); m.hasNext(); ++batches)
+        bytes += QByteArray::fromHex(m.next().captured(1).toLatin1());
+    QVERIFY2(batches > 1, qPrintable(heard.out.left(500)));
+    // Whole lines "NN <60 printable> C\r\n", C the control byte NN, the
+    // control bytes in turn but for CR and LF; the first and last may be cut.
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeFirst();
+    lines.removeLast();
+    QVERIFY2(lines.size() >= 10, qPrintable(heard.out.left(500)));
+    int expected = -1;
+    for (const QByteArray &line : std::as_const(lines)) {
+        QCOMPARE(line.size(), 66);
+        QVERIFY(line.endsWith('\r'));
+        const int number = line.left(2).toInt();
+        QCOMPARE(int(line.at(64)), number);
+        for (char c : line.mid(3, 60))
+            QVERIFY(c > 0x20 && c < 0x7f);
+        if (expected >= 0)
+            QCOMPARE(number, expected);
+        expected = number == 31 ? 0 : number + 1;
+        if (expected == '\n' || expected == '\r')
+            ++expected;
+    }
 }
 
 void TestDtuctl::lateReplyStaysWithItsRun()

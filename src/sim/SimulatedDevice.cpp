@@ -95,15 +95,47 @@ void SimulatedDevice::greet(QObject *to)
 
 void SimulatedDevice::startChatter()
 {
-    if (faults.chatterMs <= 0 || m_chatter)
+    if (faults.chatterMs > 0 && !m_chatter) {
+        m_chatter = new QTimer(this);
+        connect(m_chatter, &QTimer::timeout, this, [this] {
+            // Data relayed from the data centre, as a device in transparent
+            // mode passes it on, to every line (addressed to the device itself).
+            transmit("centre " + QByteArray::number(++m_chatterCount) + "\r\n", this);
+        });
+        m_chatter->start(faults.chatterMs);
+    }
+    if (faults.streamBytesPerSecond > 0 && !m_stream) {
+        // A busy field bus passed on: numbered lines of printable text, each
+        // with one of the other control bytes, ending CR LF.
+        for (char control = 0; control < 0x20; ++control) {
+            if (control == '\n' || control == '\r')
+                continue;
+            m_streamText += QByteArray::number(int(control)).rightJustified(2, '0') + ' ';
+            for (int i = 0; i < 60; ++i)
+                m_streamText += char(0x21 + (control * 7 + i) % 94);
+            m_streamText += QByteArray(" ") + control + "\r\n";
+        }
+        m_stream = new QTimer(this);
+        m_stream->setTimerType(Qt::PreciseTimer);
+        connect(m_stream, &QTimer::timeout, this, &SimulatedDevice::streamDue);
+        m_streamClock.start();
+        m_stream->start(5); // in small pieces, as a serial adapter hands them on
+    }
+}
+
+void SimulatedDevice::streamDue()
+{
+    // As many bytes as the rate asks for since the stream began (a paced line
+    // is no faster than its own speed).
+    const qint64 rate = m_baud > 0 ? qMin<qint64>(faults.streamBytesPerSecond, m_baud / 10) : faults.streamBytesPerSecond;
+    const qint64 due = m_streamClock.nsecsElapsed() / 1000 * rate / 1000000 - m_streamSent;
+    QByteArray piece;
+    for (qint64 at = m_streamSent % m_streamText.size(); piece.size() < due; at = 0)
+        piece += m_streamText.mid(at, due - piece.size());
+    if (piece.isEmpty())
         return;
-    m_chatter = new QTimer(this);
-    connect(m_chatter, &QTimer::timeout, this, [this] {
-        // Data relayed from the data centre, as a device in transparent mode
-        // passes it on, to every line (addressed to the device itself).
-        transmit("centre " + QByteArray::number(++m_chatterCount) + "\r\n", this);
-    });
-    m_chatter->start(faults.chatterMs);
+    m_streamSent += piece.size();
+    transmit(piece, this);
 }
 
 void SimulatedDevice::setLineSpeed(int baud)

@@ -32,6 +32,7 @@ struct DeviceFaults
     int staleAfterReply = 0;    //   when a program connects (0), or after the N-th reply
     int hangUpAtReply = 0;      // drops the line halfway into the N-th reply (0: never)
     int chatterMs = 0;          // sends a line of its own this often
+    int streamBytesPerSecond = 0; // sends lines of its own without a pause, this fast
     // Parameters whose writes are acknowledged and not kept, and those
     // left out of every read reply: a unit that lies about what it holds.
     QSet<quint16> unkeptWrites;
@@ -111,7 +112,8 @@ public:
     // A line came up (a pseudo-terminal made, a TCP connection accepted):
     // the bytes that were waiting on it arrive first.
     void greet(QObject *to);
-    // Starts the lines sent on the device's own (faults.chatterMs).
+    // Starts what the device sends on its own: a line every
+    // faults.chatterMs, a stream of faults.streamBytesPerSecond.
     void startChatter();
     // Paces what the device sends at a real line's byte time for `baud`
     // (ten bits a character); 0 sends at once.
@@ -158,6 +160,11 @@ private:
     bool dropsInThisReply();
     int m_chatterCount = 0;
     QTimer *m_chatter = nullptr;
+    void streamDue();
+    QTimer *m_stream = nullptr;
+    QElapsedTimer m_streamClock;
+    qint64 m_streamSent = 0;
+    QByteArray m_streamText; // one period of the stream
     struct Paced
     {
         QByteArray bytes;

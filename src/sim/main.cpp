@@ -98,6 +98,10 @@ int main(int argc, char *argv[])
         {"stale-after", "With --stale: left 30 ms after the N-th reply instead.", "N"},
         {"hang-up", "Drop the line halfway into the N-th reply (pseudo-terminal closed, TCP reset).", "N"},
         {"chatter", "Send a line of its own every MS, as data relayed from the centre.", "MS"},
+        {"stream", "Send lines of its own without a pause, RATE bytes a second: printable text and control bytes, "
+                   "CR LF at each line's end (92160 is a line at 921600 baud, ten bits a character; with --baud-time "
+                   "no faster than that line).",
+         "RATE"},
         {"baud-time", "Send at the byte time of a real line at BAUD (ten bits a character).", "BAUD"},
         {{"v", "verbose"}, "Print what the device does."},
     });
@@ -142,7 +146,8 @@ int main(int argc, char *argv[])
     }
     if (!intOption(p, "split", &f.splitPauseMs) || !intOption(p, "slow", &f.firstByteDelayMs)
         || !intOption(p, "ignore-mode", &f.ignoreWorkModeAttempts) || !intOption(p, "slave", &device.modbusSlave)
-        || !intOption(p, "chatter", &f.chatterMs) || !intOption(p, "baud-time", &lineSpeed)
+        || !intOption(p, "chatter", &f.chatterMs) || !intOption(p, "stream", &f.streamBytesPerSecond)
+        || !intOption(p, "baud-time", &lineSpeed)
         || !intOption(p, "hang-up", &f.hangUpAtReply) || !intOption(p, "stale-after", &f.staleAfterReply)
         || !intOption(p, "state", &device.state) || !intOption(p, "csq", &device.signalQuality))
         return fail(QStringLiteral("numeric options take a whole number of 0 or more"));
