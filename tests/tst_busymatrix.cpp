@@ -19,6 +19,7 @@
 #include "sim/SimulatedDevice.h"
 
 #include "SimBench.h"
+#include "app/CompareWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -116,6 +117,7 @@ struct Bench
     RtuTab *rtu() const { return window->findChild<RtuTab *>("TabSheet6"); }
     QAction *action(const char *name) const { return window->findChild<QAction *>(name); }
     QPushButton *button(const char *name) const { return window->findChild<QPushButton *>(name); }
+    CompareWindow *compare() const { return window->findChild<CompareWindow *>("CompareWindow"); }
 
     // Types `text` into a row, as the in-place editor would.
     void edit(const QString &number, const QString &text)
@@ -149,15 +151,17 @@ void TestBusyMatrix::busyMatrix_data()
     const QList<QPair<QString, QString>> operations{
         {"read", QStringLiteral("[参数读取完毕]")},
         {"write three rows", QStringLiteral("[参数设置成功]")},
-        {"batch write", QStringLiteral("[参数设置成功]")},
+        {"batch write", QStringLiteral("[校验完毕：16 个参数读回与写入一致]")}, // read back after the write
         {"restore defaults", QStringLiteral("[参数设置成功]")},
         {"rtu read window", "-"},
         {"command", "-"},
         {"repeated send", "-"},
         {"slow work-mode switch", QStringLiteral("[参数读取完毕]")},
+        {"compare", QStringLiteral("[参数读取完毕]")},
+        {"write differences", QStringLiteral("[参数读取完毕]")},
     };
     const QStringList attempts{"read", "set", "batch write", "restore", "reset", "tab change",
-                               "file load", "rocker", "send", "command"};
+                               "file load", "rocker", "send", "command", "compare", "write differences"};
     for (const auto &op : operations)
         for (const QString &attempt : attempts)
             QTest::addRow("%s / %s", qPrintable(op.first), qPrintable(attempt)) << op.first << attempt << op.second;
@@ -176,6 +180,12 @@ void TestBusyMatrix::busyMatrix()
     b.window->findChild<QPlainTextEdit *>("MemoTransparentInput")->setPlainText("hello");
     b.window->findChild<QComboBox *>("ComboBoxRepeat")->setCurrentText("100");
     b.device.faults.ignoreWorkModeAttempts = 2;
+    if (running == "write differences" || attempted == "write differences") {
+        // The window offers the rows that differ: 0033 (edited above).
+        b.button("btCompare")->click();
+        QTRY_VERIFY(b.compare() && b.compare()->isVisible() && !s->operations().isBusy());
+        QCOMPARE(b.compare()->comparison().differingNumbers(), QStringList{"0033"});
+    }
     const QString panelBefore = b.panel();
     const QByteArray outputsBefore = QByteArray::number(b.device.outputRegister(0));
 
@@ -195,6 +205,12 @@ void TestBusyMatrix::busyMatrix()
         const char *name = attempted == "batch write" ? "N4" : attempted == "restore" ? "N1" : "N6";
         control = b.action(name);
         perform = [&b, name] { b.action(name)->trigger(); };
+    } else if (attempted == "compare") {
+        control = b.button("btCompare");
+        perform = [&] { b.button("btCompare")->click(); };
+    } else if (attempted == "write differences") {
+        control = b.compare()->writeDifferencesButton();
+        perform = [&] { b.compare()->writeDifferencesButton()->click(); };
     } else if (attempted == "file load") {
         control = b.action("N5");
         perform = [] { QFAIL("the file menu's load item is enabled while the device is busy"); };
@@ -262,6 +278,10 @@ void TestBusyMatrix::busyMatrix()
         b.button("ButtonSendData")->click();
     } else if (running == "slow work-mode switch") {
         b.action("N3")->trigger();
+    } else if (running == "compare") {
+        b.button("btCompare")->click();
+    } else if (running == "write differences") {
+        b.compare()->writeDifferencesButton()->click();
     }
     QTRY_VERIFY_WITH_TIMEOUT(questionsAtEnd >= 0, 10000);
     QObject::disconnect(ended);

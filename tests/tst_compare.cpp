@@ -1,13 +1,25 @@
 // Comparing parameter sets: a list against another file, a file against
 // what a device holds, and a write proved by reading it back.
+#include "app/CompareWindow.h"
+#include "app/MainWindow.h"
+#include "app/PanelStatusBar.h"
+#include "app/TrafficView.h"
 #include "params/ParameterComparison.h"
+#include "params/ParameterEdits.h"
 #include "params/ParameterTable.h"
+#include "session/Session.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FieldKitSupport.h"
 #include "Processes.h"
 
 class TestCompare : public QObject
@@ -20,6 +32,7 @@ private slots:
     void dtuctlDiffAgainstDevice();
     void dtuctlWriteVerify_data();
     void dtuctlWriteVerify();
+    void compareWriteAndVerifyInTheWindow();
 };
 
 namespace {
@@ -179,6 +192,75 @@ void TestCompare::dtuctlWriteVerify()
     const Run unverified = dtuctl(base + QStringList{"write", "0034=300"});
     QCOMPARE(unverified.exitCode, 0);
     QVERIFY(!unverified.out.contains(QStringLiteral("校验")));
+}
+
+void TestCompare::compareWriteAndVerifyInTheWindow()
+{
+    // A device that acknowledges 0034 and keeps its old value.
+    QTemporaryDir dir;
+    fieldkit::startWindowTests();
+    QDir::setCurrent(fieldkit::makeDeviceFolder(dir.path(), "device", "wl260.txt"));
+    Simulator sim({"--unkept", "0034"});
+    QVERIFY(!sim.address.isEmpty());
+    MainWindow w;
+    w.show();
+    Session *s = w.session();
+    QTRY_VERIFY(s->lists().main.size() > 0);
+    w.findChild<QComboBox *>("ComboBoxPort")->setEditText(sim.address);
+    w.findChild<QPushButton *>("ButtonOpenPort")->click();
+    QTRY_VERIFY(s->channel().isSerialOpen());
+    QTRY_VERIFY(!s->operations().isBusy());
+    ParameterTable &list = s->lists().main;
+    QCOMPARE(parameteredits::edit(s->parameters(), list, "0034", "300", true), QString());
+    QCOMPARE(parameteredits::edit(s->parameters(), list, "0036", "UDP", true), QString());
+    QCOMPARE(parameteredits::edit(s->parameters(), list, "0042", "60", true), QString());
+    QCOMPARE(parameteredits::edit(s->parameters(), list, "0042", "50", true), QString()); // edited back: as on the device
+    auto logText = [&w] { return w.findChild<TrafficView *>("Memo1")->toPlainText(); };
+
+    // Compare: exactly the rows that differ, first; the list untouched.
+    w.findChild<QPushButton *>("btCompare")->click();
+    auto *compare = w.findChild<CompareWindow *>("CompareWindow");
+    QTRY_VERIFY(compare && compare->isVisible());
+    QCOMPARE(compare->comparison().differingNumbers(), (QStringList{"0034", "0036"}));
+    QCOMPARE(compare->rows()->item(0, 0)->text(), QStringLiteral("0034"));
+    QCOMPARE(list.rowValueText("0034"), QStringLiteral("300"));
+    QVERIFY(s->lists().isPending("0042"));
+
+    // Write the differences: exactly those two rows go out; the other edit
+    // stays marked for "设置".
+    const int writesBefore = int(logText().count(QStringLiteral("设置参数：")));
+    compare->writeDifferencesButton()->click();
+    QTRY_VERIFY(!s->operations().isBusy());
+    const QString written = logText();
+    QCOMPARE(int(written.count(QStringLiteral("设置参数："))) - writesBefore, 2);
+    QVERIFY(written.contains(QStringLiteral("设置参数：心跳包时间间隔=300")));
+    QVERIFY(written.contains(QStringLiteral("设置参数：传输协议=UDP")));
+    QVERIFY(!written.contains(QStringLiteral("设置参数：打包间隔")));
+    QVERIFY(s->lists().isPending("0042"));
+    // Compared again: the device kept UDP, not 300.
+    QCOMPARE(compare->comparison().differingNumbers(), QStringList{"0034"});
+
+    // Take the device's values: the list holds what the device holds.
+    compare->takeDeviceValuesButton()->click();
+    QCOMPARE(list.rowValueText("0034"), QStringLiteral("240"));
+    QCOMPARE(compare->comparison().differing(), 0);
+
+    // A batch write read back: the row the device did not keep is marked
+    // and reported as a failure, the rest as verified.
+    QCOMPARE(parameteredits::edit(s->parameters(), list, "0034", "300", true), QString());
+    QAction *batch = w.findChild<QAction *>("N4");
+    QVERIFY(w.findChild<QAction *>("ActionVerifyAfterWrite")->isChecked());
+    batch->trigger();
+    QTRY_VERIFY(!s->operations().isBusy());
+    QCOMPARE(list.readBack(list.findRow("0034")), ParameterTable::ReadBackDiffers);
+    QCOMPARE(list.readBack(list.findRow("0036")), ParameterTable::ReadBackEqual);
+    QCOMPARE(list.data(list.index(list.findRow("0034"), ParameterTable::ValueText), Qt::ToolTipRole).toString(),
+             QStringLiteral("校验失败：读回 HEX:00F0"));
+    QTRY_VERIFY(logText().contains(QStringLiteral("校验：参数 0034 写入 HEX:012C，读回 HEX:00F0")));
+    QVERIFY(w.findChild<PanelStatusBar *>("StatusBar1")->panelText(3).startsWith(QStringLiteral("[校验失败：")));
+    // A new value forgets the mark.
+    QCOMPARE(parameteredits::edit(s->parameters(), list, "0034", "280", true), QString());
+    QCOMPARE(list.readBack(list.findRow("0034")), ParameterTable::NotReadBack);
 }
 
 QTEST_MAIN(TestCompare)

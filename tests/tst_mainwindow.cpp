@@ -182,7 +182,8 @@ void TestMainWindow::menu()
     for (QAction *a : files->actions())
         fileItems << a->text();
     QCOMPARE(fileItems, (QStringList{QStringLiteral("调入参数文件"), QStringLiteral("保存参数文件"),
-                                     QStringLiteral("批量写参数")}));
+                                     QStringLiteral("批量写参数"), QStringLiteral("批量写参数后读回校验"), QString(),
+                                     QStringLiteral("与设备比较"), QStringLiteral("与参数文件比较...")}));
     w->findChild<QAction *>("N2")->trigger();
     QVERIFY(w->commandWindow()->isVisible());
 }
@@ -765,6 +766,8 @@ void TestMainWindow::batchWriteFollowsTheShownList()
     w->findChild<QComboBox *>("ComboBoxPort")->setEditText(sample.devicePath());
     w->findChild<QPushButton *>("ButtonOpenPort")->click();
     QAction *batch = w->findChild<QAction *>("N4");
+    // The frames of the write alone, without its read-back.
+    w->findChild<QAction *>("ActionVerifyAfterWrite")->setChecked(false);
 
     // Only from the tab of a parameter list.
     w->tabs()->setCurrentIndex(MainWindow::ControlPage);

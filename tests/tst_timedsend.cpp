@@ -13,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QInputDialog>
 #include <QDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -144,8 +143,8 @@ void TestTimedSend::stopEndsARunningSend()
     QCOMPARE(input->toPlainText(), QStringLiteral("next"));
     line.read(40, 200);
 
-    // "直到停止" goes on past any count until Stop; "其他次数..." takes any
-    // count and keeps it in the box.
+    // "直到停止" goes on past any count until Stop; "其他次数" takes any
+    // count typed into the box beside it.
     auto *repeat = w.findChild<QComboBox *>("ComboBoxRepeat");
     input->setPlainText(QStringLiteral("ping"));
     w.findChild<QSpinBox *>("SpinBoxInterval")->setValue(20);
@@ -157,16 +156,11 @@ void TestTimedSend::stopEndsARunningSend()
     QTRY_VERIFY(w.findChild<TrafficView *>("MemoTransparentDialogue")
                     ->toPlainText()
                     .endsWith(QStringLiteral("发送数据：ping[%1次]").arg(untilStopped)));
-    QTimer::singleShot(0, &w, [] {
-        auto *ask = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
-        QVERIFY(ask);
-        ask->setIntValue(7);
-        ask->accept();
-    });
-    const int other = repeat->findText(QStringLiteral("其他次数..."));
-    repeat->setCurrentIndex(other);
-    emit repeat->activated(other);
-    QCOMPARE(repeat->currentText(), QStringLiteral("7"));
+    auto *otherCount = w.findChild<QSpinBox *>("SpinBoxRepeatCount");
+    QVERIFY(otherCount->isHidden());
+    repeat->setCurrentIndex(repeat->findText(QStringLiteral("其他次数")));
+    QVERIFY(!otherCount->isHidden());
+    otherCount->setValue(7);
     w.findChild<QSpinBox *>("SpinBoxInterval")->setValue(0);
     w.findChild<QPushButton *>("ButtonSendData")->click();
     QCOMPARE(line.read(28, 500), QByteArray("ping").repeated(7));

@@ -28,6 +28,69 @@
     </message>
 </context>
 <context>
+    <name>CompareWindow</name>
+    <message>
+        <location filename="../src/app/CompareWindow.cpp" line="+14"/>
+        <source>参数比较</source>
+        <translation>Compare parameters</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>写入不同的参数</source>
+        <translation>Write the differences</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>把列表中与设备不同的参数写入设备（按“设置”的规则）</source>
+        <translation>Writes the rows whose values differ from the device&apos;s (by the rules of &quot;Write&quot;)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>采用设备的值</source>
+        <translation>Take the device&apos;s values</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>把设备中的值放入列表</source>
+        <translation>Puts the device&apos;s values into the list</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>关闭</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <location line="+22"/>
+        <source>参数号</source>
+        <translation>Number</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>参数名称</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>列表中的值</source>
+        <translation>Value in the list</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>比较</source>
+        <translation>Compare</translation>
+    </message>
+    <message>
+        <location line="+17"/>
+        <source>%1 个参数全部相同</source>
+        <translation>All %1 parameters are the same</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>%1 个参数中 %2 个不同，不同的排在前面</source>
+        <translation>%2 of %1 parameters differ, listed first</translation>
+    </message>
+</context>
+<context>
     <name>ControlTab</name>
     <message>
         <location filename="../src/app/ControlTab.cpp" line="+16"/>
@@ -153,7 +216,7 @@
         <translation>Parameter write</translation>
     </message>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="+110"/>
+        <location filename="../src/app/MainWindow.cpp" line="+111"/>
         <location filename="../src/session/Session.cpp" line="-182"/>
         <location line="+128"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
@@ -262,7 +325,7 @@
         <translation>Communicating with the device, please wait...</translation>
     </message>
     <message>
-        <location line="+57"/>
+        <location line="+54"/>
         <source>恢复出厂默认设置</source>
         <translation>Restore factory defaults</translation>
     </message>
@@ -300,6 +363,73 @@
         <location line="+81"/>
         <source>宋体</source>
         <translation>宋体</translation>
+    </message>
+</context>
+<context>
+    <name>ParameterCompareActions</name>
+    <message>
+        <location filename="../src/app/ParameterCompareActions.cpp" line="+21"/>
+        <source>与设备比较</source>
+        <translation>Compare with the device</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>与参数文件比较...</source>
+        <translation>Compare with a parameter file...</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>选择要比较的参数文件</source>
+        <translation>Choose the parameter file to compare with</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>参数文件 (*.txt);;所有文件 (*)</source>
+        <translation>Parameter files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <location line="+20"/>
+        <location line="+52"/>
+        <source>设备中的值</source>
+        <translation>Value on the device</translation>
+    </message>
+    <message>
+        <location line="-19"/>
+        <source>参数 %1 需要授权码才能写入，未写入</source>
+        <translation>Parameter %1 needs the access code to be written; not written</translation>
+    </message>
+</context>
+<context>
+    <name>ParameterComparison</name>
+    <message>
+        <location filename="../src/params/ParameterComparison.cpp" line="+80"/>
+        <source>相同</source>
+        <translation>same</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>不同</source>
+        <translation>different</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仅在左侧</source>
+        <translation>only on the left</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>仅在右侧</source>
+        <translation>only on the right</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>设备未报回</source>
+        <translation>not reported by the device</translation>
+    </message>
+    <message>
+        <location line="+8"/>
+        <source>(无)</source>
+        <translation>(none)</translation>
     </message>
 </context>
 <context>
@@ -348,12 +478,12 @@
     </message>
     <message>
         <location line="+19"/>
-        <location line="+73"/>
+        <location line="+77"/>
         <source>打开串口</source>
         <translation>Open port</translation>
     </message>
     <message>
-        <location line="-69"/>
+        <location line="-73"/>
         <source>串口号</source>
         <translation>Port</translation>
     </message>
@@ -423,7 +553,17 @@
         <translation>Write the selected parameters</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+1"/>
+        <source>比较</source>
+        <translation>Compare</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>读取设备的参数，与列表中的值逐行比较（列表不变）</source>
+        <translation>Reads the device&apos;s parameters and compares them row by row with the list (the list stays as it is)</translation>
+    </message>
+    <message>
+        <location line="+31"/>
         <source>关闭串口</source>
         <translation>Close port</translation>
     </message>
@@ -431,7 +571,22 @@
 <context>
     <name>ParameterTable</name>
     <message>
-        <location filename="../src/params/ParameterTable.cpp" line="+50"/>
+        <location filename="../src/params/ParameterTable.cpp" line="+34"/>
+        <source>已校验：读回与写入一致</source>
+        <translation>Verified: read back as written</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>校验失败：设备未报回</source>
+        <translation>Verification failed: the device did not report it</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>校验失败：读回 %1</source>
+        <translation>Verification failed: read back %1</translation>
+    </message>
+    <message>
+        <location line="+23"/>
         <source>参数说明</source>
         <translation>Description</translation>
     </message>
@@ -464,17 +619,27 @@
 <context>
     <name>ParameterWriteActions</name>
     <message>
-        <location filename="../src/app/ParameterWriteActions.cpp" line="+19"/>
+        <location filename="../src/app/ParameterWriteActions.cpp" line="+20"/>
         <source>批量写参数</source>
         <translation>Batch write parameters</translation>
     </message>
     <message>
-        <location line="+15"/>
+        <location line="+5"/>
+        <source>批量写参数后读回校验</source>
+        <translation>Verify after batch write</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>写完后读回写入的参数，逐行标出设备是否保存了写入的值</source>
+        <translation>Reads the written parameters back after the write and marks each row whether the device kept it</translation>
+    </message>
+    <message>
+        <location line="+12"/>
         <source>没有修改过的参数需要写入</source>
         <translation>No changed parameters to write</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="+30"/>
         <source>参数 %1 需要授权码才能写入，未写入</source>
         <translation>Parameter %1 needs an access code to be written; not written</translation>
     </message>
@@ -1144,7 +1309,7 @@
 <context>
     <name>TrafficLog</name>
     <message>
-        <location filename="../src/protocol/TrafficLog.cpp" line="+190"/>
+        <location filename="../src/protocol/TrafficLog.cpp" line="+168"/>
         <source>时间</source>
         <translation>Time</translation>
     </message>
@@ -1265,7 +1430,7 @@
 <context>
     <name>TransparentController</name>
     <message>
-        <location filename="../src/app/TransparentController.cpp" line="+29"/>
+        <location filename="../src/app/TransparentController.cpp" line="+28"/>
         <source>文字输入窗口[HEX模式]</source>
         <translation>Input [HEX mode]</translation>
     </message>
@@ -1275,17 +1440,7 @@
         <translation>Input (text mode)</translation>
     </message>
     <message>
-        <location line="+28"/>
-        <source>重复发送次数</source>
-        <translation>Repeat count</translation>
-    </message>
-    <message>
-        <location line="+0"/>
-        <source>发送次数：</source>
-        <translation>Number of sends:</translation>
-    </message>
-    <message>
-        <location line="+49"/>
+        <location line="+59"/>
         <source>[文本] </source>
         <translation>[Text] </translation>
     </message>
@@ -1298,7 +1453,7 @@
         <translation>Dialogue</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+8"/>
         <source>文字输入窗口</source>
         <translation>Input</translation>
     </message>
@@ -1309,16 +1464,21 @@
     </message>
     <message>
         <location line="+1"/>
-        <source>其他次数...</source>
-        <translation>Other count...</translation>
+        <source>其他次数</source>
+        <translation>Other count</translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>“直到停止”一直发送，直到按“停止”；“其他次数...”可输入任意次数</source>
-        <translation>&quot;Until stopped&quot; sends until Stop is pressed; &quot;Other count...&quot; takes any count</translation>
+        <source>“直到停止”一直发送，直到按“停止”；“其他次数”在右边的框中输入任意次数</source>
+        <translation>&quot;Until stopped&quot; sends until Stop is pressed; &quot;Other count&quot; takes any count typed into the box beside it</translation>
     </message>
     <message>
-        <location line="+2"/>
+        <location line="+5"/>
+        <source>发送次数</source>
+        <translation>Number of sends</translation>
+    </message>
+    <message>
+        <location line="+4"/>
         <source>发送数据</source>
         <translation>Send</translation>
     </message>
@@ -1368,7 +1528,7 @@
         <translation>Repeat count       </translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+10"/>
         <source>发送间隔</source>
         <translation>Send interval</translation>
     </message>

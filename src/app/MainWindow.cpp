@@ -8,6 +8,7 @@
 #include "DeviceTexts.h"
 #include "GuideCapture.h"
 #include "InterfaceTab.h"
+#include "ParameterCompareActions.h"
 #include "TrafficView.h"
 #include "PanelStatusBar.h"
 #include "ParameterFileActions.h"
@@ -149,6 +150,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
                                           m_interfaceTab->writeButton(), m_statusBar},
                                          findChild<QMenu *>(QStringLiteral("MenuFiles")), *m_deviceControls, this);
     connect(m_writes, &ParameterWriteActions::message, this, &MainWindow::showMessage);
+    auto *compare = new ParameterCompareActions(*m_session, m_parameterTab, findChild<QMenu *>(QStringLiteral("MenuFiles")),
+                                                *m_deviceControls, this);
+    connect(compare, &ParameterCompareActions::message, this, &MainWindow::showMessage);
 
     connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onTabChanged);
 

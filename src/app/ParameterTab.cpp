@@ -95,12 +95,16 @@ ParameterTab::ParameterTab(QWidget *parent) : QWidget(parent)
     m_writeButton = new QPushButton(tr("设置"), m_buttonPanel);
     m_writeButton->setObjectName(QStringLiteral("btWrite"));
     m_writeButton->setToolTip(tr("设置当前选中参数"));
+    m_compareButton = new QPushButton(tr("比较"), m_buttonPanel);
+    m_compareButton->setObjectName(QStringLiteral("btCompare"));
+    m_compareButton->setToolTip(tr("读取设备的参数，与列表中的值逐行比较（列表不变）"));
     m_crcBox = new QCheckBox(QStringLiteral("CRC"), m_buttonPanel);
     m_crcBox->setObjectName(QStringLiteral("CheckBoxCrc"));
     m_crcBox->setChecked(true);
     auto *buttons = new QVBoxLayout(m_buttonPanel);
     buttons->addWidget(m_readButton);
     buttons->addWidget(m_writeButton);
+    buttons->addWidget(m_compareButton);
     buttons->addWidget(m_crcBox);
     buttons->addStretch();
 

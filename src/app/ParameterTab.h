@@ -32,6 +32,7 @@ public:
     QCheckBox *crcBox() const { return m_crcBox; }
     QPushButton *readButton() const { return m_readButton; }
     QPushButton *writeButton() const { return m_writeButton; }
+    QPushButton *compareButton() const { return m_compareButton; }
     QTableView *list() const { return m_list; }
 
     // Caption and colours of the serial area for an open or closed port.
@@ -54,5 +55,6 @@ private:
     QCheckBox *m_crcBox;
     QPushButton *m_readButton;
     QPushButton *m_writeButton;
+    QPushButton *m_compareButton;
     QTableView *m_list;
 };

@@ -1,6 +1,7 @@
 #include "ParameterWriteActions.h"
 
 #include "DeviceControls.h"
+#include "DeviceTexts.h"
 #include "PanelStatusBar.h"
 #include "session/Session.h"
 
@@ -21,6 +22,12 @@ ParameterWriteActions::ParameterWriteActions(Session &session, const Views &view
     connect(batch, &QAction::triggered, this,
             [this, &controls, batch] { controls.deviceAction(batch, [this] { batchWrite(); }); });
     menu->addAction(batch);
+    m_verify = new QAction(tr("批量写参数后读回校验"), this);
+    m_verify->setObjectName(QStringLiteral("ActionVerifyAfterWrite"));
+    m_verify->setCheckable(true);
+    m_verify->setChecked(true);
+    m_verify->setToolTip(tr("写完后读回写入的参数，逐行标出设备是否保存了写入的值"));
+    menu->addAction(m_verify);
     // The batch write writes the list of the tab it is chosen from.
     controls.add(batch, [this] {
         const int tab = m_views.tabs->currentIndex();
@@ -41,12 +48,24 @@ void ParameterWriteActions::write()
 void ParameterWriteActions::batchWrite()
 {
     const int tab = m_views.tabs->currentIndex();
-    if (tab == m_views.parameterPage)
-        m_session.parameters().batchWrite(m_session.lists().main);
-    else if (tab == m_views.interfacePage)
-        m_session.parameters().batchWrite(m_session.lists().interface);
-    else
+    ParameterTable *list = tab == m_views.parameterPage   ? &m_session.lists().main
+                           : tab == m_views.interfacePage ? &m_session.lists().interface
+                                                          : nullptr;
+    if (!list)
         return;
+    ParameterIo &io = m_session.parameters();
+    // The write and its read-back are one operation: nothing the user asks
+    // for meanwhile runs between them.
+    DeviceOperation op(m_session.operations());
+    if (!op)
+        return;
+    const int failures = io.batchWrite(*list);
+    // An acknowledgement is not proof: what the device holds is read back,
+    // and a row it did not keep is a failure.
+    if (failures >= 0 && m_verify->isChecked() && !io.lastWritten().isEmpty()) {
+        io.verifyWritten(*list, io.lastWritten());
+        m_views.statusBar->setPanelText(3, shownText(io.lastVerifySummary()));
+    }
     tellLocked();
 }
 

@@ -3,6 +3,7 @@
 #include <QObject>
 
 class DeviceControls;
+class QAction;
 class PanelStatusBar;
 class QAbstractButton;
 class QMenu;
@@ -42,4 +43,5 @@ private:
 
     Session &m_session;
     Views m_views;
+    QAction *m_verify;
 };

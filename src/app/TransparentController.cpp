@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
-#include <QInputDialog>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -48,23 +47,6 @@ TransparentController::TransparentController(Session &session, TransparentTab *t
         else
             input->setPlainText(TransparentTest::appendModbusCrc(input->toPlainText()));
     });
-    // "其他次数...": any count, kept in the box for the next send.
-    connect(tab->repeatBox(), &QComboBox::activated, this, [this](int index) {
-        QComboBox *repeat = m_tab->repeatBox();
-        if (repeat->itemData(index, TransparentTab::RepeatChoiceRole).toInt() != TransparentTab::RepeatOther)
-            return;
-        bool ok = false;
-        const int count = QInputDialog::getInt(m_tab, tr("重复发送次数"), tr("发送次数："), m_lastRepeat, 1,
-                                               std::numeric_limits<int>::max(), 1, &ok);
-        if (ok)
-            m_tab->pickRepeatCount(count);
-        else
-            repeat->setCurrentIndex(std::max(0, repeat->findText(QString::number(m_lastRepeat))));
-    });
-    connect(tab->repeatBox(), &QComboBox::currentTextChanged, this, [this](const QString &text) {
-        if (const int count = text.toInt(); count > 0)
-            m_lastRepeat = count;
-    });
     tab->input()->installEventFilter(this);
     controls.add(tab->sendButton());
 }
@@ -79,10 +61,9 @@ void TransparentController::send()
     const settings::HistoryEntry entry{m_tab->input()->toPlainText(), m_tab->hexBox()->isChecked()};
     m_stopAsked = false;
     m_tab->stopButton()->setEnabled(true);
-    QComboBox *repeat = m_tab->repeatBox();
-    const bool untilStopped = repeat->currentData(TransparentTab::RepeatChoiceRole).toInt() == TransparentTab::RepeatUntilStopped;
+    const bool untilStopped = m_tab->repeatChoice() == TransparentTab::RepeatUntilStopped;
     const SendOutcome outcome = m_session.transparent().send(
-        entry.text, entry.hex, repeat->currentText(),
+        entry.text, entry.hex, m_tab->repeatText(),
         {m_tab->intervalBox()->value(), [this] { return m_stopAsked; }, untilStopped},
         m_tab->crcEverySendBox()->isChecked());
     m_tab->stopButton()->setEnabled(false);

@@ -28,7 +28,6 @@ private:
 
     Session &m_session;
     TransparentTab *m_tab;
-    int m_lastRepeat = 1;
     bool m_stopAsked = false;
     static constexpr int HistoryTextRole = Qt::UserRole;
     static constexpr int HistoryHexRole = Qt::UserRole + 1;

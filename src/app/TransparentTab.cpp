@@ -36,9 +36,16 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     m_repeatBox->setObjectName(QStringLiteral("ComboBoxRepeat"));
     m_repeatBox->addItems({"1", "10", "50", "100", "1000", "10000"});
     m_repeatBox->addItem(tr("直到停止"), RepeatUntilStopped);
-    m_repeatBox->addItem(tr("其他次数..."), RepeatOther);
-    m_repeatBox->setToolTip(tr("“直到停止”一直发送，直到按“停止”；“其他次数...”可输入任意次数"));
+    m_repeatBox->addItem(tr("其他次数"), RepeatOther);
+    m_repeatBox->setToolTip(tr("“直到停止”一直发送，直到按“停止”；“其他次数”在右边的框中输入任意次数"));
     PickOnlyFilter::install(m_repeatBox);
+    m_otherRepeat = new QSpinBox(controls);
+    m_otherRepeat->setObjectName(QStringLiteral("SpinBoxRepeatCount"));
+    m_otherRepeat->setRange(1, std::numeric_limits<int>::max());
+    m_otherRepeat->setToolTip(tr("发送次数"));
+    m_otherRepeat->setVisible(false);
+    connect(m_repeatBox, &QComboBox::currentIndexChanged, this,
+            [this] { m_otherRepeat->setVisible(repeatChoice() == RepeatOther); });
     m_sendButton = new QPushButton(tr("发送数据"), controls);
     m_sendButton->setObjectName(QStringLiteral("ButtonSendData"));
     m_counterBar = new PanelStatusBar({0}, controls);
@@ -70,7 +77,11 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
 
     auto *grid = new QGridLayout(controls);
     grid->addWidget(new QLabel(tr("重复发送次数       "), controls), 0, 0);
-    grid->addWidget(m_repeatBox, 0, 1);
+    auto *repeat = new QHBoxLayout;
+    repeat->setContentsMargins(0, 0, 0, 0);
+    repeat->addWidget(m_repeatBox, 1);
+    repeat->addWidget(m_otherRepeat, 1);
+    grid->addLayout(repeat, 0, 1);
     grid->addWidget(m_sendButton, 0, 2);
     grid->addWidget(m_hexBox, 0, 3);
     grid->addWidget(m_crcBox, 0, 4);
@@ -89,14 +100,12 @@ TransparentTab::TransparentTab(QWidget *parent) : QWidget(parent)
     layout->addWidget(controls);
 }
 
-void TransparentTab::pickRepeatCount(int count)
+TransparentTab::RepeatChoice TransparentTab::repeatChoice() const
 {
-    const QString text = QString::number(count);
-    int index = m_repeatBox->findText(text);
-    if (index < 0) {
-        // Given counts go after the listed ones, before the two choices.
-        index = m_repeatBox->count() - 2;
-        m_repeatBox->insertItem(index, text);
-    }
-    m_repeatBox->setCurrentIndex(index);
+    return RepeatChoice(m_repeatBox->currentData().toInt());
+}
+
+QString TransparentTab::repeatText() const
+{
+    return repeatChoice() == RepeatOther ? QString::number(m_otherRepeat->value()) : m_repeatBox->currentText();
 }

@@ -28,11 +28,12 @@ public:
     QCheckBox *crcBox() const { return m_crcBox; }
     QCheckBox *crcEverySendBox() const { return m_crcEverySendBox; }
     // The repeat box's items beyond the counts: until stopped, and a count
-    // the user gives.
+    // the user types into the box beside it.
     enum RepeatChoice { RepeatCount, RepeatUntilStopped, RepeatOther };
-    static constexpr int RepeatChoiceRole = Qt::UserRole;
-    // Adds `count` to the repeat box (once) and picks it.
-    void pickRepeatCount(int count);
+    RepeatChoice repeatChoice() const;
+    // The repetitions chosen, as the echo names them.
+    QString repeatText() const;
+    QSpinBox *otherRepeatBox() const { return m_otherRepeat; }
     QPushButton *resetCountersButton() const { return m_resetButton; }
     // Timed sends: the pause between repetitions, a stop for a running
     // repeat, and the last inputs to pick again.
@@ -50,6 +51,7 @@ private:
     QCheckBox *m_hexBox;
     QCheckBox *m_crcBox;
     QCheckBox *m_crcEverySendBox;
+    QSpinBox *m_otherRepeat;
     QPushButton *m_resetButton;
     QSpinBox *m_intervalBox;
     QPushButton *m_stopButton;

@@ -14,13 +14,6 @@ bool sameValue(const QString &a, const QString &b)
     return a.mid(4).compare(b.mid(4), Qt::CaseInsensitive) == 0;
 }
 
-QString shownValue(const QString &text, const QString &hex)
-{
-    if (hex.size() <= 4)
-        return QCoreApplication::translate("ParameterComparison", "(无)");
-    return text.isEmpty() ? hex : QStringLiteral("%1 (%2)").arg(text, hex);
-}
-
 } // namespace
 
 ParameterComparison ParameterComparison::compare(const ParameterTable &mine, const ParameterTable &theirs,
@@ -97,12 +90,19 @@ QString ParameterComparison::stateText(RowComparison::State state)
     return {};
 }
 
+QString ParameterComparison::valueText(const QString &text, const QString &hex)
+{
+    if (hex.size() <= 4)
+        return QCoreApplication::translate("ParameterComparison", "(无)");
+    return text.isEmpty() ? hex : QStringLiteral("%1 (%2)").arg(text, hex);
+}
+
 QStringList ParameterComparison::lines(const QString &mineName, const QString &theirsName) const
 {
     QStringList out;
     for (const RowComparison &r : rows)
-        out << QStringList{r.number, r.name, mineName + shownValue(r.mineText, r.mineHex),
-                           theirsName + shownValue(r.theirsText, r.theirsHex), stateText(r.state)}
+        out << QStringList{r.number, r.name, mineName + valueText(r.mineText, r.mineHex),
+                           theirsName + valueText(r.theirsText, r.theirsHex), stateText(r.state)}
                    .join(QLatin1Char('\t'));
     return out;
 }

@@ -41,6 +41,8 @@ struct ParameterComparison
     QStringList differingNumbers() const;
     // What the state says, in the program's words ("不同", "设备未报回" ...).
     static QString stateText(RowComparison::State state);
+    // A value as shown: "240 (HEX:00F0)", or "(无)" for none.
+    static QString valueText(const QString &text, const QString &hex);
     // One line a row: number, name, mine, theirs and the state, TAB apart;
     // `mineName`/`theirsName` lead the values ("文件：", "设备：").
     QStringList lines(const QString &mineName, const QString &theirsName) const;

@@ -137,11 +137,11 @@ QStringList ParameterIo::verifyWritten(ParameterTable &list, const QVector<QPair
                            back.isEmpty() ? QStringLiteral("校验：参数 %1 写入 %2，设备未报回").arg(number, hexValue)
                                           : QStringLiteral("校验：参数 %1 写入 %2，读回 %3").arg(number, hexValue, back));
     }
-    m_reporter.log(TrafficKind::Result,
-                   !read ? QStringLiteral("[校验失败：参数读回失败，%1 个参数未校验]").arg(written.size())
-                   : differing.isEmpty()
-                       ? QStringLiteral("[校验完毕：%1 个参数读回与写入一致]").arg(written.size())
-                       : QStringLiteral("[校验失败：%1 个参数中 %2 个读回与写入不符]").arg(written.size()).arg(differing.size()));
+    m_lastVerifySummary = !read ? QStringLiteral("[校验失败：参数读回失败，%1 个参数未校验]").arg(written.size())
+                          : differing.isEmpty()
+                              ? QStringLiteral("[校验完毕：%1 个参数读回与写入一致]").arg(written.size())
+                              : QStringLiteral("[校验失败：%1 个参数中 %2 个读回与写入不符]").arg(written.size()).arg(differing.size());
+    m_reporter.log(TrafficKind::Result, m_lastVerifySummary);
     return differing;
 }
 

@@ -68,6 +68,8 @@ public:
     // line per row that differs and a summary. The numbers that differ; an
     // empty read (no channel, busy device) counts every row as differing.
     QStringList verifyWritten(ParameterTable &list, const QVector<QPair<QString, QString>> &written);
+    // The summary line of the last verification.
+    QString lastVerifySummary() const { return m_lastVerifySummary; }
 
     // "设置": writes the pending rows of the active list in list order. A
     // row leaves PendingChanges when its frame goes out; rows edited during
@@ -118,6 +120,7 @@ private:
     Reporter &m_reporter;
     QStringList m_lockedLeftOut;
     QVector<QPair<QString, QString>> m_written;
+    QString m_lastVerifySummary;
     // Where a read puts the device's values: the active list, or a copy.
     ParameterTable *m_readInto = nullptr;
     // Messages of rows left out because their typed text is refused.
