@@ -1,5 +1,8 @@
 #include "GuideCapture.h"
 
+#include "CompareWindow.h"
+#include "params/ParameterEdits.h"
+
 #include "CommandWindow.h"
 #include "MainWindow.h"
 #include "ParameterTab.h"
@@ -91,6 +94,16 @@ void capture(MainWindow &w, const QString &dir)
     s.parameters().readButton();
     w.parameterTab()->list()->selectRow(s.lists().main.findRow(QStringLiteral("0034")));
     grab(&w, dir, QStringLiteral("1-parameters.png"));
+
+    // Two edits compared with the device, then the device's values back.
+    parameteredits::edit(s.parameters(), s.lists().main, QStringLiteral("0034"), QStringLiteral("300"), true);
+    parameteredits::edit(s.parameters(), s.lists().main, QStringLiteral("0036"), QStringLiteral("UDP"), true);
+    w.parameterTab()->compareButton()->click();
+    if (auto *compare = w.findChild<CompareWindow *>(QStringLiteral("CompareWindow"))) {
+        grab(compare, dir, QStringLiteral("10-compare.png"));
+        compare->takeDeviceValuesButton()->click();
+        compare->hide();
+    }
 
     tabs->setCurrentIndex(MainWindow::TransparentPage);
     w.transparentTab()->hexBox()->setChecked(true);
