@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,6 +39,7 @@ private slots:
 
     void portListFollowsAndReconnects();
     void typedPathReconnects();
+    void listReadWhenNodesChange();
 
 private:
     QString m_startDir;
@@ -150,6 +152,51 @@ void TestHotPlug::typedPathReconnects()
     QTRY_VERIFY(!s->operations().isBusy());
     QVERIFY(s->protocol().sendRaw("ping"));
     QVERIFY(again->read(100).endsWith("ping"));
+}
+
+// Reading the port list costs about 10 ms: a step reads it only when the
+// device nodes changed, also when the system names an adapter a moment after
+// its node came.
+void TestHotPlug::listReadWhenNodesChange()
+{
+    PortWatcher watcher;
+    int reads = 0;
+    QStringList nodes{"null", "ttyS0"};
+    QVector<PortInfo> system{{"ttyS0", {}, {}, "/dev/ttyS0"}};
+    watcher.setSource(
+        [&] {
+            ++reads;
+            return system;
+        },
+        [&] { return nodes; });
+    QSignalSpy appeared(&watcher, &PortWatcher::appeared);
+    watcher.poll();
+    watcher.poll();
+    QCOMPARE(reads, 1);
+
+    nodes << "ttyUSB0";
+    system << PortInfo{"ttyUSB0", "USB adapter", {}, "/dev/ttyUSB0"};
+    watcher.poll();
+    watcher.poll();
+    QCOMPARE(reads, 2);
+    QCOMPARE(appeared.count(), 1);
+
+    nodes << "/dev/serial/by-id:" << "usb-FTDI_A1B2-if00-port0";
+    system.last().serialNumber = "A1B2";
+    watcher.poll();
+    QCOMPARE(reads, 3);
+    QCOMPARE(watcher.find("ttyUSB0").serialNumber, QStringLiteral("A1B2"));
+
+    nodes.clear(); // a system without device folders: every step reads
+    watcher.poll();
+    watcher.poll();
+    QCOMPARE(reads, 5);
+
+#ifdef Q_OS_UNIX
+    // The system's own list names its nodes: an empty one would read the
+    // port list at every step again.
+    QVERIFY(PortWatcher::systemPortNodes().contains("null"));
+#endif
 }
 
 QTEST_MAIN(TestHotPlug)

@@ -133,12 +133,6 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     bindControlTab();
     registerDeviceControls();
 
-    // Keeps the in-place value editor over the selected parameter row.
-    m_editorPlacementTimer.setObjectName(QStringLiteral("Timer2"));
-    m_editorPlacementTimer.setInterval(10);
-    connect(&m_editorPlacementTimer, &QTimer::timeout, m_rowEditor, &RowEditorController::placeEditors);
-    m_editorPlacementTimer.start();
-
     m_files = new ParameterFileActions(
         *m_session,
         {this, m_tabs, InterfacePage, m_parameterTab, m_controlTab, m_ports, m_rowEditor, m_statusBar},

@@ -120,8 +120,6 @@ private:
     ParameterFileActions *m_files;
     ParameterWriteActions *m_writes;
 
-    QTimer m_editorPlacementTimer;
-
     QString m_scriptLoadError;
     bool m_firstShowDone = false;
     bool m_stateButtonBarred = false;

@@ -60,6 +60,10 @@ RowEditorController::RowEditorController(Session &session, QTableView *mainView,
                         openSelectedRow();
                 });
         connect(view, &QTableView::doubleClicked, this, [this, view] { onDoubleClicked(view); });
+        // Whatever moves the cells (scrolling, resized columns, rows hidden
+        // or shown, a resized window) repaints the list: the editors follow
+        // then, and an idle window has nothing to watch.
+        view->viewport()->installEventFilter(this);
     }
 }
 
@@ -173,6 +177,12 @@ void RowEditorController::placeEditors()
 
 bool RowEditorController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::Paint && (watched == m_mainView->viewport() || watched == m_interfaceView->viewport())) {
+        // Moved after this paint, not in the middle of it; a move paints
+        // again, and the next look finds them in place.
+        QMetaObject::invokeMethod(this, &RowEditorController::placeEditors, Qt::QueuedConnection);
+        return false;
+    }
     if (watched == m_edit) {
         if (event->type() == QEvent::KeyPress) {
             const QString typed = static_cast<QKeyEvent *>(event)->text();

@@ -32,7 +32,7 @@ public:
     // Opens the editor for the selected row of the active list.
     void openSelectedRow();
     void hideEditors();
-    // Keeps the editors over the value cell (the 10 ms placement timer).
+    // Puts the editors over the value cell of the selected row.
     void placeEditors();
 
 protected:

@@ -1,6 +1,7 @@
 #include "link/PortWatcher.h"
 
 #include <QCollator>
+#include <QDir>
 #include <QSerialPortInfo>
 
 #include <algorithm>
@@ -42,6 +43,20 @@ QVector<PortInfo> PortWatcher::systemPorts()
     return ports;
 }
 
+QStringList PortWatcher::systemPortNodes()
+{
+    QStringList nodes;
+#ifdef Q_OS_UNIX
+    for (const QString &folder : {QStringLiteral("/dev"), QStringLiteral("/dev/serial/by-id"),
+                                  QStringLiteral("/dev/serial/by-path")}) {
+        const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        if (!names.isEmpty())
+            nodes << folder + QLatin1Char(':') << names;
+    }
+#endif
+    return nodes;
+}
+
 PortWatcher::PortWatcher(QObject *parent) : QObject(parent)
 {
     connect(&m_timer, &QTimer::timeout, this, &PortWatcher::poll);
@@ -54,6 +69,12 @@ void PortWatcher::start(int intervalMs)
 
 void PortWatcher::poll()
 {
+    if (m_nodes) {
+        QStringList nodes = m_nodes();
+        if (m_polled && !nodes.isEmpty() && nodes == m_lastNodes)
+            return;
+        m_lastNodes = std::move(nodes);
+    }
     const QVector<PortInfo> now = m_source();
     if (m_polled && now == m_ports)
         return;

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVector>
 
@@ -33,19 +34,31 @@ struct PortInfo
 
 // Follows the system's serial ports while the program runs: adapters that
 // appear or vanish are reported within one polling step, with no port
-// opened to find out.
+// opened to find out. A step reads the port list only when the device nodes
+// changed: reading it every step kept an idle window at 2 % of a core.
 class PortWatcher : public QObject
 {
     Q_OBJECT
 public:
     using Source = std::function<QVector<PortInfo>()>;
+    using Nodes = std::function<QStringList()>;
 
-    // The system's ports (QSerialPortInfo), sorted by name.
+    // The system's ports (QSerialPortInfo), sorted by name. Costly: about
+    // 10 ms of processor time, reading every terminal's attributes.
     static QVector<PortInfo> systemPorts();
+    // What changes when an adapter comes or goes or the system has finished
+    // naming it: the device nodes and the serial links to them. Cheap;
+    // empty where the system has no such folder.
+    static QStringList systemPortNodes();
 
     explicit PortWatcher(QObject *parent = nullptr);
-    // Tests drive the list through `source`.
-    void setSource(Source source) { m_source = std::move(source); }
+    // Tests drive the list through `source`; without `nodes` every step
+    // reads it.
+    void setSource(Source source, Nodes nodes = {})
+    {
+        m_source = std::move(source);
+        m_nodes = std::move(nodes);
+    }
     void start(int intervalMs = 500);
     void stop() { m_timer.stop(); }
     // Looks now (also done by the timer).
@@ -62,6 +75,8 @@ signals:
 
 private:
     Source m_source = &PortWatcher::systemPorts;
+    Nodes m_nodes = &PortWatcher::systemPortNodes;
+    QStringList m_lastNodes;
     QVector<PortInfo> m_ports;
     bool m_polled = false;
     QTimer m_timer;
