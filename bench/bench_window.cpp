@@ -1,13 +1,15 @@
 // The window under load: the longest gap between 5 ms timer ticks while it
 // reads, batch-writes, reads the RTU block automatically, sends 10 000
-// repetitions and takes an endless stream (the device a separate dtusim
-// process on a pseudo-terminal, paced at 57600 baud); the processor time
-// the window takes while the port is open on a device that sends nothing;
+// repetitions and takes a stream at 921 600 baud (the device a separate
+// dtusim process on a pseudo-terminal, paced at 57600 baud, the stream's
+// unpaced at its rate); the processor time the window takes while the port
+// is open on a device that sends nothing and under the stream; its memory
+// after an hour's stream;
 // and how long loading and saving a 2000-row parameter file take. A shared
 // machine stalls a process now and then on its own: each stall is the
 // median of three runs.
 //   bench_window DTUSIM EXAMPLES      (BENCH_ONLY=idlecpu|idle|read|batch|rtu|
-//                                      send|stream runs one of them)
+//                                      send|stream|memory runs one of them)
 #include "app/Application.h"
 #include "app/MainWindow.h"
 #include "app/RtuTab.h"
@@ -59,6 +61,18 @@ double idleCpuPercent(int ms)
     wall.start();
     loop.exec();
     return 100.0 * (cpuMs(CLOCK_PROCESS_CPUTIME_ID) - before) / double(wall.elapsed());
+}
+
+// The resident memory of the process.
+qint64 residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
 }
 
 struct Stall
@@ -285,17 +299,60 @@ int main(int argc, char *argv[])
     w.findChild<QPushButton *>("ButtonOpenPort")->click(); // closes
     gbk::writeTextFile(dir.filePath("plain.txt"), QStringLiteral("{\"Params\": []}"), nullptr);
     w.loadParameterFile(dir.filePath("plain.txt"));
+    // A line at 921 600 baud (92 160 bytes a second) that never pauses, on
+    // the transparent test's tab: every batch a log line and a dialogue line.
     QProcess stream;
-    stream.start(sim, {"--pty", "--chatter", "1", "--script", "script.js"});
+    stream.start(sim, {"--pty", "--stream", "92160", "--script", "script.js"});
     stream.waitForReadyRead(5000);
     w.findChild<QComboBox *>("ComboBoxPort")->setEditText(QString::fromUtf8(stream.readLine()).trimmed());
     w.findChild<QPushButton *>("ButtonOpenPort")->click();
-    row("stream", "endless stream, 5 s", [&] {
+    w.tabs()->setCurrentIndex(MainWindow::TransparentPage);
+    row("stream", "921 600 baud stream, 5 s", [&] {
         QElapsedTimer streaming;
         return longestGap([&] { streaming.start(); },
                             [&] { return streaming.isValid() && streaming.elapsed() > 5000; });
     });
+    if (only.isEmpty() || only == QLatin1String("stream")) {
+        QVector<double> runs{idleCpuPercent(5000), idleCpuPercent(5000), idleCpuPercent(5000)};
+        std::sort(runs.begin(), runs.end());
+        out << QStringLiteral("| window under a 921 600 baud stream (5 s, middle of three) | %1 % of a core | <= 15 % |")
+                   .arg(runs[1], 0, 'f', 1)
+            << Qt::endl;
+    }
     stream.kill();
+    stream.waitForFinished();
+    w.findChild<QPushButton *>("ButtonOpenPort")->click(); // closes
+
+    // An hour of that stream, simulated: its batches handed to the window
+    // as the receive pump hands them (1 KiB each, an event-loop pass every
+    // eight), the memory after one minute's and after sixty minutes' worth.
+    if (only.isEmpty() || only == QLatin1String("memory")) {
+        s->state().receiveRoute = ReceiveRoute::Dialogue;
+        QByteArray batch;
+        for (int i = 0; batch.size() < 1024; ++i)
+            batch += QByteArray("line ") + QByteArray::number(i) + " \x01\x02 data\r\n";
+        batch.truncate(1024);
+        const qint64 batchesPerMinute = 92160 * 60 / 1024;
+        auto feed = [&](qint64 batches) {
+            for (qint64 i = 0; i < batches; ++i) {
+                emit s->pump().batchReceived(batch);
+                if (i % 8 == 7)
+                    QCoreApplication::processEvents();
+            }
+            QCoreApplication::processEvents();
+        };
+        const qint64 before = residentKb();
+        feed(batchesPerMinute);
+        const qint64 oneMinute = residentKb();
+        feed(59 * batchesPerMinute);
+        const qint64 oneHour = residentKb();
+        out << QStringLiteral("| memory under a 921 600 baud stream (simulated): before, after 1 min, after 60 min "
+                              "| %1 / %2 / %3 MB | bounded |")
+                   .arg(before / 1024.0, 0, 'f', 1)
+                   .arg(oneMinute / 1024.0, 0, 'f', 1)
+                   .arg(oneHour / 1024.0, 0, 'f', 1)
+            << Qt::endl;
+    }
     device.kill();
     stream.waitForFinished();
     device.waitForFinished();

@@ -154,7 +154,7 @@ bool TrafficView::findNext(bool backwards)
     for (int step = 1; step <= rows; ++step) {
         const int row = ((backwards ? current - step : current + step) % rows + rows) % rows;
         for (int column : {int(TrafficLog::TextColumn), int(TrafficLog::HexColumn)}) {
-            if (m_filter->index(row, column).data().toString().contains(wanted, Qt::CaseInsensitive)) {
+            if (m_filter->index(row, column).data(TrafficLog::FullTextRole).toString().contains(wanted, Qt::CaseInsensitive)) {
                 const QModelIndex found = m_filter->index(row, TrafficLog::TextColumn);
                 m_table->setCurrentIndex(found);
                 m_table->scrollTo(found, QAbstractItemView::PositionAtCenter);

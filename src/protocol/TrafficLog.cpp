@@ -138,23 +138,38 @@ QVariant TrafficLog::data(const QModelIndex &index, int role) const
         return {};
     const TrafficLine &l = m_lines[size_t(index.row())];
     switch (role) {
-    case Qt::DisplayRole:
+    case Qt::DisplayRole: {
+        // Cut before the escapes and hex are made: a long line costs no
+        // more than a short one.
+        TrafficLine cut{l.msecs, l.kind, l.text.left(ShownCharacters), l.bytes.left(ShownCharacters / 3)};
+        QString shown = cellText(cut, index.column());
+        if (shown.size() > ShownCharacters || cut.text.size() < l.text.size() || cut.bytes.size() < l.bytes.size())
+            shown = shown.left(ShownCharacters) + QChar(0x2026); // …
+        return shown;
+    }
+    case FullTextRole:
+        return cellText(l, index.column());
     case Qt::EditRole:
-        switch (index.column()) {
-        case TimeColumn:
-            return timeText(l.msecs);
-        case TextColumn:
-            return role == Qt::EditRole ? l.text : shownText(l.text);
-        case HexColumn:
-            return l.isData() ? hex::bytesToTraceText(l.bytes) : QString();
-        }
-        return {};
+        return index.column() == TextColumn ? l.text : cellText(l, index.column());
     case KindRole:
         return int(l.kind);
     case BytesRole:
         return l.bytes;
     case TimeRole:
         return l.msecs;
+    }
+    return {};
+}
+
+QString TrafficLog::cellText(const TrafficLine &l, int column)
+{
+    switch (column) {
+    case TimeColumn:
+        return timeText(l.msecs);
+    case TextColumn:
+        return shownText(l.text);
+    case HexColumn:
+        return l.isData() ? hex::bytesToTraceText(l.bytes) : QString();
     }
     return {};
 }
@@ -237,9 +252,10 @@ QString kindName(TrafficKind kind)
 
 QString shownLine(const QAbstractItemModel &shown, int row, bool withTime)
 {
-    QString line = withTime ? shown.index(row, TrafficLog::TimeColumn).data().toString() + QLatin1Char(' ') : QString();
-    line += shown.index(row, TrafficLog::TextColumn).data().toString();
-    const QString hexText = shown.index(row, TrafficLog::HexColumn).data().toString().trimmed();
+    auto cell = [&shown, row](int column) { return shown.index(row, column).data(TrafficLog::FullTextRole).toString(); };
+    QString line = withTime ? cell(TrafficLog::TimeColumn) + QLatin1Char(' ') : QString();
+    line += cell(TrafficLog::TextColumn);
+    const QString hexText = cell(TrafficLog::HexColumn).trimmed();
     if (!hexText.isEmpty())
         line += QStringLiteral("  [") + hexText + QLatin1Char(']');
     return line;
@@ -251,7 +267,7 @@ bool write(const QAbstractItemModel &shown, const QString &path, bool withTime, 
     QString text;
     if (csv)
         text = QCoreApplication::translate("TrafficLog", "时间,类型,内容,十六进制") + QStringLiteral("\r\n");
-    auto cell = [&shown](int row, int column) { return shown.index(row, column).data().toString(); };
+    auto cell = [&shown](int row, int column) { return shown.index(row, column).data(TrafficLog::FullTextRole).toString(); };
     for (int row = 0; row < shown.rowCount(); ++row) {
         const QString time = cell(row, TrafficLog::TimeColumn);
         const QString line = shown.index(row, TrafficLog::TextColumn).data(Qt::EditRole).toString();

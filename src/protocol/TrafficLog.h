@@ -18,7 +18,12 @@ class TrafficLog : public QAbstractTableModel
     Q_OBJECT
 public:
     enum Column { TimeColumn, TextColumn, HexColumn, ColumnCount };
-    enum Role { KindRole = Qt::UserRole, BytesRole, TimeRole };
+    // DisplayRole gives a cell cut to what a row can show (laying out a
+    // 3 000-character trace for every repaint held the window for tens of
+    // milliseconds); FullTextRole the whole of it, for search, copy and
+    // export.
+    enum Role { KindRole = Qt::UserRole, BytesRole, TimeRole, FullTextRole };
+    static constexpr int ShownCharacters = 200;
 
     struct Budget
     {
@@ -48,6 +53,8 @@ public:
     // never as a line break.
     static QString shownText(const QString &text);
     static QString timeText(qint64 msecs);
+    // A cell's whole text as shown.
+    static QString cellText(const TrafficLine &line, int column);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
