@@ -108,11 +108,6 @@ void TestCompare::fileAgainstFile()
     const int differing = int(std::count_if(expected.cbegin(), expected.cend(), [](const QString &e) { return !e.endsWith("same"); }));
     QCOMPARE(c.differing(), differing);
     QCOMPARE(c.differingNumbers().size(), differing);
-    // The printed lines say the same, one a row.
-    const QStringList lines = c.lines("L:", "R:");
-    QCOMPARE(lines.size(), c.rows.size());
-    for (int i = 0; i < lines.size(); ++i)
-        QVERIFY(lines[i].startsWith(c.rows[i].number + '\t'));
 }
 
 void TestCompare::dtuctlDiffAgainstDevice_data()
@@ -147,22 +142,26 @@ void TestCompare::dtuctlDiffAgainstDevice()
     QVERIFY(!sim.address.isEmpty());
     const Run r = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--config", dir.filePath("mine.txt"), "diff"});
     QVERIFY2(r.exitCode == (differing.isEmpty() ? 0 : 1), qPrintable(r.err));
-    // Rows that differ come first, marked; then every other row.
-    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts).filter(QRegularExpression("^[0-9A-F]{4}\t"));
-    QStringList marked;
-    for (const QString &l : lines)
-        if (!l.endsWith(QStringLiteral("相同")))
-            marked << l.left(4);
-    QCOMPARE(marked, differing);
-    QCOMPARE(lines.mid(0, differing.size()).join('\n').count(QStringLiteral("相同")), 0);
-    QCOMPARE(lines.size(), 14);
+    // The output is the rows that differ, nothing else: number, name, the
+    // file's value, the device's.
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QStringList numbers;
+    for (const QString &l : lines) {
+        QCOMPARE(l.split('\t').size(), 4);
+        numbers << l.section('\t', 0, 0);
+    }
+    QCOMPARE(numbers, differing);
+    if (differing.contains("0034"))
+        QVERIFY(lines.contains(QStringLiteral("0034\t心跳包时间间隔\t300\t240")));
+    if (differing.contains("0035"))
+        QVERIFY(lines.contains(QStringLiteral("0035\t心跳包内容\tWL260\t")));
 
     // File against file: the same comparison without a device.
     const Run files = dtuctl({"--script", kExamples + "/script.js", "--config", dir.filePath("mine.txt"), "diff", "--other",
                               kExamples + "/wl260.txt"});
     const bool filesDiffer = !edits.isEmpty();
     QCOMPARE(files.exitCode, filesDiffer ? 1 : 0);
-    QCOMPARE(files.out.count(QStringLiteral("\t不同")), filesDiffer ? edits.size() : 0);
+    QCOMPARE(files.out.split('\n', Qt::SkipEmptyParts).size(), filesDiffer ? edits.size() : 0);
 }
 
 void TestCompare::dtuctlWriteVerify_data()
@@ -170,7 +169,7 @@ void TestCompare::dtuctlWriteVerify_data()
     QTest::addColumn<QStringList>("simulator");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("reported");
-    QTest::newRow("kept") << QStringList{} << 0 << QStringLiteral("[校验完毕：2 个参数读回与写入一致]");
+    QTest::newRow("kept") << QStringList{} << 0 << QString();
     QTest::newRow("acknowledged, not kept") << QStringList{"--unkept", "0034"} << 1
                                             << QStringLiteral("校验：参数 0034 写入 HEX:012C，读回 HEX:00F0");
     QTest::newRow("left out of the read-back") << QStringList{"--omit", "0036"} << 1
@@ -187,7 +186,15 @@ void TestCompare::dtuctlWriteVerify()
     const QStringList base{"--port", sim.address, "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt"};
     const Run r = dtuctl(base + QStringList{"write", "--verify", "0034=300", "0036=UDP"});
     QCOMPARE(r.exitCode, exitCode);
-    QVERIFY2(r.out.contains(reported), qPrintable(r.out));
+    // As write, then a line for each row the device does not hold; the
+    // read-back's own lines and the summary go to standard error.
+    QStringList expected{QStringLiteral("设置参数：心跳包时间间隔=300"), QStringLiteral("[参数设置成功]"),
+                         QStringLiteral("设置参数：传输协议=UDP"), QStringLiteral("[参数设置成功]")};
+    if (!reported.isEmpty())
+        expected << reported;
+    QCOMPARE(r.out.split('\n', Qt::SkipEmptyParts), expected);
+    QVERIFY2(r.err.contains(exitCode == 0 ? QStringLiteral("[校验完毕：2 个参数读回与写入一致]") : QStringLiteral("[校验失败：")),
+             qPrintable(r.err));
     // Without --verify the acknowledgements alone decide, as before.
     const Run unverified = dtuctl(base + QStringList{"write", "0034=300"});
     QCOMPARE(unverified.exitCode, 0);

@@ -63,8 +63,12 @@ void ParameterWriteActions::batchWrite()
     // An acknowledgement is not proof: what the device holds is read back,
     // and a row it did not keep is a failure.
     if (failures >= 0 && m_verify->isChecked() && !io.lastWritten().isEmpty()) {
-        io.verifyWritten(*list, io.lastWritten());
-        m_views.statusBar->setPanelText(3, shownText(io.lastVerifySummary()));
+        const ParameterIo::Verification v = io.verifyWritten(*list, io.lastWritten());
+        Reporter &reporter = m_session.reporter();
+        for (const QString &line : v.lines)
+            reporter.log(TrafficKind::Result, line);
+        reporter.log(TrafficKind::Result, v.summary);
+        m_views.statusBar->setPanelText(3, shownText(v.summary));
     }
     tellLocked();
 }

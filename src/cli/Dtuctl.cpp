@@ -97,7 +97,9 @@ int Dtuctl::prepare()
     QObject::connect(&reporter, &Reporter::logLine, [=](const QString &line) {
         const bool sent = line.contains(QStringLiteral(" 发送："));
         const bool rtuTrace = rtuCommand && (sent || line.contains(QStringLiteral(" 接收：")));
-        if (verbose || (!isTrace(line) && !rtuTrace) || (rtuSet && sent))
+        if (m_logAside)
+            m_print.err(line);
+        else if (verbose || (!isTrace(line) && !rtuTrace) || (rtuSet && sent))
             m_print.out(line);
     });
     QObject::connect(&reporter, &Reporter::controlDialogueLine, [this](const QString &line) { m_print.text(line); });
@@ -269,12 +271,25 @@ int Dtuctl::write()
     if (!locked.isEmpty())
         m_print.err(QStringLiteral("参数 %1 需要授权码（--access-code）才能写入，未写入").arg(locked.join(QStringLiteral("、"))));
     // Read back: an acknowledged row the device does not hold is a failure.
-    const bool verified = !m_args.isSet("verify") || io.verifyWritten(*m_list, io.lastWritten()).isEmpty();
+    // The read's own lines go to standard error; the output gets a line for
+    // each row that differs.
+    bool verified = true;
+    if (m_args.isSet("verify")) {
+        m_logAside = true;
+        const ParameterIo::Verification v = io.verifyWritten(*m_list, io.lastWritten());
+        m_logAside = false;
+        for (const QString &line : v.lines)
+            m_print.out(line);
+        m_print.err(v.summary);
+        verified = v.passed();
+    }
     return failures == 0 && locked.isEmpty() && verified ? Success : failure();
 }
 
 int Dtuctl::diff()
 {
+    // The output is the rows that differ; what the read says goes aside.
+    m_logAside = true;
     ParameterTable other;
     ParameterComparison comparison;
     const bool files = m_args.isSet("other");
@@ -290,9 +305,10 @@ int Dtuctl::diff()
             return failure();
         comparison = ParameterComparison::compare(*m_list, other, true);
     }
-    const QStringList lines = comparison.lines(QStringLiteral("文件："), files ? QStringLiteral("另一文件：") : QStringLiteral("设备："));
-    for (const QString &line : lines)
-        m_print.out(line);
+    for (const RowComparison &r : comparison.rows)
+        if (r.differs())
+            m_print.fields({r.number, r.name, ParameterComparison::valueOrHex(r.mineText, r.mineHex),
+                            ParameterComparison::valueOrHex(r.theirsText, r.theirsHex)});
     const int differing = comparison.differing();
     m_print.err(differing == 0 ? QStringLiteral("%1 个参数全部相同").arg(comparison.rows.size())
                                : QStringLiteral("%1 个参数中 %2 个不同").arg(comparison.rows.size()).arg(differing));

@@ -60,6 +60,8 @@ private:
     Printer m_print;
     Session m_session;
     ParameterTable *m_list = nullptr;
+    // Log lines go to standard error (diff, a write's read-back).
+    bool m_logAside = false;
     rtucsv::Appender m_csv;
     bool m_channelLost = false;
     int m_scriptFailuresBefore = 0;

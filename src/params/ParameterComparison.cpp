@@ -97,12 +97,7 @@ QString ParameterComparison::valueText(const QString &text, const QString &hex)
     return text.isEmpty() ? hex : QStringLiteral("%1 (%2)").arg(text, hex);
 }
 
-QStringList ParameterComparison::lines(const QString &mineName, const QString &theirsName) const
+QString ParameterComparison::valueOrHex(const QString &text, const QString &hex)
 {
-    QStringList out;
-    for (const RowComparison &r : rows)
-        out << QStringList{r.number, r.name, mineName + valueText(r.mineText, r.mineHex),
-                           theirsName + valueText(r.theirsText, r.theirsHex), stateText(r.state)}
-                   .join(QLatin1Char('\t'));
-    return out;
+    return !text.isEmpty() ? text : hex.size() > 4 ? hex : QString();
 }

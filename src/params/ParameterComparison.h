@@ -43,7 +43,7 @@ struct ParameterComparison
     static QString stateText(RowComparison::State state);
     // A value as shown: "240 (HEX:00F0)", or "(无)" for none.
     static QString valueText(const QString &text, const QString &hex);
-    // One line a row: number, name, mine, theirs and the state, TAB apart;
-    // `mineName`/`theirsName` lead the values ("文件：", "设备：").
-    QStringList lines(const QString &mineName, const QString &theirsName) const;
+    // A value as a line shows it: its text, or its hex value where it has no
+    // text; empty for none.
+    static QString valueOrHex(const QString &text, const QString &hex);
 };

@@ -119,11 +119,12 @@ bool ParameterIo::readDeviceCopy(ParameterTable &copy)
     return read;
 }
 
-QStringList ParameterIo::verifyWritten(ParameterTable &list, const QVector<QPair<QString, QString>> &written)
+ParameterIo::Verification ParameterIo::verifyWritten(ParameterTable &list, const QVector<QPair<QString, QString>> &written)
 {
     ParameterTable device;
     const bool read = readDeviceCopy(device);
-    QStringList differing;
+    Verification v;
+    QStringList &differing = v.differing;
     for (const auto &[number, hexValue] : written) {
         const int at = device.findRow(number);
         const QString back = read && at >= 0 ? device.row(at).hexValue : QString();
@@ -133,16 +134,14 @@ QStringList ParameterIo::verifyWritten(ParameterTable &list, const QVector<QPair
             continue;
         differing << number;
         if (read)
-            m_reporter.log(TrafficKind::Result,
-                           back.isEmpty() ? QStringLiteral("校验：参数 %1 写入 %2，设备未报回").arg(number, hexValue)
-                                          : QStringLiteral("校验：参数 %1 写入 %2，读回 %3").arg(number, hexValue, back));
+            v.lines << (back.isEmpty() ? QStringLiteral("校验：参数 %1 写入 %2，设备未报回").arg(number, hexValue)
+                                       : QStringLiteral("校验：参数 %1 写入 %2，读回 %3").arg(number, hexValue, back));
     }
-    m_lastVerifySummary = !read ? QStringLiteral("[校验失败：参数读回失败，%1 个参数未校验]").arg(written.size())
-                          : differing.isEmpty()
-                              ? QStringLiteral("[校验完毕：%1 个参数读回与写入一致]").arg(written.size())
-                              : QStringLiteral("[校验失败：%1 个参数中 %2 个读回与写入不符]").arg(written.size()).arg(differing.size());
-    m_reporter.log(TrafficKind::Result, m_lastVerifySummary);
-    return differing;
+    v.summary = !read ? QStringLiteral("[校验失败：参数读回失败，%1 个参数未校验]").arg(written.size())
+                : differing.isEmpty()
+                    ? QStringLiteral("[校验完毕：%1 个参数读回与写入一致]").arg(written.size())
+                    : QStringLiteral("[校验失败：%1 个参数中 %2 个读回与写入不符]").arg(written.size()).arg(differing.size());
+    return v;
 }
 
 ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers, quint64 editsBefore)

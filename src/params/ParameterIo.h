@@ -63,13 +63,17 @@ public:
     // its edits stay as they are. False as readParameters().
     bool readDeviceCopy(ParameterTable &copy);
     // Reads the device's values into a side copy and compares the rows
-    // `written` (number -> "HEX:..." as written) with them: every row is
-    // marked in the list as read back equal or not, and the log gets one
-    // line per row that differs and a summary. The numbers that differ; an
-    // empty read (no channel, busy device) counts every row as differing.
-    QStringList verifyWritten(ParameterTable &list, const QVector<QPair<QString, QString>> &written);
-    // The summary line of the last verification.
-    QString lastVerifySummary() const { return m_lastVerifySummary; }
+    // `written` (number -> "HEX:..." as written) with them; every row is
+    // marked in the list as read back equal or not. A read that failed (no
+    // channel, busy device) counts every row as differing.
+    struct Verification
+    {
+        QStringList differing; // numbers
+        QStringList lines;     // one a row that differs: "校验：参数 0034 写入 HEX:012C，读回 HEX:00F0"
+        QString summary;       // "[校验完毕：…]" or "[校验失败：…]"
+        bool passed() const { return differing.isEmpty(); }
+    };
+    Verification verifyWritten(ParameterTable &list, const QVector<QPair<QString, QString>> &written);
 
     // "设置": writes the pending rows of the active list in list order. A
     // row leaves PendingChanges when its frame goes out; rows edited during
@@ -120,7 +124,6 @@ private:
     Reporter &m_reporter;
     QStringList m_lockedLeftOut;
     QVector<QPair<QString, QString>> m_written;
-    QString m_lastVerifySummary;
     // Where a read puts the device's values: the active list, or a copy.
     ParameterTable *m_readInto = nullptr;
     // Messages of rows left out because their typed text is refused.
