@@ -258,6 +258,21 @@
         <source>发送数据过长：%1 个字符，最多 %2 个字符，未发送</source>
         <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
     </message>
+    <message>
+        <location filename="../src/params/ParameterIo.cpp" line="+149"/>
+        <source>[校验失败：参数读回失败，%1 个参数未校验]</source>
+        <translation>[Verification failed: the read-back failed, %1 parameters not verified]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[校验完毕：%1 个参数读回与写入一致]</source>
+        <translation>[Verified: %1 parameters read back as written]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[校验失败：%1 个参数中 %2 个读回与写入不符]</source>
+        <translation>[Verification failed: %2 of %1 parameters read back otherwise than written]</translation>
+    </message>
 </context>
 <context>
     <name>InterfaceTab</name>
@@ -389,7 +404,7 @@
     </message>
     <message>
         <location line="+20"/>
-        <location line="+52"/>
+        <location line="+56"/>
         <source>设备中的值</source>
         <translation>Value on the device</translation>
     </message>
@@ -639,7 +654,7 @@
         <translation>No changed parameters to write</translation>
     </message>
     <message>
-        <location line="+30"/>
+        <location line="+39"/>
         <source>参数 %1 需要授权码才能写入，未写入</source>
         <translation>Parameter %1 needs an access code to be written; not written</translation>
     </message>
@@ -1309,7 +1324,7 @@
 <context>
     <name>TrafficLog</name>
     <message>
-        <location filename="../src/protocol/TrafficLog.cpp" line="+168"/>
+        <location filename="../src/protocol/TrafficLog.cpp" line="+183"/>
         <source>时间</source>
         <translation>Time</translation>
     </message>
@@ -1359,7 +1374,7 @@
         <translation>Notes</translation>
     </message>
     <message>
-        <location line="+18"/>
+        <location line="+19"/>
         <source>时间,类型,内容,十六进制</source>
         <translation>Time,Kind,Text,Hex</translation>
     </message>

@@ -1,7 +1,6 @@
 #include "ParameterWriteActions.h"
 
 #include "DeviceControls.h"
-#include "DeviceTexts.h"
 #include "PanelStatusBar.h"
 #include "session/Session.h"
 
@@ -67,8 +66,8 @@ void ParameterWriteActions::batchWrite()
         Reporter &reporter = m_session.reporter();
         for (const QString &line : v.lines)
             reporter.log(TrafficKind::Result, line);
-        reporter.log(TrafficKind::Result, v.summary);
-        m_views.statusBar->setPanelText(3, shownText(v.summary));
+        reporter.log(TrafficKind::Result, v.summary());
+        m_views.statusBar->setPanelText(3, v.summary(true));
     }
     tellLocked();
 }

@@ -280,7 +280,7 @@ int Dtuctl::write()
         m_logAside = false;
         for (const QString &line : v.lines)
             m_print.out(line);
-        m_print.err(v.summary);
+        m_print.err(v.summary());
         verified = v.passed();
     }
     return failures == 0 && locked.isEmpty() && verified ? Success : failure();

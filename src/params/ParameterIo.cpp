@@ -1,5 +1,7 @@
 #include "params/ParameterIo.h"
 
+#include <QCoreApplication>
+
 #include "link/GbkText.h"
 #include "link/HexCodec.h"
 #include "params/ParameterEditor.h"
@@ -137,11 +139,19 @@ ParameterIo::Verification ParameterIo::verifyWritten(ParameterTable &list, const
             v.lines << (back.isEmpty() ? QStringLiteral("校验：参数 %1 写入 %2，设备未报回").arg(number, hexValue)
                                        : QStringLiteral("校验：参数 %1 写入 %2，读回 %3").arg(number, hexValue, back));
     }
-    v.summary = !read ? QStringLiteral("[校验失败：参数读回失败，%1 个参数未校验]").arg(written.size())
-                : differing.isEmpty()
-                    ? QStringLiteral("[校验完毕：%1 个参数读回与写入一致]").arg(written.size())
-                    : QStringLiteral("[校验失败：%1 个参数中 %2 个读回与写入不符]").arg(written.size()).arg(differing.size());
+    v.checked = int(written.size());
+    v.read = read;
     return v;
+}
+
+QString ParameterIo::Verification::summary(bool shown) const
+{
+    static const char *const notRead = QT_TRANSLATE_NOOP("DeviceTexts", "[校验失败：参数读回失败，%1 个参数未校验]");
+    static const char *const kept = QT_TRANSLATE_NOOP("DeviceTexts", "[校验完毕：%1 个参数读回与写入一致]");
+    static const char *const notKept = QT_TRANSLATE_NOOP("DeviceTexts", "[校验失败：%1 个参数中 %2 个读回与写入不符]");
+    const char *pattern = !read ? notRead : passed() ? kept : notKept;
+    const QString text = shown ? QCoreApplication::translate("DeviceTexts", pattern) : QString::fromUtf8(pattern);
+    return !read || passed() ? text.arg(checked) : text.arg(checked).arg(differing.size());
 }
 
 ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers, quint64 editsBefore)

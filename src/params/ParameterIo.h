@@ -70,8 +70,11 @@ public:
     {
         QStringList differing; // numbers
         QStringList lines;     // one a row that differs: "校验：参数 0034 写入 HEX:012C，读回 HEX:00F0"
-        QString summary;       // "[校验完毕：…]" or "[校验失败：…]"
+        int checked = 0;       // rows compared
+        bool read = false;     // the read-back was answered
         bool passed() const { return differing.isEmpty(); }
+        // "[校验完毕：…]" or "[校验失败：…]"; `shown`: in the window's language.
+        QString summary(bool shown = false) const;
     };
     Verification verifyWritten(ParameterTable &list, const QVector<QPair<QString, QString>> &written);
 
