@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # dtuctl provision against many simulated devices at once, each its own
 # dtusim paced at a real 57600 baud line: wall time of N devices against
-# one (same run), CPU time, and memory per device.
+# one (same run), dtuctl's CPU time, the simulators' CPU time (they share
+# the machine), and memory per device.
 #   bench/provision-scale.sh BUILD_DIR EXAMPLES_DIR [N...]   (default 1 16 64)
 set -euo pipefail
 build="$1"
@@ -24,33 +25,43 @@ for i in $(seq 0 $((most - 1))); do
     pids+=($!)
 done
 for _ in $(seq 100); do [[ -e "$work/dtu$(printf %03d $((most - 1)))" ]] && break; sleep 0.1; done
-run() { # N: prints wall ms, CPU ms and peak RSS kB of one provisioning run
+# Processor time of the simulators in ns (the scheduler's own count: a
+# simulator's share of one run is below the 10 ms tick of /proc/PID/stat).
+sims_ns() {
+    local total=0 ns _
+    for p in "${pids[@]}"; do read -r ns _ < "/proc/$p/schedstat"; total=$((total + ns)); done
+    echo "$total"
+}
+run() { # N: prints wall ms, CPU ms, peak RSS kB and the simulators' CPU ms of one provisioning run
     local n="$1" ports=()
     for i in $(seq 0 $((n - 1))); do ports+=("$work/dtu$(printf %03d "$i")"); done
     rm -f "$work/records.sqlite" "$work/journal.sqlite"
+    local before
+    before=$(sims_ns)
     /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$build/src/cli/dtuctl" provision --script "$examples/script.js" \
         --config "$examples/wl260.txt" --set 0034=120 --record "$work/records.sqlite" \
         --journal "$work/journal.sqlite" "${ports[@]}" > /dev/null
+    local sims=$(( ($(sims_ns) - before) / 1000000 ))
     read -r wall user sys rss < "$work/time"
-    /usr/bin/python3 -c "import sys; w,u,s,r=map(float,sys.argv[1:]); print('%.0f %.0f %.0f' % (w*1000, (u+s)*1000, r))" \
-        "$wall" "$user" "$sys" "$rss"
+    /usr/bin/python3 -c "import sys; w,u,s,r,m=map(float,sys.argv[1:]); print('%.0f %.0f %.0f %.0f' % (w*1000, (u+s)*1000, r, m))" \
+        "$wall" "$user" "$sys" "$rss" "$sims"
 }
 # Medians of five runs each, taken in turn so that the machine's load falls
 # on all counts alike.
-declare -A walls cpus rsss
+declare -A walls cpus rsss simcpus
 for _ in 1 2 3 4 5; do
     for n in "${counts[@]}"; do
-        read -r w c r < <(run "$n")
-        walls[$n]+="$w "; cpus[$n]+="$c "; rsss[$n]+="$r "
+        read -r w c r m < <(run "$n")
+        walls[$n]+="$w "; cpus[$n]+="$c "; rsss[$n]+="$r "; simcpus[$n]+="$m "
     done
 done
 median() { tr ' ' '\n' | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 one_wall=$(median <<<"${walls[1]:-}")
 one_rss=$(median <<<"${rsss[1]:-}")
-echo "| devices | wall | / one device | CPU | memory above one device, per device |"
-echo "|---|---|---|---|---|"
+echo "| devices | wall | / one device | dtuctl CPU | simulators' CPU | memory above one device, per device |"
+echo "|---|---|---|---|---|---|"
 for n in "${counts[@]}"; do
-    w=$(median <<<"${walls[$n]}"); c=$(median <<<"${cpus[$n]}"); r=$(median <<<"${rsss[$n]}")
-    /usr/bin/python3 -c "import sys; n,w,c,r,w1,r1=map(float,sys.argv[1:]); print('| %d | %.0f ms | %.2fx | %.0f ms | %s |' % (n, w, w/w1, c, '-' if n == 1 else '%.2f MB' % ((r-r1)/1024/(n-1))))" \
-        "$n" "$w" "$c" "$r" "$one_wall" "$one_rss"
+    w=$(median <<<"${walls[$n]}"); c=$(median <<<"${cpus[$n]}"); r=$(median <<<"${rsss[$n]}"); m=$(median <<<"${simcpus[$n]}")
+    /usr/bin/python3 -c "import sys; n,w,c,r,m,w1,r1=map(float,sys.argv[1:]); print('| %d | %.0f ms | %.2fx | %.0f ms | %.0f ms | %s |' % (n, w, w/w1, c, m, '-' if n == 1 else '%.2f MB' % ((r-r1)/1024/(n-1))))" \
+        "$n" "$w" "$c" "$r" "$m" "$one_wall" "$one_rss"
 done

@@ -1,6 +1,10 @@
 #include "script/ScriptHost.h"
 
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <memory>
+#include <vector>
 #include <QtTest>
 
 class TestScriptHost : public QObject
@@ -14,6 +18,7 @@ private slots:
     void errorsCarryTheEngineMessage();
     void valuesAreSetAsData();
     void endlessLoopIsInterrupted();
+    void hostsInManyThreadsAreEachStoppedAtTheirOwnLimit();
     void scriptFileIsGbkAndLoadErrorsAreIgnored();
     void missingScriptFileIsReported();
     void getCmdAsksTheScript();
@@ -94,6 +99,51 @@ void TestScriptHost::endlessLoopIsInterrupted()
     const ScriptResult next = host.evaluate("'alive'");
     QVERIFY2(next.ok, qPrintable(next.error));
     QCOMPARE(next.text, QStringLiteral("alive"));
+}
+
+void TestScriptHost::hostsInManyThreadsAreEachStoppedAtTheirOwnLimit()
+{
+    // Hosts in many threads share one watchdog. A long evaluation under the
+    // usual limit runs while endless loops under a short limit begin in
+    // other threads: each loop is stopped at its own limit (not when the
+    // long one's would end), and the long one is not stopped.
+    struct Outcome
+    {
+        bool ok = false;
+        QString text, error;
+        qint64 ms = 0;
+    };
+    auto evaluateIn = [](Outcome *out, const QString &program, int limitMs) {
+        return QThread::create([out, program, limitMs] {
+            ScriptHost host;
+            host.setTimeLimitMs(limitMs);
+            QElapsedTimer clock;
+            clock.start();
+            const ScriptResult r = host.evaluate(program);
+            *out = {r.ok, r.text, r.error, clock.elapsed()};
+        });
+    };
+    Outcome slow;
+    std::unique_ptr<QThread> slowThread(
+        evaluateIn(&slow, "var t = Date.now(); while (Date.now() - t < 600) {} 'done'", ScriptHost::DefaultTimeLimitMs));
+    slowThread->start();
+    QThread::msleep(100);
+    QVector<Outcome> loops(3);
+    std::vector<std::unique_ptr<QThread>> loopThreads;
+    for (Outcome &loop : loops) {
+        loopThreads.emplace_back(evaluateIn(&loop, "while (true) {}", 100));
+        loopThreads.back()->start();
+    }
+    for (auto &thread : loopThreads)
+        QVERIFY(thread->wait(10000));
+    QVERIFY(slowThread->wait(10000));
+    QVERIFY2(slow.ok, qPrintable(slow.error));
+    QCOMPARE(slow.text, QStringLiteral("done"));
+    for (const Outcome &loop : std::as_const(loops)) {
+        QVERIFY(!loop.ok);
+        QVERIFY2(loop.error.contains(QStringLiteral("100 毫秒")), qPrintable(loop.error));
+        QVERIFY2(loop.ms < ScriptHost::DefaultTimeLimitMs - 500, qPrintable(QString::number(loop.ms)));
+    }
 }
 
 void TestScriptHost::scriptFileIsGbkAndLoadErrorsAreIgnored()

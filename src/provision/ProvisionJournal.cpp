@@ -54,21 +54,23 @@ bool ProvisionJournal::open(const QString &path, const QString &store, QString *
     return true;
 }
 
-QString ProvisionJournal::append(const ProvisionOutcome &o, const QString &station, QString *error)
+QStringList ProvisionJournal::append(const QVector<ProvisionOutcome> &outcomes, const QString &station, QString *error)
 {
-    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    QSqlQuery q(m_connection.database());
-    q.prepare(QStringLiteral("INSERT INTO outcomes (unit_key, store, delivered, time, station, port, imei, version, "
-                             "serial, config_digest, result, step, reason, failed_rows, elapsed_ms) "
-                             "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    for (const QString &v : {key, m_store, o.finishedAt.toString(Qt::ISODateWithMs), station, o.port, o.imei,
-                             o.version, o.serial, o.configDigest, o.resultText(), o.step, o.reason,
-                             o.failedRows.join(QLatin1Char('\n'))})
-        q.addBindValue(v.isNull() ? QStringLiteral("") : v);
-    q.addBindValue(o.elapsedMs);
-    if (q.exec())
-        return key;
-    *error = QStringLiteral("本机记录日志写入失败：") + SqlConnection::describe(q.lastError());
+    QStringList keys;
+    QVector<QVariantList> rows;
+    for (const ProvisionOutcome &o : outcomes) {
+        keys << QUuid::createUuid().toString(QUuid::WithoutBraces);
+        rows.append({keys.last(), m_store, o.finishedAt.toString(Qt::ISODateWithMs), station, o.port, o.imei,
+                     o.version, o.serial, o.configDigest, o.resultText(), o.step, o.reason,
+                     o.failedRows.join(QLatin1Char('\n')), o.elapsedMs});
+    }
+    if (m_connection.execEach(QStringLiteral("INSERT INTO outcomes (unit_key, store, delivered, time, station, port, "
+                                             "imei, version, serial, config_digest, result, step, reason, "
+                                             "failed_rows, elapsed_ms) "
+                                             "VALUES (?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                              rows, error))
+        return keys;
+    *error = QStringLiteral("本机记录日志写入失败：") + *error;
     return {};
 }
 
@@ -108,13 +110,13 @@ QVector<ProvisionJournal::Entry> ProvisionJournal::undelivered(QString *error) c
     return entries;
 }
 
-bool ProvisionJournal::markDelivered(const QString &key, QString *error)
+bool ProvisionJournal::markDelivered(const QStringList &keys, QString *error)
 {
-    QSqlQuery q(m_connection.database());
-    q.prepare(QStringLiteral("UPDATE outcomes SET delivered = 1 WHERE unit_key = ?"));
-    q.addBindValue(key);
-    if (q.exec())
+    QVector<QVariantList> rows;
+    for (const QString &key : keys)
+        rows.append({key});
+    if (m_connection.execEach(QStringLiteral("UPDATE outcomes SET delivered = 1 WHERE unit_key = ?"), rows, error))
         return true;
-    *error = QStringLiteral("本机记录日志写入失败：") + SqlConnection::describe(q.lastError());
+    *error = QStringLiteral("本机记录日志写入失败：") + *error;
     return false;
 }

@@ -4,6 +4,7 @@
 #include "provision/SqlConnection.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 // The station's own record of every unit outcome, in an SQLite file on the
@@ -28,12 +29,12 @@ public:
     // Opens (or makes) the journal for the outcomes bound for `store`;
     // false with the reason. Each thread opens its own.
     bool open(const QString &path, const QString &store, QString *error);
-    // Adds one outcome and returns its key; empty with the reason when the
-    // journal could not be written.
-    QString append(const ProvisionOutcome &outcome, const QString &station, QString *error);
+    // Adds the outcomes (all or none, in one sync) and returns their keys
+    // in order; empty with the reason when the journal could not be written.
+    QStringList append(const QVector<ProvisionOutcome> &outcomes, const QString &station, QString *error);
     // The outcomes the store has not confirmed yet, oldest first.
     QVector<Entry> undelivered(QString *error) const;
-    bool markDelivered(const QString &key, QString *error);
+    bool markDelivered(const QStringList &keys, QString *error);
 
     // Where the station keeps it unless told otherwise.
     static QString defaultPath();

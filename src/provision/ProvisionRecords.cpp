@@ -162,19 +162,22 @@ bool ProvisionRecords::makeSchema(QString *error)
     return false;
 }
 
-bool ProvisionRecords::add(const ProvisionOutcome &o, const QString &station, const QString &key, QString *error)
+bool ProvisionRecords::add(const QVector<ProvisionJournal::Entry> &units, QString *error)
 {
-    QSqlQuery q(m_connection.database());
-    q.prepare(QStringLiteral("INSERT INTO units (time, station, port, imei, version, serial, config_digest, result, "
-                             "step, reason, failed_rows, unit_key) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                             "ON CONFLICT (unit_key) DO NOTHING"));
-    for (const QString &v : {o.finishedAt.toString(Qt::ISODateWithMs), station, o.port, o.imei, o.version, o.serial,
-                             o.configDigest, o.resultText(), o.step, o.reason, o.failedRows.join(QLatin1Char('\n')),
-                             key})
-        q.addBindValue(v.isNull() ? QStringLiteral("") : v); // a null string would be NULL
-    if (q.exec())
+    QVector<QVariantList> rows;
+    for (const ProvisionJournal::Entry &unit : units) {
+        const ProvisionOutcome &o = unit.outcome;
+        rows.append({o.finishedAt.toString(Qt::ISODateWithMs), unit.station, o.port, o.imei, o.version, o.serial,
+                     o.configDigest, o.resultText(), o.step, o.reason, o.failedRows.join(QLatin1Char('\n')),
+                     unit.key});
+    }
+    if (m_connection.execEach(QStringLiteral("INSERT INTO units (time, station, port, imei, version, serial, "
+                                             "config_digest, result, step, reason, failed_rows, unit_key) "
+                                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+                                             "ON CONFLICT (unit_key) DO NOTHING"),
+                              rows, error))
         return true;
-    *error = QStringLiteral("记录库写入失败：") + SqlConnection::describe(q.lastError());
+    *error = QStringLiteral("记录库写入失败：") + *error;
     return false;
 }
 

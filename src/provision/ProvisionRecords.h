@@ -1,6 +1,6 @@
 #pragma once
 
-#include "provision/Provisioning.h"
+#include "provision/ProvisionJournal.h"
 #include "provision/SqlConnection.h"
 
 #include <QHash>
@@ -29,8 +29,9 @@ public:
     // ReadOnly only reads: it neither makes a missing store nor writes.
     enum class Access { ReadWrite, ReadOnly };
     bool open(const QString &fileOrUrl, QString *error, Access access = Access::ReadWrite);
-    // Stores one unit under `key`; a key already stored is not stored again.
-    bool add(const ProvisionOutcome &outcome, const QString &station, const QString &key, QString *error);
+    // Stores the journal's units (all or none, in one commit), each under
+    // its key; a key already stored is not stored again.
+    bool add(const QVector<ProvisionJournal::Entry> &units, QString *error);
 
     struct Filter
     {

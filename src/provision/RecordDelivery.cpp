@@ -34,14 +34,16 @@ public slots:
         QVector<ProvisionJournal::Entry> entries = m_journal.undelivered(&error);
         if (!error.isEmpty())
             return away(error);
-        for (qsizetype i = 0; i < entries.size(); ++i) {
-            const ProvisionJournal::Entry &e = entries[i];
-            if (!m_store->add(e.outcome, e.station, e.key, &error)) {
+        if (!entries.isEmpty()) {
+            if (!m_store->add(entries, &error)) {
                 m_store.reset(); // a fresh connection on the next try
                 return away(error);
             }
-            if (!m_journal.markDelivered(e.key, &error))
-                return away(error); // delivered again later: the store keeps it once
+            QStringList keys;
+            for (const ProvisionJournal::Entry &e : std::as_const(entries))
+                keys << e.key;
+            if (!m_journal.markDelivered(keys, &error))
+                return away(error); // delivered again later: the store keeps each once
         }
         m_pauseMs = 0;
         tellHome([](RecordDelivery *home) { home->writerDone(); });
@@ -108,11 +110,13 @@ bool RecordDelivery::open(const Settings &settings, QString *error)
     return true;
 }
 
-bool RecordDelivery::record(const ProvisionOutcome &outcome, QString *error)
+bool RecordDelivery::record(const QVector<ProvisionOutcome> &outcomes, QString *error)
 {
-    if (m_journal.append(outcome, m_settings.station, error).isEmpty())
+    if (outcomes.isEmpty())
+        return true;
+    if (m_journal.append(outcomes, m_settings.station, error).isEmpty())
         return false;
-    ++m_undelivered;
+    m_undelivered += int(outcomes.size());
     emit undeliveredChanged(m_undelivered);
     if (m_writer)
         QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);

@@ -37,9 +37,9 @@ public:
     // Opens the journal and starts the delivery; outcomes an earlier run
     // could not deliver to this store go out first. False with the reason.
     bool open(const Settings &settings, QString *error);
-    // Journals the outcome, then hands it to the store. False with the
-    // reason when even the journal could not keep it.
-    bool record(const ProvisionOutcome &outcome, QString *error);
+    // Journals the outcomes (in one sync), then hands them to the store.
+    // False with the reason when even the journal could not keep them.
+    bool record(const QVector<ProvisionOutcome> &outcomes, QString *error);
     // Waits up to `ms` (the event loop runs) for the store to hold every
     // outcome, and ends the delivery; returns those it still lacks.
     QVector<ProvisionJournal::Entry> finish(int ms);

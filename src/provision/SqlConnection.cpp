@@ -2,6 +2,7 @@
 
 #include <QAtomicInt>
 #include <QSqlError>
+#include <QSqlQuery>
 
 SqlConnection::SqlConnection(const QString &kind)
 {
@@ -17,6 +18,27 @@ SqlConnection::~SqlConnection()
             db.close();
     }
     QSqlDatabase::removeDatabase(m_name);
+}
+
+bool SqlConnection::execEach(const QString &sql, const QVector<QVariantList> &rows, QString *error)
+{
+    QSqlDatabase db = database();
+    if (!db.transaction()) {
+        *error = describe(db.lastError());
+        return false;
+    }
+    QSqlQuery q(db);
+    bool done = q.prepare(sql);
+    for (qsizetype i = 0; done && i < rows.size(); ++i) {
+        for (const QVariant &v : rows[i])
+            q.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral("")) : v);
+        done = q.exec();
+    }
+    if (done && db.commit())
+        return true;
+    *error = describe(q.lastError().isValid() ? q.lastError() : db.lastError());
+    db.rollback();
+    return false;
 }
 
 QString SqlConnection::describe(const QSqlError &error)

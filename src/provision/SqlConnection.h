@@ -2,6 +2,8 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
+#include <QVector>
 
 class QSqlError;
 
@@ -20,6 +22,11 @@ public:
     QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
     // A driver's error as the program shows it.
     static QString describe(const QSqlError &error);
+    // Runs `sql` once for each of `rows` (the values of its placeholders,
+    // in order; a null text is stored as an empty one), all in one
+    // transaction: every row or none, and one sync to the disk however many
+    // rows. False with the reason.
+    bool execEach(const QString &sql, const QVector<QVariantList> &rows, QString *error);
 
 private:
     QString m_name;

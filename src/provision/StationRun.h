@@ -79,6 +79,7 @@ signals:
 
 private:
     void take(const ProvisionOutcome &outcome);
+    void keepArrived();
 
     StationSettings m_settings;
     ProvisionStation m_devices;
@@ -86,6 +87,7 @@ private:
     QStringList m_targets;
     QHash<QString, QString> m_serialOwners; // from the store, serial -> IMEI
     QVector<ProvisionOutcome> m_outcomes;
+    QVector<ProvisionOutcome> m_arrived; // ended, not yet journalled
     int m_passed = 0;
     int m_failed = 0;
     bool m_allPassed = true;

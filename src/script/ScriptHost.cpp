@@ -6,6 +6,12 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
 QString findDeviceScript(const QString &configPath, QStringList *lookedAt)
 {
     const QString name = QStringLiteral("script.js");
@@ -33,20 +39,97 @@ QString findDeviceScript(const QString &configPath, QStringList *lookedAt)
     return {};
 }
 
+// One thread watches the engines of every host in the process. It sleeps
+// until the earliest deadline of an evaluation that runs: an evaluation
+// that ends within its time limit neither wakes it nor waits for it, so a
+// station with many devices pays no thread and no wake-up per evaluation.
+class ScriptWatchdog
+{
+public:
+    // Never destroyed: a thread still evaluating while the process exits
+    // must find it there.
+    static ScriptWatchdog &instance()
+    {
+        static ScriptWatchdog *watchdog = new ScriptWatchdog;
+        return *watchdog;
+    }
+
+    void enrol(ScriptHost *host)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hosts.push_back(host);
+    }
+
+    void leave(ScriptHost *host)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_hosts.erase(std::remove(m_hosts.begin(), m_hosts.end(), host), m_hosts.end());
+    }
+
+    void arm(ScriptHost *host, std::chrono::steady_clock::time_point deadline)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        host->m_armed = true;
+        host->m_fired = false;
+        host->m_deadline = deadline;
+        // Asleep, or asleep until later than this deadline.
+        if (deadline < m_wakeAt) {
+            m_wakeAt = deadline;
+            m_wake.notify_one();
+        }
+    }
+
+    // True when the evaluation ran out of time.
+    bool disarm(ScriptHost *host)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        host->m_armed = false;
+        return host->m_fired;
+    }
+
+private:
+    ScriptWatchdog() : m_thread([this] { watch(); }) {}
+
+    void watch()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            const auto now = std::chrono::steady_clock::now();
+            auto next = std::chrono::steady_clock::time_point::max();
+            for (ScriptHost *host : m_hosts) {
+                if (!host->m_armed || host->m_fired)
+                    continue;
+                if (host->m_deadline <= now) {
+                    host->m_fired = true;
+                    host->m_engine.setInterrupted(true);
+                } else {
+                    next = std::min(next, host->m_deadline);
+                }
+            }
+            m_wakeAt = next;
+            if (next == std::chrono::steady_clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::vector<ScriptHost *> m_hosts;
+    std::chrono::steady_clock::time_point m_wakeAt = std::chrono::steady_clock::time_point::max();
+    std::thread m_thread;
+};
+
 ScriptHost::ScriptHost()
 {
     m_engine.installExtensions(QJSEngine::ConsoleExtension);
-    m_watchdog = std::thread([this] { watchdogLoop(); });
+    ScriptWatchdog::instance().enrol(this);
 }
 
 ScriptHost::~ScriptHost()
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_quit = true;
-    }
-    m_wake.notify_all();
-    m_watchdog.join();
+    ScriptWatchdog::instance().leave(this);
 }
 
 bool ScriptHost::loadScriptFile(const QString &path, QString *error, QString *evaluationError)
@@ -64,23 +147,12 @@ bool ScriptHost::loadScriptFile(const QString &path, QString *error, QString *ev
 
 ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
 {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_armed = true;
-        m_fired = false;
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs);
-    }
-    m_wake.notify_all();
-
+    ScriptWatchdog &watchdog = ScriptWatchdog::instance();
+    watchdog.arm(this, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs));
     QStringList stack;
     const QJSValue value = m_engine.evaluate(text, fileName, 1, &stack);
+    const bool fired = watchdog.disarm(this);
 
-    bool fired;
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_armed = false;
-        fired = m_fired;
-    }
     ScriptResult result;
     result.value = value;
     if (fired) {
@@ -114,21 +186,4 @@ void ScriptHost::setGlobal(const QString &name, const QString &value)
 ScriptResult ScriptHost::getCmd(const QString &name)
 {
     return evaluate(QStringLiteral("GetCmd(\"%1\");").arg(name));
-}
-
-void ScriptHost::watchdogLoop()
-{
-    std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_quit) {
-        if (!m_armed || m_fired) {
-            m_wake.wait(lock);
-            continue;
-        }
-        const auto deadline = m_deadline;
-        if (m_wake.wait_until(lock, deadline) == std::cv_status::timeout && m_armed
-            && m_deadline == deadline) {
-            m_fired = true;
-            m_engine.setInterrupted(true);
-        }
-    }
 }

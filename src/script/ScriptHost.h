@@ -4,9 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <chrono>
 
 struct ScriptResult
 {
@@ -29,6 +27,8 @@ QString findDeviceScript(const QString &configPath, QStringList *lookedAt = null
 // functions of script.js and the globals the program sets live in it.
 // A watchdog interrupts an evaluation that runs longer than the time limit,
 // so a script with an endless loop cannot hang the program.
+// An engine belongs to the thread that made it; hosts in many threads (a
+// provisioning station's devices) share one watchdog thread.
 class ScriptHost
 {
 public:
@@ -61,19 +61,15 @@ public:
     int timeLimitMs() const { return m_timeLimitMs; }
 
 private:
-    void watchdogLoop();
-
+    friend class ScriptWatchdog;
     QJSEngine m_engine;
     // Held for the engine's life: a handle taken afresh for every global
     // set maps and unmaps a page of the engine's handle store each time.
     QJSValue m_global = m_engine.globalObject();
     int m_timeLimitMs = DefaultTimeLimitMs;
 
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
+    // Guarded by the watchdog's lock.
     bool m_armed = false;
-    bool m_quit = false;
     bool m_fired = false;
     std::chrono::steady_clock::time_point m_deadline;
-    std::thread m_watchdog;
 };
