@@ -119,6 +119,14 @@ StationRun::StationRun(const StationSettings &settings, QObject *parent)
     });
 }
 
+StationRun::~StationRun()
+{
+    // Outcomes that ended in the last pass are journalled even by a run
+    // that is dropped without finish().
+    QString why;
+    m_records.record(std::exchange(m_arrived, {}), &why);
+}
+
 bool StationRun::check(QString *error)
 {
     ProvisionPlan &plan = m_settings.plan;

@@ -39,6 +39,7 @@ class StationRun : public QObject
     Q_OBJECT
 public:
     explicit StationRun(const StationSettings &settings, QObject *parent = nullptr);
+    ~StationRun() override;
 
     // The script, the parameter file, the edits, the serial number table,
     // the ports of a run that does not watch, the record store and the
