@@ -171,6 +171,7 @@ private slots:
     void relativePortInTableMatchesAsGiven();
     void portBlinkingDuringItsUnitIsNoNewUnit();
     void interruptedRunRecordsItsUnits();
+    void journalThatCannotBeWrittenFailsTheRun();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -486,8 +487,6 @@ void TestProvision::deviceTextsKeepLinesWhole()
     QCOMPARE(stored[0].value(0), escaped);
 }
 
-QTEST_MAIN(TestProvision)
-#include "tst_provision.moc"
 
 void TestProvision::readBackHoldsEveryWrittenRow_data()
 {
@@ -933,3 +932,44 @@ void TestProvision::interruptedRunRecordsItsUnits()
     std::sort(stored.begin(), stored.end());
     QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""}, {imeiOf(2), "通过", ""}}));
 }
+
+// The station's own journal locked by another program: the outcomes that
+// cannot be kept are named, no new unit is taken and the run fails; none is
+// reported as recorded.
+void TestProvision::journalThatCannotBeWrittenFailsTheRun()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList ports;
+    for (int i = 0; i < 2; ++i) {
+        sims.push_back(std::make_unique<Simulator>(
+            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
+                                    imeiOf(i), "--slow", "150", "-v"}));
+        QVERIFY(!sims.back()->address.isEmpty());
+        ports << sims.back()->address;
+    }
+    QProcess run;
+    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--record-wait", "1", ports[0], ports[1]}));
+    QVERIFY(sims[0]->process.waitForReadyRead(10000)); // under way, its journal open
+    QProcess locker;
+    locker.start("python3", {"-c", "import sqlite3,sys,time\n"
+                                   "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                   "c.execute('BEGIN EXCLUSIVE')\nprint('locked',flush=True)\ntime.sleep(60)",
+                             dir.filePath("journal.sqlite")});
+    QVERIFY(locker.waitForReadyRead(10000));
+    QVERIFY(run.waitForFinished(60000));
+    locker.kill();
+    locker.waitForFinished();
+    const QString err = QString::fromUtf8(run.readAllStandardError());
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("本机记录日志写入失败")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("的结果未能记录")), qPrintable(err));
+    for (const QString &port : std::as_const(ports))
+        QVERIFY2(err.contains(port), qPrintable(err));
+    QVERIFY(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); })
+                .isEmpty());
+}
+
+QTEST_MAIN(TestProvision)
+#include "tst_provision.moc"
