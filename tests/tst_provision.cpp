@@ -172,6 +172,7 @@ private slots:
     void portBlinkingDuringItsUnitIsNoNewUnit();
     void interruptedRunRecordsItsUnits();
     void journalThatCannotBeWrittenFailsTheRun();
+    void storeRefusingOneUnitNamesIt();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -969,6 +970,54 @@ void TestProvision::journalThatCannotBeWrittenFailsTheRun()
         QVERIFY2(err.contains(port), qPrintable(err));
     QVERIFY(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); })
                 .isEmpty());
+}
+
+// A store with a rule of its own that refuses one unit: the station names
+// that unit, keeps it and the units held up behind it in the journal, and
+// delivers them, each once, when the rule is gone.
+void TestProvision::storeRefusingOneUnitNamesIt()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    const QString record = dir.filePath("records.sqlite");
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList ports;
+    for (int i = 0; i < 3; ++i) {
+        sims.push_back(std::make_unique<Simulator>(
+            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
+                                    imeiOf(i)}));
+        QVERIFY(!sims.back()->address.isEmpty());
+        ports << sims.back()->address;
+    }
+    QCOMPARE(dtuctl(provisionArgs(dir.path(), {ports[0]})).exitCode, 0);
+    auto onStore = [&](const QString &sql) {
+        bool done = false;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "rule");
+            db.setDatabaseName(record);
+            done = db.open() && QSqlQuery(db).exec(sql);
+        }
+        QSqlDatabase::removeDatabase("rule");
+        return done;
+    };
+    QVERIFY(onStore(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON units WHEN NEW.imei = '%1' "
+                                   "BEGIN SELECT RAISE(ABORT, 'not on this line'); END")
+                        .arg(imeiOf(1))));
+    const Run refused = dtuctl(provisionArgs(dir.path(), {"--record-wait", "1", ports[1], ports[2]}));
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.err.contains(QStringLiteral("记录库写入失败（%1 IMEI %2）").arg(ports[1], imeiOf(1))),
+             qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("not on this line")), qPrintable(refused.err));
+    // It is among the units the store lacks (with any that ended after it).
+    QVERIFY2(refused.err.contains(QStringLiteral("尚未收到")), qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(QStringLiteral("\t%1\t").arg(ports[1])), qPrintable(refused.err));
+
+    QVERIFY(onStore(QStringLiteral("DROP TRIGGER refuse")));
+    QCOMPARE(dtuctl(provisionArgs(dir.path(), {ports[0]})).exitCode, 0);
+    QList<QStringList> stored = storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(record); });
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""},
+                                         {imeiOf(2), "通过", ""}}));
 }
 
 QTEST_MAIN(TestProvision)

@@ -171,13 +171,18 @@ bool ProvisionRecords::add(const QVector<ProvisionJournal::Entry> &units, QStrin
                      o.configDigest, o.resultText(), o.step, o.reason, o.failedRows.join(QLatin1Char('\n')),
                      unit.key});
     }
+    qsizetype refused = -1;
     if (m_connection.execEach(QStringLiteral("INSERT INTO units (time, station, port, imei, version, serial, "
                                              "config_digest, result, step, reason, failed_rows, unit_key) "
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
                                              "ON CONFLICT (unit_key) DO NOTHING"),
-                              rows, error))
+                              rows, error, &refused))
         return true;
-    *error = QStringLiteral("记录库写入失败：") + *error;
+    // The units go in together: the one the store refused holds up the others.
+    const QString unit = refused >= 0 ? QStringLiteral("（%1 IMEI %2）").arg(units[refused].outcome.port,
+                                                                         units[refused].outcome.imei)
+                                      : QString();
+    *error = QStringLiteral("记录库写入失败%1：%2").arg(unit, *error);
     return false;
 }
 

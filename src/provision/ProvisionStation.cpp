@@ -32,7 +32,8 @@ void ProvisionStation::start(const QString &target)
     QPointer<ProvisionStation> self(this);
     const std::shared_ptr<UnitRegistry> units = m_units;
     emit started(target);
-    QThread *thread = QThread::create([plan, target, units, self] {
+    const std::shared_ptr<Ended> ended = m_ended;
+    QThread *thread = QThread::create([plan, target, units, self, ended] {
         auto progress = [self, target](const QString &step, const QString &imei) {
             QMetaObject::invokeMethod(
                 qApp, [self, target, step, imei] {
@@ -43,21 +44,43 @@ void ProvisionStation::start(const QString &target)
         };
         const ProvisionOutcome outcome = provisionDevice(plan, target, units.get(), progress);
         units->finished(outcome);
-        QMetaObject::invokeMethod(
-            qApp, [self, outcome, target] {
-                if (!self)
-                    return;
-                --self->m_running;
-                self->m_busy.remove(target);
-                self->m_unitOn.insert(target, outcome.imei);
-                self->m_lastLook.insert(target, self->m_clock.elapsed());
-                emit self->finished(outcome);
-                self->emitIdleWhenDone();
-            },
-            Qt::QueuedConnection);
+        // Units that end while the station's thread is busy are handed over
+        // together: one call takes all of them.
+        bool first;
+        {
+            std::lock_guard<std::mutex> lock(ended->mutex);
+            first = ended->outcomes.isEmpty();
+            ended->outcomes.append({target, outcome});
+        }
+        if (first)
+            QMetaObject::invokeMethod(
+                qApp, [self, ended] {
+                    if (self)
+                        self->takeEnded(*ended);
+                },
+                Qt::QueuedConnection);
     });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
+}
+
+void ProvisionStation::takeEnded(Ended &ended)
+{
+    QVector<std::pair<QString, ProvisionOutcome>> taken;
+    {
+        std::lock_guard<std::mutex> lock(ended.mutex);
+        taken.swap(ended.outcomes);
+    }
+    QVector<ProvisionOutcome> outcomes;
+    for (const auto &[target, outcome] : std::as_const(taken)) {
+        --m_running;
+        m_busy.remove(target);
+        m_unitOn.insert(target, outcome.imei);
+        m_lastLook.insert(target, m_clock.elapsed());
+        outcomes << outcome;
+    }
+    emit finished(outcomes);
+    emitIdleWhenDone();
 }
 
 void ProvisionStation::startAll(const QStringList &targets, int identityWaitMs)

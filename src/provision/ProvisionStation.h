@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <mutex>
 
 // Provisions many devices at once: each in a thread and a session of its
 // own, so a device never waits for another, and a device that fails does
@@ -57,11 +58,20 @@ signals:
     // A unit was taken on `port`; each step of it as it begins.
     void started(const QString &port);
     void progress(const QString &port, const QString &step, const QString &imei);
-    void finished(const ProvisionOutcome &outcome);
+    // Units that ended, in the order they ended: those that end close
+    // together come in one call (so that one sync of the journal keeps them).
+    void finished(const QVector<ProvisionOutcome> &outcomes);
     // No device is running any more (not emitted while watching).
     void idle();
 
 private:
+    // Outcomes the device threads hand over to the station's thread.
+    struct Ended
+    {
+        std::mutex mutex;
+        QVector<std::pair<QString, ProvisionOutcome>> outcomes; // target, outcome
+    };
+    void takeEnded(Ended &ended);
     void look();
     void recheck(const QString &port);
     // idle() once nothing runs and no new work can come.
@@ -80,5 +90,6 @@ private:
     bool m_paused = false;
     // The units of this run, shared with the device threads.
     std::shared_ptr<UnitRegistry> m_units;
+    std::shared_ptr<Ended> m_ended = std::make_shared<Ended>();
     QElapsedTimer m_clock;
 };

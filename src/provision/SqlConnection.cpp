@@ -20,8 +20,10 @@ SqlConnection::~SqlConnection()
     QSqlDatabase::removeDatabase(m_name);
 }
 
-bool SqlConnection::execEach(const QString &sql, const QVector<QVariantList> &rows, QString *error)
+bool SqlConnection::execEach(const QString &sql, const QVector<QVariantList> &rows, QString *error, qsizetype *failedRow)
 {
+    if (failedRow)
+        *failedRow = -1;
     QSqlDatabase db = database();
     if (!db.transaction()) {
         *error = describe(db.lastError());
@@ -33,6 +35,8 @@ bool SqlConnection::execEach(const QString &sql, const QVector<QVariantList> &ro
         for (const QVariant &v : rows[i])
             q.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral("")) : v);
         done = q.exec();
+        if (!done && failedRow)
+            *failedRow = i;
     }
     if (done && db.commit())
         return true;

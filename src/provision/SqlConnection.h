@@ -25,8 +25,9 @@ public:
     // Runs `sql` once for each of `rows` (the values of its placeholders,
     // in order; a null text is stored as an empty one), all in one
     // transaction: every row or none, and one sync to the disk however many
-    // rows. False with the reason.
-    bool execEach(const QString &sql, const QVector<QVariantList> &rows, QString *error);
+    // rows. False with the reason, and in `failedRow` (when given) the
+    // index of the row refused (-1: the transaction itself failed).
+    bool execEach(const QString &sql, const QVector<QVariantList> &rows, QString *error, qsizetype *failedRow = nullptr);
 
 private:
     QString m_name;

@@ -98,11 +98,7 @@ StationRun::StationRun(const StationSettings &settings, QObject *parent)
     connect(&m_devices, &ProvisionStation::started, this, &StationRun::unitStarted);
     connect(&m_devices, &ProvisionStation::progress, this, &StationRun::unitStep);
     connect(&m_devices, &ProvisionStation::finished, this, &StationRun::take);
-    // Every outcome is kept before the run says it is idle.
-    connect(&m_devices, &ProvisionStation::idle, this, [this] {
-        keepArrived();
-        emit idle();
-    });
+    connect(&m_devices, &ProvisionStation::idle, this, &StationRun::idle);
     // While the store is away every outcome waits in the journal; a
     // station told to stop then takes no new unit until it is back.
     connect(&m_records, &RecordDelivery::storeAway, this, [this](const QString &reason) {
@@ -117,14 +113,6 @@ StationRun::StationRun(const StationSettings &settings, QObject *parent)
         if (m_settings.stopWhileStoreAway && !m_journalBroken)
             m_devices.setPaused(false);
     });
-}
-
-StationRun::~StationRun()
-{
-    // Outcomes that ended in the last pass are journalled even by a run
-    // that is dropped without finish().
-    QString why;
-    m_records.record(std::exchange(m_arrived, {}), &why);
 }
 
 bool StationRun::check(QString *error)
@@ -177,48 +165,35 @@ void StationRun::stop()
     m_devices.stopWatching();
 }
 
-void StationRun::take(const ProvisionOutcome &outcome)
+void StationRun::take(const QVector<ProvisionOutcome> &outcomes)
 {
-    // Outcomes that end close together are kept together: one sync of the
-    // journal for all of them, at the next pass of the event loop.
-    if (m_arrived.isEmpty())
-        QMetaObject::invokeMethod(this, &StationRun::keepArrived, Qt::QueuedConnection);
-    m_arrived << outcome;
-}
-
-void StationRun::keepArrived()
-{
-    if (m_arrived.isEmpty())
-        return;
-    const QVector<ProvisionOutcome> arrived = std::exchange(m_arrived, {});
     QString why;
-    if (!m_records.record(arrived, &why)) {
+    if (!m_records.record(outcomes, &why)) {
         // Nothing can keep a record now: no further unit is taken.
         QStringList ports;
-        for (const ProvisionOutcome &outcome : arrived)
+        for (const ProvisionOutcome &outcome : outcomes)
             ports << outcome.port;
         emit notice(QStringLiteral("%1：%2 的结果未能记录；不再接收新设备").arg(why, ports.join(QStringLiteral("、"))));
         m_allPassed = false;
         m_journalBroken = true;
         m_devices.setPaused(true);
     }
-    for (const ProvisionOutcome &outcome : arrived) {
+    for (const ProvisionOutcome &outcome : outcomes) {
         m_allPassed = m_allPassed && (outcome.passed || outcome.skipped);
         m_passed += outcome.passed ? 1 : 0;
         m_failed += !outcome.passed && !outcome.skipped ? 1 : 0;
     }
-    m_outcomes += arrived;
+    m_outcomes += outcomes;
     if (!m_settings.reportPath.isEmpty() && !provisionreport::write(m_settings.reportPath, m_outcomes, &why)) {
         emit notice(why);
         m_allPassed = false;
     }
-    for (const ProvisionOutcome &outcome : arrived)
+    for (const ProvisionOutcome &outcome : outcomes)
         emit unitFinished(outcome);
 }
 
 QVector<ProvisionJournal::Entry> StationRun::finish(int ms)
 {
-    keepArrived();
     const QVector<ProvisionJournal::Entry> left = m_records.finish(ms);
     if (!left.isEmpty())
         m_allPassed = false;

@@ -39,7 +39,6 @@ class StationRun : public QObject
     Q_OBJECT
 public:
     explicit StationRun(const StationSettings &settings, QObject *parent = nullptr);
-    ~StationRun() override;
 
     // The script, the parameter file, the edits, the serial number table,
     // the ports of a run that does not watch, the record store and the
@@ -79,8 +78,7 @@ signals:
     void idle();
 
 private:
-    void take(const ProvisionOutcome &outcome);
-    void keepArrived();
+    void take(const QVector<ProvisionOutcome> &outcomes);
 
     StationSettings m_settings;
     ProvisionStation m_devices;
@@ -88,7 +86,6 @@ private:
     QStringList m_targets;
     QHash<QString, QString> m_serialOwners; // from the store, serial -> IMEI
     QVector<ProvisionOutcome> m_outcomes;
-    QVector<ProvisionOutcome> m_arrived; // ended, not yet journalled
     int m_passed = 0;
     int m_failed = 0;
     bool m_allPassed = true;
