@@ -144,6 +144,33 @@ QString imeiOf(int i)
     return QStringLiteral("86000000000000%1").arg(i);
 }
 
+// `count` units (IMEIs imeiOf(0), imeiOf(1), ...) answering from the factory
+// file, with `more` simulator options each; their ports in `ports`. False
+// when one did not start.
+bool plugInUnits(const QString &dir, const QString &factory, int count, const QStringList &more,
+                 std::vector<std::unique_ptr<Simulator>> *sims, QStringList *ports)
+{
+    for (int i = 0; i < count; ++i) {
+        sims->push_back(std::make_unique<Simulator>(
+            dir, QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei", imeiOf(i)}
+                     + more));
+        if (sims->back()->address.isEmpty())
+            return false;
+        *ports << sims->back()->address;
+    }
+    return true;
+}
+
+// Another program holds an SQLite file's write lock until `locker` is killed.
+bool lockSqliteFile(QProcess &locker, const QString &file)
+{
+    locker.start("python3", {"-c", "import sqlite3,sys,time\n"
+                                   "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                   "c.execute('BEGIN EXCLUSIVE')\nprint('locked',flush=True)\ntime.sleep(60)",
+                             file});
+    return locker.waitForReadyRead(10000);
+}
+
 } // namespace
 
 class TestProvision : public QObject
@@ -700,11 +727,7 @@ void TestProvision::storeAwayAtTheEndNamesTheUnits()
     QVERIFY(sims[1]->process.waitForReadyRead(10000));
     // Another program locks the store for the rest of the run.
     QProcess locker;
-    locker.start("python3", {"-c", "import sqlite3,sys,time\n"
-                                   "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
-                                   "c.execute('BEGIN EXCLUSIVE')\nprint('locked',flush=True)\ntime.sleep(60)",
-                             record});
-    QVERIFY(locker.waitForReadyRead(10000));
+    QVERIFY(lockSqliteFile(locker, record));
     QVERIFY(run.waitForFinished(30000));
     locker.kill();
     locker.waitForFinished();
@@ -912,13 +935,7 @@ void TestProvision::interruptedRunRecordsItsUnits()
     const QString factory = writeFactoryFile(dir.path());
     std::vector<std::unique_ptr<Simulator>> sims;
     QStringList ports;
-    for (int i = 0; i < 3; ++i) {
-        sims.push_back(std::make_unique<Simulator>(
-            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
-                                    imeiOf(i), "--slow", "60", "-v"}));
-        QVERIFY(!sims.back()->address.isEmpty());
-        ports << sims.back()->address;
-    }
+    QVERIFY(plugInUnits(dir.path(), factory, 3, {"--slow", "60", "-v"}, &sims, &ports));
     QProcess run;
     run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), ports));
     QVERIFY(sims[0]->process.waitForReadyRead(10000)); // under way
@@ -943,22 +960,12 @@ void TestProvision::journalThatCannotBeWrittenFailsTheRun()
     const QString factory = writeFactoryFile(dir.path());
     std::vector<std::unique_ptr<Simulator>> sims;
     QStringList ports;
-    for (int i = 0; i < 2; ++i) {
-        sims.push_back(std::make_unique<Simulator>(
-            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
-                                    imeiOf(i), "--slow", "150", "-v"}));
-        QVERIFY(!sims.back()->address.isEmpty());
-        ports << sims.back()->address;
-    }
+    QVERIFY(plugInUnits(dir.path(), factory, 2, {"--slow", "150", "-v"}, &sims, &ports));
     QProcess run;
     run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--record-wait", "1", ports[0], ports[1]}));
     QVERIFY(sims[0]->process.waitForReadyRead(10000)); // under way, its journal open
     QProcess locker;
-    locker.start("python3", {"-c", "import sqlite3,sys,time\n"
-                                   "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
-                                   "c.execute('BEGIN EXCLUSIVE')\nprint('locked',flush=True)\ntime.sleep(60)",
-                             dir.filePath("journal.sqlite")});
-    QVERIFY(locker.waitForReadyRead(10000));
+    QVERIFY(lockSqliteFile(locker, dir.filePath("journal.sqlite")));
     QVERIFY(run.waitForFinished(60000));
     locker.kill();
     locker.waitForFinished();
@@ -982,13 +989,7 @@ void TestProvision::storeRefusingOneUnitNamesIt()
     const QString record = dir.filePath("records.sqlite");
     std::vector<std::unique_ptr<Simulator>> sims;
     QStringList ports;
-    for (int i = 0; i < 3; ++i) {
-        sims.push_back(std::make_unique<Simulator>(
-            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
-                                    imeiOf(i)}));
-        QVERIFY(!sims.back()->address.isEmpty());
-        ports << sims.back()->address;
-    }
+    QVERIFY(plugInUnits(dir.path(), factory, 3, {}, &sims, &ports));
     QCOMPARE(dtuctl(provisionArgs(dir.path(), {ports[0]})).exitCode, 0);
     auto onStore = [&](const QString &sql) {
         bool done = false;
