@@ -17,6 +17,9 @@ private slots:
     void errorsCarryTheEngineMessage_data();
     void errorsCarryTheEngineMessage();
     void valuesAreSetAsData();
+    void directCallsAnswerAsTheEngineDoes_data();
+    void directCallsAnswerAsTheEngineDoes();
+    void sharedEngineTakesTurnsAcrossThreads();
     void endlessLoopIsInterrupted();
     void hostsInManyThreadsAreEachStoppedAtTheirOwnLimit();
     void scriptFileIsGbkAndLoadErrorsAreIgnored();
@@ -84,6 +87,88 @@ void TestScriptHost::valuesAreSetAsData()
     QVERIFY(r.ok);
     QCOMPARE(r.text, typed);
     QCOMPARE(host.evaluate("ascinput.length").text, QString::number(typed.size()));
+}
+
+void TestScriptHost::directCallsAnswerAsTheEngineDoes_data()
+{
+    // A text that only calls a function is called directly; the same call
+    // behind "0, " is evaluated by the engine. Both must answer alike.
+    QTest::addColumn<QString>("call");
+    QTest::newRow("text") << "Text();";
+    QTest::newRow("number") << "Number()";
+    QTest::newRow("undefined") << "Nothing();";
+    QTest::newRow("argument") << "Echo(\"CMD_GETPARAM\");";
+    QTest::newRow("spaces") << "  Echo ( \"a b\" ) ; ";
+    QTest::newRow("escaped argument") << "Echo(\"a\\\"b\")";
+    QTest::newRow("this is the global object") << "Self()";
+    QTest::newRow("reads a global") << "ReadsHexinput()";
+    QTest::newRow("throws a string") << "ThrowsText()";
+    QTest::newRow("throws an error") << "ThrowsError();";
+    QTest::newRow("returns an error") << "ReturnsError()";
+    QTest::newRow("fails inside") << "FailsInside()";
+    QTest::newRow("no such function") << "NoSuchFunction();";
+    QTest::newRow("not a function") << "NotAFunction()";
+}
+
+void TestScriptHost::directCallsAnswerAsTheEngineDoes()
+{
+    QFETCH(QString, call);
+    ScriptHost host;
+    const ScriptResult loaded = host.evaluate(
+        "function Text() { return 'E001'; }\n"
+        "function Number() { return 0x7000; }\n"
+        "function Nothing() {}\n"
+        "function Echo(a) { return a + '/' + arguments.length; }\n"
+        "function Self() { return this === globalThis ? 'global' : String(this); }\n"
+        "function ReadsHexinput() { return hexinput; }\n"
+        "function ThrowsText() { throw 'not a number: x'; }\n"
+        "function ThrowsError() { throw new Error('out of range'); }\n"
+        "function ReturnsError() { return new TypeError('made, not thrown'); }\n"
+        "function FailsInside() { return undefinedName + 1; }\n"
+        "var NotAFunction = 5;\n",
+        QStringLiteral("script.js"));
+    QVERIFY2(loaded.ok, qPrintable(loaded.error));
+    host.setGlobal("hexinput", "0A0B");
+    const ScriptResult direct = host.evaluate(call);
+    const ScriptResult evaluated = host.evaluate(QStringLiteral("0, ") + call);
+    QCOMPARE(direct.ok, evaluated.ok);
+    QCOMPARE(direct.text, evaluated.text);
+    QCOMPARE(direct.error, evaluated.error);
+    QCOMPARE(direct.integer, evaluated.integer);
+    // The host goes on normally after either.
+    QCOMPARE(host.evaluate("Text()").text, QStringLiteral("E001"));
+}
+
+void TestScriptHost::sharedEngineTakesTurnsAcrossThreads()
+{
+    // Hosts in many threads evaluate in one engine. A global set for the
+    // evaluation that follows it is the one that evaluation sees, whatever
+    // the other threads set meanwhile, and values made and let go in the
+    // threads do not upset the engine (the engine's own thread runs its
+    // event loop meanwhile, as a station's does).
+    ScriptHost station;
+    QVERIFY(station.evaluate("function Echo() { return hexinput; } var calls = 0;").ok);
+    constexpr int threads = 8, rounds = 400;
+    QVector<int> wrong(threads, 0);
+    std::vector<std::unique_ptr<QThread>> running;
+    for (int t = 0; t < threads; ++t) {
+        running.emplace_back(QThread::create([&station, &wrong, t] {
+            ScriptHost unit;
+            unit.shareEngine(station);
+            for (int i = 0; i < rounds; ++i) {
+                const QString mine = QStringLiteral("%1-%2").arg(t).arg(i);
+                ScriptHost::Turn turn(unit);
+                unit.setGlobal("hexinput", mine);
+                if (unit.evaluate("Echo()").text != mine || unit.evaluate("calls++; hexinput").text != mine)
+                    ++wrong[t];
+            }
+        }));
+        running.back()->start();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(std::all_of(running.cbegin(), running.cend(), [](const auto &t) { return t->isFinished(); }),
+                             30000);
+    QCOMPARE(wrong, QVector<int>(threads, 0));
+    QCOMPARE(station.evaluate("calls").text, QString::number(threads * rounds));
 }
 
 void TestScriptHost::endlessLoopIsInterrupted()

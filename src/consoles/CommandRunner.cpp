@@ -92,6 +92,7 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
     }
     if (reply.isEmpty())
         m_reporter.log(TrafficKind::ReceivedFrame, traffictext::upTrace(reply));
+    ScriptHost::Turn turn(m_script); // OnReply sees this reply's hexinput
     m_script.setGlobal(QStringLiteral("hexinput"), hex::bytesToHexText(reply));
     const ScriptResult answered = m_script.evaluate(onReply);
     if (!answered.ok) {

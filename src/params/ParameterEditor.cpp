@@ -42,6 +42,7 @@ EditorView ParameterEditor::openRowEditor(int index)
         return view;
     const ParameterRow &row = list->row(index);
     ScriptHost &script = m_script;
+    ScriptHost::Turn turn(script); // the row's expressions see its hexinput
     script.setGlobal(QStringLiteral("hexinput"), row.hexDigits());
 
     if (row.onList.startsWith(QLatin1String("[["))) {
@@ -106,13 +107,15 @@ void ParameterEditor::textLimits(const ParameterRow &row, int *maxLength, QStrin
         *maxLength = DefaultMaxLength;
         return;
     }
-    // The row's scripts see its value as it stands.
+    // The row's scripts see its value as it stands, and Length and Mask are
+    // the ones its OnList set.
+    ScriptHost::Turn turn(script);
     script.setGlobal(QStringLiteral("hexinput"), row.hexDigits());
     if (script.evaluate(row.onList).ok) {
         if (row.onList.contains(QLatin1String("Length"))) {
             const ScriptResult r = script.evaluate(QStringLiteral("Length"));
             if (r.ok)
-                *maxLength = qMax(0, r.value.toInt());
+                *maxLength = qMax(0, r.integer);
         }
         if (row.onList.contains(QLatin1String("Mask"))) {
             const ScriptResult r = script.evaluate(QStringLiteral("Mask"));
@@ -133,6 +136,7 @@ bool ParameterEditor::encodeText(const ParameterRow &row, const QString &text, Q
         }
     } else {
         ScriptHost &script = m_script;
+        ScriptHost::Turn turn(script);
         script.setGlobal(QStringLiteral("hexinput"), row.hexDigits());
         script.setGlobal(QStringLiteral("ascinput"), text);
         const ScriptResult r = script.evaluate(row.onSet);

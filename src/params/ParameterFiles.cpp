@@ -44,6 +44,7 @@ bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers,
     row.description = entry.note;
     if (entry.value.size() >= 5) {
         ScriptHost &script = m_script;
+        ScriptHost::Turn turn(script); // OnGet sees this row's hexinput
         script.setGlobal(QStringLiteral("hexinput"), entry.value.mid(4));
         if (!entry.onList.isEmpty() && entry.onList.contains(QLatin1Char('['))) {
             ValueList list;

@@ -213,6 +213,7 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, 
     const QString digits = hex::bytesToHexText(value);
     list->setHexValue(index, QStringLiteral("HEX:") + digits);
     const ParameterRow &row = list->row(index);
+    ScriptHost::Turn turn(m_script); // OnGet sees this record's hexinput
     m_script.setGlobal(QStringLiteral("hexinput"), digits);
 
     if (row.onList.startsWith(QLatin1String("[["))) {

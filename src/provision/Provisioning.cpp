@@ -36,12 +36,16 @@ bool prepareSession(Session &s, const ProvisionPlan &plan, QString *error, LoadO
     s.state().checksumMask = plan.checksumMask;
     if (plan.replyTimeoutMs >= 0)
         s.protocol().timeouts.overrideReplyTimeout(plan.replyTimeoutMs);
-    QString scriptError;
-    if (!s.script().loadScriptFile(plan.scriptPath, error, &scriptError))
-        return false;
-    if (!scriptError.isEmpty()) {
-        *error = QStringLiteral("脚本有错：") + scriptError;
-        return false;
+    if (plan.script) {
+        s.script().shareEngine(*plan.script);
+    } else {
+        QString scriptError;
+        if (!s.script().loadScriptFile(plan.scriptPath, error, &scriptError))
+            return false;
+        if (!scriptError.isEmpty()) {
+            *error = QStringLiteral("脚本有错：") + scriptError;
+            return false;
+        }
     }
     const LoadOutcome loaded = s.files().load(plan.configPath);
     if (loadedOut)
@@ -188,11 +192,14 @@ QStringList ProvisionPlan::unitEdits(const QString &key) const
     return edits;
 }
 
-bool ProvisionPlan::check(QString *error) const
+bool ProvisionPlan::check(QString *error)
 {
+    script.reset(); // loaded anew: the file may have changed since
     Session s;
     if (!prepareSession(s, *this, error))
         return false;
+    script = std::make_shared<ScriptHost>();
+    script->shareEngine(s.script());
     if (!accessCode.isEmpty() && accesscodes::levelFor(accessCode) == 0) {
         *error = QStringLiteral("授权码无效");
         return false;

@@ -8,7 +8,9 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 
+class ScriptHost;
 class UnitRegistry;
 
 // What a provisioning run writes into every device: the parameter file's
@@ -39,8 +41,16 @@ struct ProvisionPlan
     bool loadUnits(const QString &csvPath, QString *error);
     // Checks the script, the parameter file, every edit and every unit's
     // values as the editor would take them, and that locked rows come with
-    // the access code. False with the reason; nothing is sent.
-    bool check(QString *error) const;
+    // the access code. False with the reason; nothing is sent. Keeps the
+    // script it loaded in `script`.
+    bool check(QString *error);
+
+    // The station's script engine, with script.js loaded by check(). Every
+    // unit's session evaluates in it rather than building an engine and
+    // loading the script of its own: its globals are the station's, as
+    // the window's are those of every unit it configures in turn. Units
+    // take turns in it. Without it (not checked), each unit loads its own.
+    std::shared_ptr<ScriptHost> script;
     // The values a unit gets from the table ("NUMBER=TEXT"); empty when the
     // table has no row for it.
     QStringList unitEdits(const QString &key) const;

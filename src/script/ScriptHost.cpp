@@ -2,6 +2,9 @@
 
 #include "link/GbkText.h"
 
+#include <QJSEngine>
+#include <QJSManagedValue>
+
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -39,13 +42,33 @@ QString findDeviceScript(const QString &configPath, QStringList *lookedAt)
     return {};
 }
 
-// One thread watches the engines of every host in the process. It sleeps
-// until the earliest deadline of an evaluation that runs: an evaluation
-// that ends within its time limit neither wakes it nor waits for it, so a
-// station with many devices pays no thread and no wake-up per evaluation.
+struct ScriptHost::Engine
+{
+    Engine();
+    ~Engine();
+
+    QJSEngine js;
+    // Held for the engine's life: a handle taken afresh for every global
+    // set maps and unmaps a page of the engine's handle store each time.
+    QJSManagedValue global{js.globalObject(), &js};
+    // One call at a time, whichever host and thread it comes from.
+    std::recursive_mutex mutex;
+
+    // Guarded by the watchdog's lock.
+    bool armed = false;
+    bool fired = false;
+    std::chrono::steady_clock::time_point deadline;
+};
+
+// One thread watches every engine in the process. It sleeps until the
+// earliest deadline of an evaluation that runs: an evaluation that ends
+// within its time limit neither wakes it nor waits for it, so a station
+// with many devices pays no thread and no wake-up per evaluation.
 class ScriptWatchdog
 {
 public:
+    using Engine = ScriptHost::Engine;
+
     // Never destroyed: a thread still evaluating while the process exits
     // must find it there.
     static ScriptWatchdog &instance()
@@ -54,24 +77,24 @@ public:
         return *watchdog;
     }
 
-    void enrol(ScriptHost *host)
+    void enrol(Engine *engine)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_hosts.push_back(host);
+        m_engines.push_back(engine);
     }
 
-    void leave(ScriptHost *host)
+    void leave(Engine *engine)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_hosts.erase(std::remove(m_hosts.begin(), m_hosts.end(), host), m_hosts.end());
+        m_engines.erase(std::remove(m_engines.begin(), m_engines.end(), engine), m_engines.end());
     }
 
-    void arm(ScriptHost *host, std::chrono::steady_clock::time_point deadline)
+    void arm(Engine *engine, std::chrono::steady_clock::time_point deadline)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        host->m_armed = true;
-        host->m_fired = false;
-        host->m_deadline = deadline;
+        engine->armed = true;
+        engine->fired = false;
+        engine->deadline = deadline;
         // Asleep, or asleep until later than this deadline.
         if (deadline < m_wakeAt) {
             m_wakeAt = deadline;
@@ -80,11 +103,11 @@ public:
     }
 
     // True when the evaluation ran out of time.
-    bool disarm(ScriptHost *host)
+    bool disarm(Engine *engine)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        host->m_armed = false;
-        return host->m_fired;
+        engine->armed = false;
+        return engine->fired;
     }
 
 private:
@@ -96,14 +119,14 @@ private:
         for (;;) {
             const auto now = std::chrono::steady_clock::now();
             auto next = std::chrono::steady_clock::time_point::max();
-            for (ScriptHost *host : m_hosts) {
-                if (!host->m_armed || host->m_fired)
+            for (Engine *engine : m_engines) {
+                if (!engine->armed || engine->fired)
                     continue;
-                if (host->m_deadline <= now) {
-                    host->m_fired = true;
-                    host->m_engine.setInterrupted(true);
+                if (engine->deadline <= now) {
+                    engine->fired = true;
+                    engine->js.setInterrupted(true);
                 } else {
-                    next = std::min(next, host->m_deadline);
+                    next = std::min(next, engine->deadline);
                 }
             }
             m_wakeAt = next;
@@ -116,20 +139,47 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::vector<ScriptHost *> m_hosts;
+    std::vector<Engine *> m_engines;
     std::chrono::steady_clock::time_point m_wakeAt = std::chrono::steady_clock::time_point::max();
     std::thread m_thread;
 };
 
-ScriptHost::ScriptHost()
+ScriptHost::Engine::Engine()
 {
-    m_engine.installExtensions(QJSEngine::ConsoleExtension);
+    js.installExtensions(QJSEngine::ConsoleExtension);
     ScriptWatchdog::instance().enrol(this);
 }
 
-ScriptHost::~ScriptHost()
+ScriptHost::Engine::~Engine()
 {
     ScriptWatchdog::instance().leave(this);
+}
+
+ScriptHost::ScriptHost() = default;
+
+ScriptHost::~ScriptHost() = default;
+
+ScriptHost::Engine &ScriptHost::engine()
+{
+    if (!m_engine)
+        m_engine = std::make_shared<Engine>();
+    return *m_engine;
+}
+
+void ScriptHost::shareEngine(ScriptHost &other)
+{
+    other.engine();
+    m_engine = other.m_engine;
+}
+
+ScriptHost::Turn::Turn(ScriptHost &host) : m_mutex(host.engine().mutex)
+{
+    m_mutex.lock();
+}
+
+ScriptHost::Turn::~Turn()
+{
+    m_mutex.unlock();
 }
 
 bool ScriptHost::loadScriptFile(const QString &path, QString *error, QString *evaluationError)
@@ -145,42 +195,127 @@ bool ScriptHost::loadScriptFile(const QString &path, QString *error, QString *ev
     return true;
 }
 
+namespace {
+
+// A text that only calls a function with no argument or one plain string,
+// as PrevCmd(); GetCmd("CMD_GETPARAM"); and most OnGet and OnSet texts do:
+// "NAME ( )" or "NAME ( "TEXT" )", a semicolon after it allowed. Such a
+// call is made directly, without the parse and compile of an evaluation,
+// which cost some ten times the call itself.
+struct SimpleCall
+{
+    QString function;
+    QString argument;
+    bool hasArgument = false;
+
+    bool read(const QString &text)
+    {
+        qsizetype i = 0;
+        const qsizetype n = text.size();
+        auto skipSpace = [&] {
+            while (i < n && text[i].isSpace())
+                ++i;
+        };
+        auto identifierChar = [](QChar c, bool first) {
+            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$'
+                   || (!first && c >= u'0' && c <= u'9');
+        };
+        skipSpace();
+        const qsizetype nameStart = i;
+        while (i < n && identifierChar(text[i], i == nameStart))
+            ++i;
+        if (i == nameStart)
+            return false;
+        function = text.mid(nameStart, i - nameStart);
+        skipSpace();
+        if (i >= n || text[i] != u'(')
+            return false;
+        ++i;
+        skipSpace();
+        hasArgument = i < n && text[i] == u'"';
+        if (hasArgument) {
+            const qsizetype close = text.indexOf(u'"', i + 1);
+            // Escapes are left to the engine.
+            if (close < 0 || text.indexOf(u'\\', i + 1) >= 0 && text.indexOf(u'\\', i + 1) < close)
+                return false;
+            argument = text.mid(i + 1, close - i - 1);
+            i = close + 1;
+            skipSpace();
+        }
+        if (i >= n || text[i] != u')')
+            return false;
+        ++i;
+        skipSpace();
+        if (i < n && text[i] == u';')
+            ++i;
+        skipSpace();
+        return i == n;
+    }
+};
+
+} // namespace
+
 ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
 {
+    Engine &e = engine();
+    // Everything that touches the engine's values, their release included,
+    // happens within the turn. Values are held as managed values: a plain
+    // QJSValue let go in a thread other than the engine's is released later
+    // by the engine's thread, outside any turn.
+    std::lock_guard<std::recursive_mutex> turn(e.mutex);
+    auto managed = [&e](QJSValue &&v) { return QJSManagedValue(std::move(v), &e.js); };
     ScriptWatchdog &watchdog = ScriptWatchdog::instance();
-    watchdog.arm(this, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs));
-    QStringList stack;
-    const QJSValue value = m_engine.evaluate(text, fileName, 1, &stack);
-    const bool fired = watchdog.disarm(this);
+    watchdog.arm(&e, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs));
+    QJSManagedValue value;
+    bool thrown;
+    SimpleCall call;
+    QJSManagedValue function;
+    if (fileName.isEmpty() && call.read(text)
+        && (function = managed(e.global.property(call.function))).isFunction()) {
+        value = managed(function.call(call.hasArgument ? QJSValueList{call.argument} : QJSValueList{}));
+        // A call leaves what it threw, a thrown string too, in the engine.
+        thrown = e.js.hasError();
+        if (thrown)
+            value = managed(e.js.catchError());
+    } else {
+        QStringList stack;
+        value = managed(e.js.evaluate(text, fileName, 1, &stack));
+        // A thrown string is no Error object: the stack trace is the
+        // reliable sign of any exception.
+        thrown = !stack.isEmpty();
+    }
+    const bool fired = watchdog.disarm(&e);
 
     ScriptResult result;
-    result.value = value;
     if (fired) {
-        m_engine.setInterrupted(false);
+        e.js.setInterrupted(false);
+        if (e.js.hasError())
+            e.js.catchError();
         result.ok = false;
         result.error = QStringLiteral("脚本运行超过 %1 毫秒，已中断").arg(m_timeLimitMs);
         return result;
     }
-    // A thrown string is no Error object: the stack trace is the reliable
-    // sign of any exception.
-    if (value.isError() || !stack.isEmpty()) {
+    if (value.isError() || thrown) {
         result.ok = false;
         result.error = value.toString();
         // Where it went wrong, when that was in a named file (script.js).
-        const QString file = value.property(QStringLiteral("fileName")).toString();
-        const int line = value.property(QStringLiteral("lineNumber")).toInt();
+        const QString file = managed(value.property(QStringLiteral("fileName"))).toString();
+        const int line = managed(value.property(QStringLiteral("lineNumber"))).toInteger();
         if (value.isError() && !file.isEmpty() && line > 0)
             result.error = QStringLiteral("%1 第%2行：%3").arg(QUrl(file).fileName()).arg(line).arg(result.error);
         return result;
     }
     if (!value.isUndefined() && !value.isNull())
         result.text = value.toString();
+    result.integer = value.toInteger();
     return result;
 }
 
 void ScriptHost::setGlobal(const QString &name, const QString &value)
 {
-    m_global.setProperty(name, QJSValue(value));
+    Engine &e = engine();
+    std::lock_guard<std::recursive_mutex> turn(e.mutex);
+    e.global.setProperty(name, QJSValue(value));
 }
 
 ScriptResult ScriptHost::getCmd(const QString &name)

@@ -1,17 +1,17 @@
 #pragma once
 
-#include <QJSEngine>
 #include <QString>
 #include <QStringList>
 
-#include <chrono>
+#include <memory>
+#include <mutex>
 
 struct ScriptResult
 {
     bool ok = true;
     QString text;  // the completion value as text; empty for undefined
     QString error; // the engine's message when !ok
-    QJSValue value;
+    int integer = 0; // the completion value as a 32-bit integer (JavaScript's ToInt32)
 };
 
 // The device script a program uses when none is named: script.js in the
@@ -27,8 +27,12 @@ QString findDeviceScript(const QString &configPath, QStringList *lookedAt = null
 // functions of script.js and the globals the program sets live in it.
 // A watchdog interrupts an evaluation that runs longer than the time limit,
 // so a script with an endless loop cannot hang the program.
-// An engine belongs to the thread that made it; hosts in many threads (a
-// provisioning station's devices) share one watchdog thread.
+//
+// The engine is made at the first call that needs it. Hosts may share one
+// engine (a provisioning station's devices, each in a thread of its own,
+// share the station's): its calls then take turns, one at a time, and a
+// caller that sets a global for the expression it evaluates next holds a
+// `Turn` across both, so that no other host's call comes between them.
 class ScriptHost
 {
 public:
@@ -38,6 +42,26 @@ public:
     ~ScriptHost();
     ScriptHost(const ScriptHost &) = delete;
     ScriptHost &operator=(const ScriptHost &) = delete;
+
+    // From now on this host evaluates in `other`'s engine (made now if it
+    // was not yet), with the globals and functions already there; its own
+    // engine, if it had one, is dropped. Both hosts may then be used from
+    // different threads.
+    void shareEngine(ScriptHost &other);
+
+    // Holds the engine for this thread while it lives: calls of other hosts
+    // sharing it wait until it ends. Calls within it may nest.
+    class Turn
+    {
+    public:
+        explicit Turn(ScriptHost &host);
+        ~Turn();
+        Turn(const Turn &) = delete;
+        Turn &operator=(const Turn &) = delete;
+
+    private:
+        std::recursive_mutex &m_mutex;
+    };
 
     // Reads the file (GBK) and evaluates it once. Returns false with a
     // message naming the file only when the file cannot be read; errors of
@@ -60,16 +84,11 @@ public:
     void setTimeLimitMs(int ms) { m_timeLimitMs = ms; }
     int timeLimitMs() const { return m_timeLimitMs; }
 
-private:
-    friend class ScriptWatchdog;
-    QJSEngine m_engine;
-    // Held for the engine's life: a handle taken afresh for every global
-    // set maps and unmaps a page of the engine's handle store each time.
-    QJSValue m_global = m_engine.globalObject();
-    int m_timeLimitMs = DefaultTimeLimitMs;
+    struct Engine;
 
-    // Guarded by the watchdog's lock.
-    bool m_armed = false;
-    bool m_fired = false;
-    std::chrono::steady_clock::time_point m_deadline;
+private:
+    Engine &engine();
+
+    std::shared_ptr<Engine> m_engine;
+    int m_timeLimitMs = DefaultTimeLimitMs;
 };
