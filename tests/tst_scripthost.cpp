@@ -20,6 +20,7 @@ private slots:
     void directCallsAnswerAsTheEngineDoes_data();
     void directCallsAnswerAsTheEngineDoes();
     void sharedEngineTakesTurnsAcrossThreads();
+    void endlessLoopIsInterrupted_data();
     void endlessLoopIsInterrupted();
     void hostsInManyThreadsAreEachStoppedAtTheirOwnLimit();
     void scriptFileIsGbkAndLoadErrorsAreIgnored();
@@ -102,7 +103,10 @@ void TestScriptHost::directCallsAnswerAsTheEngineDoes_data()
     QTest::newRow("escaped argument") << "Echo(\"a\\\"b\")";
     QTest::newRow("this is the global object") << "Self()";
     QTest::newRow("reads a global") << "ReadsHexinput()";
+    QTest::newRow("strict: no this") << "StrictSelf()";
+    QTest::newRow("line end in the argument") << "Echo(\"a\nb\")";
     QTest::newRow("throws a string") << "ThrowsText()";
+    QTest::newRow("throws null") << "ThrowsNull()";
     QTest::newRow("throws an error") << "ThrowsError();";
     QTest::newRow("returns an error") << "ReturnsError()";
     QTest::newRow("fails inside") << "FailsInside()";
@@ -120,6 +124,8 @@ void TestScriptHost::directCallsAnswerAsTheEngineDoes()
         "function Nothing() {}\n"
         "function Echo(a) { return a + '/' + arguments.length; }\n"
         "function Self() { return this === globalThis ? 'global' : String(this); }\n"
+        "function StrictSelf() { 'use strict'; return String(this); }\n"
+        "function ThrowsNull() { throw null; }\n"
         "function ReadsHexinput() { return hexinput; }\n"
         "function ThrowsText() { throw 'not a number: x'; }\n"
         "function ThrowsError() { throw new Error('out of range'); }\n"
@@ -171,15 +177,25 @@ void TestScriptHost::sharedEngineTakesTurnsAcrossThreads()
     QCOMPARE(station.evaluate("calls").text, QString::number(threads * rounds));
 }
 
+void TestScriptHost::endlessLoopIsInterrupted_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::newRow("evaluated") << "while (true) {}";
+    QTest::newRow("called directly") << "Loop();";
+    QTest::newRow("in the value's valueOf") << "EndlessValue()";
+}
+
 void TestScriptHost::endlessLoopIsInterrupted()
 {
+    QFETCH(QString, program);
     ScriptHost host;
+    QVERIFY(host.evaluate("function Loop() { while (true) {} }"
+                          "function EndlessValue() { return { valueOf: Loop, toString: Loop }; }")
+                .ok);
     host.setTimeLimitMs(100);
-    QElapsedTimer clock;
-    clock.start();
-    const ScriptResult r = host.evaluate("while (true) {}");
+    const ScriptResult r = host.evaluate(program);
     QVERIFY(!r.ok);
-    QVERIFY(!r.error.isEmpty());
+    QVERIFY2(r.error.contains(QStringLiteral("100 毫秒")), qPrintable(r.error));
     // The engine runs normally again afterwards.
     const ScriptResult next = host.evaluate("'alive'");
     QVERIFY2(next.ok, qPrintable(next.error));

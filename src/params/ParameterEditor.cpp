@@ -219,6 +219,9 @@ bool ParameterEditor::applyText(ParameterTable &list, int index, const QString &
 {
     if (index < 0 || index >= list.size())
         return false;
+    // The row's Length and Mask, set by its OnList, hold until its OnSet
+    // has run.
+    ScriptHost::Turn turn(m_script);
     const ParameterRow row = list.row(index);
     m_lists.addPending(row.number); // before anything can fail
     m_editorText = text;

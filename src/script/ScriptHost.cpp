@@ -212,8 +212,10 @@ struct SimpleCall
     {
         qsizetype i = 0;
         const qsizetype n = text.size();
+        // Only what is white space to JavaScript too; anything else is
+        // left to the engine.
         auto skipSpace = [&] {
-            while (i < n && text[i].isSpace())
+            while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'))
                 ++i;
         };
         auto identifierChar = [](QChar c, bool first) {
@@ -235,10 +237,14 @@ struct SimpleCall
         hasArgument = i < n && text[i] == u'"';
         if (hasArgument) {
             const qsizetype close = text.indexOf(u'"', i + 1);
-            // Escapes are left to the engine.
-            if (close < 0 || text.indexOf(u'\\', i + 1) >= 0 && text.indexOf(u'\\', i + 1) < close)
+            if (close < 0)
                 return false;
             argument = text.mid(i + 1, close - i - 1);
+            // Escapes, and line ends the engine refuses in a string, are
+            // left to the engine.
+            for (const QChar c : std::as_const(argument))
+                if (c == u'\\' || c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029')
+                    return false;
             i = close + 1;
             skipSpace();
         }
@@ -264,6 +270,13 @@ ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
     // by the engine's thread, outside any turn.
     std::lock_guard<std::recursive_mutex> turn(e.mutex);
     auto managed = [&e](QJSValue &&v) { return QJSManagedValue(std::move(v), &e.js); };
+    // A managed value's conversion that throws leaves the error in the
+    // engine, where it would fail the next call, whoever makes it.
+    auto dropPendingError = [&] {
+        if (e.js.hasError())
+            managed(e.js.catchError());
+    };
+    dropPendingError();
     ScriptWatchdog &watchdog = ScriptWatchdog::instance();
     watchdog.arm(&e, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs));
     QJSManagedValue value;
@@ -272,7 +285,9 @@ ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
     QJSManagedValue function;
     if (fileName.isEmpty() && call.read(text)
         && (function = managed(e.global.property(call.function))).isFunction()) {
-        value = managed(function.call(call.hasArgument ? QJSValueList{call.argument} : QJSValueList{}));
+        // With no `this`, as a call in the text would have it.
+        value = managed(function.callWithInstance(
+            QJSValue(), call.hasArgument ? QJSValueList{call.argument} : QJSValueList{}));
         // A call leaves what it threw, a thrown string too, in the engine.
         thrown = e.js.hasError();
         if (thrown)
@@ -284,17 +299,10 @@ ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
         // reliable sign of any exception.
         thrown = !stack.isEmpty();
     }
-    const bool fired = watchdog.disarm(&e);
 
+    // The value is read while the watchdog still watches: reading it may
+    // run the script's own toString or valueOf.
     ScriptResult result;
-    if (fired) {
-        e.js.setInterrupted(false);
-        if (e.js.hasError())
-            e.js.catchError();
-        result.ok = false;
-        result.error = QStringLiteral("脚本运行超过 %1 毫秒，已中断").arg(m_timeLimitMs);
-        return result;
-    }
     if (value.isError() || thrown) {
         result.ok = false;
         result.error = value.toString();
@@ -303,11 +311,19 @@ ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
         const int line = managed(value.property(QStringLiteral("lineNumber"))).toInteger();
         if (value.isError() && !file.isEmpty() && line > 0)
             result.error = QStringLiteral("%1 第%2行：%3").arg(QUrl(file).fileName()).arg(line).arg(result.error);
-        return result;
+    } else {
+        if (!value.isUndefined() && !value.isNull())
+            result.text = value.toString();
+        result.integer = value.toInteger();
     }
-    if (!value.isUndefined() && !value.isNull())
-        result.text = value.toString();
-    result.integer = value.toInteger();
+    dropPendingError();
+    if (watchdog.disarm(&e)) {
+        e.js.setInterrupted(false);
+        dropPendingError();
+        result = {};
+        result.ok = false;
+        result.error = QStringLiteral("脚本运行超过 %1 毫秒，已中断").arg(m_timeLimitMs);
+    }
     return result;
 }
 
