@@ -79,6 +79,8 @@ private slots:
     void bytesAfterAWholeReplyGoToThePump_data();
     void bytesAfterAWholeReplyGoToThePump();
     void chatterBehindAnAcknowledgement();
+    void restOfAFrameTakenInOnePiece_data();
+    void restOfAFrameTakenInOnePiece();
 };
 
 void TestReplyEnds::sameOutcomeEitherWay_data()
@@ -231,6 +233,65 @@ void TestReplyEnds::bytesAfterAWholeReplyGoToThePump()
     QCOMPARE(late.count(), whole ? 1 : 0);
     if (whole)
         QCOMPARE(late.first().at(0).toByteArray(), QByteArray("X"));
+}
+
+// Once a frame's length has come, a serial line wakes the wait only when the
+// rest is all there, not at every piece the line delivers. A frame that
+// stops short of its length is still taken as it came, at the quiet gap,
+// and after the wait the line wakes the program at every byte again: a lone
+// byte that comes later reaches the receive pump.
+void TestReplyEnds::restOfAFrameTakenInOnePiece_data()
+{
+    QTest::addColumn<int>("sent");          // bytes of the frame the device sends
+    QTest::addColumn<bool>("complete");     // the wait ends at the whole frame
+    QTest::addColumn<int>("quietSteps");    // the quiet gap, in 10 ms steps
+    QTest::addColumn<int>("maxCollectMs");  // the longest a wait collects
+    const int size = int(frame::build({}, 0xE004, QByteArray(120, 'd'), true).size());
+    QTest::newRow("whole frame") << size << true << 5 << 60000;
+    QTest::newRow("stops 40 bytes short") << size - 40 << false << 5 << 60000;
+    // The rest could not have come before the quiet gap is judged.
+    QTest::newRow("stops far short, short gap") << 40 << false << 2 << 60000;
+    // The wait ends while the line still waits for the rest.
+    QTest::newRow("stops after its length, collection cut") << 4 << false << 5 << 15;
+}
+
+void TestReplyEnds::restOfAFrameTakenInOnePiece()
+{
+    QFETCH(int, sent);
+    QFETCH(bool, complete);
+    QFETCH(int, quietSteps);
+    QFETCH(int, maxCollectMs);
+    PtyPair pty;
+    Session session;
+    session.pump().setEnabled(false);
+    ReplyTimeouts &t = session.protocol().timeouts;
+    t.continuationPolls = quietSteps;
+    t.maxCollectMs = maxCollectMs;
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    const QByteArray frame = frame::build({}, 0xE004, QByteArray(120, 'd'), true).left(sent);
+    // Six bytes a millisecond, as a 57600 baud line delivers them.
+    int at = 0;
+    QTimer pace;
+    pace.setInterval(1);
+    QObject::connect(&pace, &QTimer::timeout, [&] {
+        pty.write(frame.mid(at, 6));
+        at += 6;
+        if (at >= frame.size())
+            pace.stop();
+    });
+    QTimer::singleShot(5, &pace, qOverload<>(&QTimer::start));
+    QSignalSpy wakes(&session.channel(), &DeviceChannel::dataArrived);
+    const QByteArray got = session.protocol().waitForReply(2000);
+    QCOMPARE(got, frame);
+    QCOMPARE(frame::isWhole(got, true), complete);
+    if (complete)
+        QVERIFY2(wakes.count() <= 4, qPrintable(QString::number(wakes.count())));
+
+    QSignalSpy late(&session.pump(), &ReceivePump::batchReceived);
+    session.pump().setEnabled(true);
+    pty.write("X");
+    QTRY_COMPARE_WITH_TIMEOUT(late.count(), 1, 2000);
+    QCOMPARE(late.first().at(0).toByteArray(), QByteArray("X"));
 }
 
 QTEST_GUILESS_MAIN(TestReplyEnds)

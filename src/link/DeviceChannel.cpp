@@ -8,6 +8,7 @@
 #ifdef Q_OS_UNIX
 #include <cerrno>
 #include <sys/socket.h>
+#include <termios.h>
 #include <unistd.h>
 #endif
 
@@ -120,6 +121,7 @@ bool DeviceChannel::openSerial(const QString &name, const QString &baudText, con
     m_serial.setStopBits(m_format.stopBits);
     m_serial.setFlowControl(QSerialPort::NoFlowControl);
     m_closeScheduled = false;
+    m_wakeAfter = 1;
     m_openError.clear();
     if (!m_serial.open(QIODevice::ReadWrite)) {
         m_openError = m_serial.errorString();
@@ -139,11 +141,33 @@ bool DeviceChannel::retuneSerial(const QString &baudText, const QString &formatT
     if (!m_serial.isOpen())
         return false;
     m_format = serialsettings::formatFromText(formatText, m_format);
+    m_wakeAfter = 1; // the port sets all of its terminal settings again
     const bool set = m_serial.setBaudRate(serialsettings::baudFromText(baudText))
                      && m_serial.setDataBits(m_format.dataBits) && m_serial.setParity(m_format.parity)
                      && m_serial.setStopBits(m_format.stopBits);
     m_serial.clearError();
     return set;
+}
+
+void DeviceChannel::wakeAfterBytes(int count)
+{
+    count = qBound(1, count, 255);
+    if (count == m_wakeAfter || !m_serial.isOpen())
+        return;
+#ifdef Q_OS_UNIX
+    // With no inter-byte time set, the terminal reports itself readable
+    // only once the minimum count of bytes waits; a read still returns
+    // whatever is there.
+    termios t{};
+    const int fd = int(m_serial.handle());
+    if (::tcgetattr(fd, &t) != 0)
+        return;
+    if (m_wakeAfter == 1)
+        m_restingMin = t.c_cc[VMIN];
+    t.c_cc[VMIN] = cc_t(count == 1 ? m_restingMin : count);
+    if (::tcsetattr(fd, TCSANOW, &t) == 0)
+        m_wakeAfter = count;
+#endif
 }
 
 void DeviceChannel::closeSerial()

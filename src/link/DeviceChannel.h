@@ -54,6 +54,12 @@ public:
     int serialBaudRate() const { return m_serial.baudRate(); }
     SerialFormat serialFormat() const { return m_format; }
 
+    // A serial line wakes the program only once `count` bytes wait (at
+    // most 255, the terminal's limit) instead of at every few bytes the
+    // line delivers, so a reply whose length is known is taken in one
+    // piece. 1 wakes it at every byte again. Nothing over TCP.
+    void wakeAfterBytes(int count);
+
     // Waits until every written byte has left, or until no byte has left
     // for `stallMs` (a program about to end). False when some remain.
     bool flush(int stallMs);
@@ -91,5 +97,9 @@ private:
     SerialFormat m_format;
     QString m_openError;
     bool m_closeScheduled = false;
+    // The bytes that wake the program (see wakeAfterBytes), and what the
+    // port had set before the first change.
+    int m_wakeAfter = 1;
+    int m_restingMin = 0;
     bool m_tcpWasActive = false;
 };

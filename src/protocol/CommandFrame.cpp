@@ -124,8 +124,15 @@ bool dataReply(const QByteArray &reply, int prefixLength, int ackPrefixLength, b
 
 bool isFrameUnderway(const QByteArray &bytes)
 {
+    return bytesMissing(bytes) > 0;
+}
+
+int bytesMissing(const QByteArray &bytes)
+{
     const QByteArray frame = skipLeadingNoise(bytes);
-    return frame.startsWith(kHeader) && frame.size() >= 4 && frame.size() < lengthField(frame) + 4;
+    if (!frame.startsWith(kHeader) || frame.size() < 4)
+        return 0;
+    return qMax(0, lengthField(frame) + 4 - int(frame.size()));
 }
 
 int leadingFrameSize(const QByteArray &bytes, bool maskOn)

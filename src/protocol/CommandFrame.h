@@ -36,6 +36,8 @@ bool isWhole(const QByteArray &bytes, bool maskOn);
 // After leading noise, a frame's header and length field have come but not
 // yet all the bytes the length announces.
 bool isFrameUnderway(const QByteArray &bytes);
+// How many bytes the frame under way still lacks (0 when none is).
+int bytesMissing(const QByteArray &bytes);
 
 // The size of the leading noise and the whole frame after it, when one has
 // come (with its checksum); 0 otherwise. Bytes after it do not count.

@@ -99,12 +99,17 @@ bool DeviceProtocol::transmit(const QByteArray &frame)
     return true;
 }
 
-int DeviceProtocol::graceMs() const
+int DeviceProtocol::lineTimeMs(int characters) const
 {
     const DeviceChannel &channel = m_link.channel();
     // Ten bits a character (start, eight data, stop) is near enough.
-    const int characters = channel.isSerialOpen() ? (3 * 10 * 1000 + channel.serialBaudRate() - 1) / channel.serialBaudRate() : 0;
-    return qMax(timeouts.minGraceMs, characters);
+    const int baud = channel.isSerialOpen() ? channel.serialBaudRate() : 0;
+    return baud > 0 ? int((qint64(characters) * 10 * 1000 + baud - 1) / baud) : 0;
+}
+
+int DeviceProtocol::graceMs() const
+{
+    return qMax(timeouts.minGraceMs, lineTimeMs(3));
 }
 
 QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
@@ -150,10 +155,22 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     // Takes in what has arrived; false when nothing had. A whole frame with
     // nothing before or after it is the reply once the grace has passed
     // without another byte; anything else waits for the quiet gap.
+    // On a serial line the rest of a frame whose length has come is taken
+    // in one piece: the line wakes the wait once it is all there, not at
+    // every few bytes it delivers. Bytes that stop short of it are taken
+    // at a step once the line could have brought them all.
+    const bool coalesce = framed && channel.isSerialOpen();
+    int missing = 0;
+    bool hidden = false; // bytes may wait unread behind the raised threshold
     auto take = [&] {
         if (!channel.pollBytes(&bytes))
             return false;
         reply += bytes;
+        if (coalesce) {
+            missing = frame::bytesMissing(reply);
+            hidden = missing > bytes.size();
+            channel.wakeAfterBytes(hidden ? missing : 1);
+        }
         sinceLastByte.start();
         if (!collecting)
             collected.start();
@@ -188,7 +205,13 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
             take();
             return;
         }
-        if (!take() && sinceLastByte.elapsed() >= quietGapMs
+        // The line wakes at every byte again once the rest could have come,
+        // and before the quiet gap is judged (at the next step): bytes that
+        // stop short of the frame's length are taken as they came.
+        if (hidden && (sinceLastByte.elapsed() > lineTimeMs(missing) + 10 || sinceLastByte.elapsed() >= quietGapMs)) {
+            channel.wakeAfterBytes(1);
+            hidden = false;
+        } else if (!hidden && !take() && sinceLastByte.elapsed() >= quietGapMs
             && !(segmented && sinceStart.elapsed() < timeoutMs && frame::isFrameUnderway(reply)))
             loop.quit();
         if ((timeouts.maxCollectMs > 0 && collected.elapsed() > timeouts.maxCollectMs)
@@ -217,6 +240,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
         step.stop();
     }
 
+    channel.wakeAfterBytes(1);
     if (!reply.isEmpty())
         m_reporter.traceReply(reply);
     m_replyOverdue = reply.isEmpty() && !m_state.shutdownRequested;

@@ -101,6 +101,9 @@ public:
     // The grace after a whole reply: three character times at the serial
     // port's speed, never less than minGraceMs.
     int graceMs() const;
+    // How long `characters` take on the serial line at its speed (0 over
+    // TCP).
+    int lineTimeMs(int characters) const;
 
     // Catalogue. Results are ReplyStatus values (or the byte read).
     // sendRaw: true when the channel took the bytes.
