@@ -356,6 +356,8 @@ void TestProvision::badInputSendsNothing_data()
         << QStringList{"--record", "postgresql://nobody@127.0.0.1:1/none"} << QString() << QStringLiteral("记录库");
     QTest::newRow("record store that cannot be written")
         << QStringList{"--record", "/nonexistent/dir/records.sqlite"} << QString() << QStringLiteral("记录库");
+    QTest::newRow("port that does not exist") << QStringList{"/nonexistent/ttyDTU"} << QString()
+                                              << QStringLiteral("没有与“/nonexistent/ttyDTU”相符的串口");
     QTest::newRow("report that cannot be written")
         << QStringList{"--report", "/nonexistent/dir/report.csv"} << QString() << QStringLiteral("无法写入文件");
 }
@@ -380,6 +382,9 @@ void TestProvision::badInputSendsNothing()
     const Run r = dtuctl(all);
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    // The reason alone: no warning of the libraries underneath.
+    static const QRegularExpression libraryWarning(QStringLiteral("\\bQ[A-Z]\\w+::"));
+    QVERIFY2(!r.err.contains(libraryWarning), qPrintable(r.err));
     QCOMPARE(first.readAvailable(), QByteArray());
     QCOMPARE(second.readAvailable(), QByteArray());
     QVERIFY(r.out.isEmpty());

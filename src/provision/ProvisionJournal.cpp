@@ -77,6 +77,9 @@ QStringList ProvisionJournal::append(const QVector<ProvisionOutcome> &outcomes, 
 QVector<ProvisionJournal::Entry> ProvisionJournal::undelivered(QString *error) const
 {
     QVector<Entry> entries;
+    // A run that stopped before its journal was opened left nothing in it.
+    if (!m_connection.database().isOpen())
+        return entries;
     QSqlQuery q(m_connection.database());
     q.prepare(QStringLiteral("SELECT unit_key, station, time, port, imei, version, serial, config_digest, result, "
                              "step, reason, failed_rows, elapsed_ms FROM outcomes "

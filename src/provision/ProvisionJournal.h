@@ -32,7 +32,8 @@ public:
     // Adds the outcomes (all or none, in one sync) and returns their keys
     // in order; empty with the reason when the journal could not be written.
     QStringList append(const QVector<ProvisionOutcome> &outcomes, const QString &station, QString *error);
-    // The outcomes the store has not confirmed yet, oldest first.
+    // The outcomes the store has not confirmed yet, oldest first (none
+    // while the journal is not open).
     QVector<Entry> undelivered(QString *error) const;
     bool markDelivered(const QStringList &keys, QString *error);
 
