@@ -181,6 +181,8 @@ private slots:
     void eightDevicesAtOnce();
     void badInputSendsNothing_data();
     void badInputSendsNothing();
+    void reportNeverOverwritesAnInput_data();
+    void reportNeverOverwritesAnInput();
     void watchTakesPortsAsTheyCome();
     void deviceVanishingMidWriteLeavesTheOthers();
     void deviceTextsKeepLinesWhole();
@@ -388,6 +390,55 @@ void TestProvision::badInputSendsNothing()
     QCOMPARE(first.readAvailable(), QByteArray());
     QCOMPARE(second.readAvailable(), QByteArray());
     QVERIFY(r.out.isEmpty());
+}
+
+// The report is written first, as the run is checked: a report path that
+// names one of the run's own files would have replaced it (the parameter
+// file, a serial table, the record store with its units, the journal with
+// the units it still owes the store).
+void TestProvision::reportNeverOverwritesAnInput_data()
+{
+    QTest::addColumn<QString>("input");  // the file the report path names
+    QTest::addColumn<QString>("spelled"); // how the report path names it
+    QTest::addColumn<QString>("what");
+    QTest::newRow("parameter file") << "wl260.txt" << "sub/../wl260.txt" << QStringLiteral("参数文件");
+    QTest::newRow("device script") << "script.js" << "script.js" << QStringLiteral("设备脚本");
+    QTest::newRow("serial table") << "serials.csv" << "link-to-serials" << QStringLiteral("序列号表");
+    QTest::newRow("record store") << "records.sqlite" << "./records.sqlite" << QStringLiteral("记录库");
+    QTest::newRow("journal") << "journal.sqlite" << "journal.sqlite" << QStringLiteral("本机记录日志");
+}
+
+void TestProvision::reportNeverOverwritesAnInput()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, spelled);
+    QFETCH(QString, what);
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    QVERIFY(d.mkdir("sub"));
+    for (const QString &name : {"wl260.txt", "wl260-io.txt", "script.js"})
+        QVERIFY(QFile::copy(kExamples + "/" + name, d.filePath(name)));
+    for (const QString &name : {"serials.csv", "records.sqlite", "journal.sqlite"}) {
+        QFile f(d.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name == QLatin1String("serials.csv") ? "IMEI,0091\n1,WL1\n" : "kept");
+    }
+    QVERIFY(QFile::link(d.filePath("serials.csv"), d.filePath("link-to-serials")));
+    QFile before(d.filePath(input));
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    const QByteArray kept = before.readAll();
+    before.close();
+    PtyPair device;
+    const Run r = dtuctl({"provision", "--script", d.filePath("script.js"), "--config", d.filePath("wl260.txt"),
+                          "--serials", d.filePath("serials.csv"), "--access-code", kAccess, "--record",
+                          d.filePath("records.sqlite"), "--journal", d.filePath("journal.sqlite"), "--report",
+                          d.filePath(spelled), device.slavePath()},
+                         dir.path());
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(what), qPrintable(r.err));
+    QVERIFY(before.open(QIODevice::ReadOnly));
+    QCOMPARE(before.readAll(), kept);
+    QCOMPARE(device.readAvailable(), QByteArray());
 }
 
 void TestProvision::watchTakesPortsAsTheyCome()

@@ -129,9 +129,39 @@ bool StationRun::check(QString *error)
                 *error = QStringLiteral("没有与“%1”相符的串口").arg(pattern);
                 return false;
             }
-    if (!m_settings.reportPath.isEmpty() && !provisionreport::write(m_settings.reportPath, {}, error))
-        return false;
+    if (!m_settings.reportPath.isEmpty()) {
+        if (const QString input = inputAtReportPath(); !input.isEmpty()) {
+            *error = QStringLiteral("报告 %1 与%2是同一个文件：写报告会把它覆盖").arg(m_settings.reportPath, input);
+            return false;
+        }
+        if (!provisionreport::write(m_settings.reportPath, {}, error))
+            return false;
+    }
     return RecordDelivery::checkStore(m_settings.store.store, &m_serialOwners, error);
+}
+
+QString StationRun::inputAtReportPath() const
+{
+    // The same file under another name (a link, a relative path) counts.
+    auto sameFile = [](const QString &a, const QString &b) {
+        const QFileInfo x(a), y(b);
+        if (x.exists() && y.exists())
+            return x.canonicalFilePath() == y.canonicalFilePath();
+        return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
+    };
+    const StationSettings &s = m_settings;
+    const QString journal = s.store.journal.isEmpty() ? ProvisionJournal::defaultPath() : s.store.journal;
+    const std::pair<QString, QString> inputs[] = {
+        {s.plan.configPath, QStringLiteral("参数文件")},
+        {s.plan.scriptPath, QStringLiteral("设备脚本")},
+        {s.serialsPath, QStringLiteral("序列号表")},
+        {ProvisionRecords::isUrl(s.store.store) ? QString() : s.store.store, QStringLiteral("记录库")},
+        {journal, QStringLiteral("本机记录日志")},
+    };
+    for (const auto &[path, what] : inputs)
+        if (!path.isEmpty() && sameFile(path, s.reportPath))
+            return what;
+    return {};
 }
 
 bool StationRun::open(QString *error)

@@ -78,6 +78,9 @@ signals:
     void idle();
 
 private:
+    // What the report path names among the run's inputs and records (the
+    // parameter file, the serial table, the store...); empty when nothing.
+    QString inputAtReportPath() const;
     void take(const QVector<ProvisionOutcome> &outcomes);
 
     StationSettings m_settings;
