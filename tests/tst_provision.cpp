@@ -343,6 +343,14 @@ void TestProvision::badInputSendsNothing_data()
                                               << QStringLiteral("不接受");
     QTest::newRow("serial number without the access code")
         << QStringList{"--serials", csv} << QStringLiteral("IMEI,0091\n1,WL1\n") << QStringLiteral("--access-code");
+    // The second code does not open the serial number: it would be left
+    // out of the writing and still be recorded as given.
+    QTest::newRow("serial number with the lower access code")
+        << QStringList{"--serials", csv, "--access-code", "mavro"} << QStringLiteral("IMEI,0091\n1,WL1\n")
+        << QStringLiteral("写入参数 0091 需要最高一级的授权码（--access-code）");
+    QTest::newRow("--set serial number with the lower access code")
+        << QStringList{"--set", "0091=WL1", "--access-code", "mavro"} << QString()
+        << QStringLiteral("--set 写入参数 0091 需要最高一级的授权码");
     QTest::newRow("CSV row short of a column")
         << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091,0034\n1,WL1\n")
         << QStringLiteral("第2行：应有 3 列，实有 2 列");

@@ -192,6 +192,11 @@ QStringList ProvisionPlan::unitEdits(const QString &key) const
     return edits;
 }
 
+bool ProvisionPlan::writesLockedRow() const
+{
+    return accesscodes::levelFor(accessCode) >= int(AccessLevel::Full);
+}
+
 bool ProvisionPlan::check(QString *error)
 {
     script.reset(); // loaded anew: the file may have changed since
@@ -215,8 +220,11 @@ bool ProvisionPlan::check(QString *error)
                 *error = where + why;
                 return false;
             }
-            if (number.compare(ParameterRow::lockedNumber(), Qt::CaseInsensitive) == 0 && accessCode.isEmpty()) {
-                *error = QStringLiteral("%1写入参数 %2 需要授权码（--access-code）").arg(where, ParameterRow::lockedNumber());
+            if (number.compare(ParameterRow::lockedNumber(), Qt::CaseInsensitive) == 0 && !writesLockedRow()) {
+                // A lower code would leave the row out of the writing.
+                *error = QStringLiteral("%1写入参数 %2 需要%3（--access-code）")
+                             .arg(where, ParameterRow::lockedNumber(),
+                                  accessCode.isEmpty() ? QStringLiteral("授权码") : QStringLiteral("最高一级的授权码"));
                 return false;
             }
         }
@@ -374,7 +382,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     // access code), claimed before the first write.
     if (units) {
         const int serialRow = list.findRow(ParameterRow::lockedNumber());
-        const QString serial = serialRow >= 0 && !plan.accessCode.isEmpty() && !list.row(serialRow).hexValue.isEmpty()
+        const QString serial = serialRow >= 0 && plan.writesLockedRow() && !list.row(serialRow).hexValue.isEmpty()
                                    ? list.row(serialRow).valueText
                                    : QString();
         const bool fromTable = std::any_of(ownEdits.cbegin(), ownEdits.cend(), [](const QString &e) {

@@ -35,6 +35,10 @@ struct ProvisionPlan
     QStringList unitNumbers;                  // the table's parameter numbers
     QHash<QString, QStringList> unitValues;   // key -> one text per number
 
+    // The access code opens the locked row (the serial number) too: only
+    // the full level writes it.
+    bool writesLockedRow() const;
+
     // Reads the table: a header row naming IMEI or PORT first and parameter
     // numbers after it, one row per unit. False with the file, line and
     // reason.
