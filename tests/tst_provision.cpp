@@ -186,8 +186,8 @@ private slots:
     void watchTakesPortsAsTheyCome();
     void deviceVanishingMidWriteLeavesTheOthers();
     void deviceTextsKeepLinesWhole();
-    void readBackHoldsEveryWrittenRow_data();
-    void readBackHoldsEveryWrittenRow();
+    void failedUnitNamesTheRow_data();
+    void failedUnitNamesTheRow();
     void reportCellsOpenAsText_data();
     void reportCellsOpenAsText();
     void storeThatGoesAwayLosesNoUnit_data();
@@ -580,23 +580,32 @@ void TestProvision::deviceTextsKeepLinesWhole()
 }
 
 
-void TestProvision::readBackHoldsEveryWrittenRow_data()
+void TestProvision::failedUnitNamesTheRow_data()
 {
     QTest::addColumn<QStringList>("fault");
     QTest::addColumn<QString>("failedRow");
+    QTest::addColumn<QString>("reason"); // how the reason begins
+    const QString readBack = QStringLiteral("校验：");
     QTest::newRow("row left out of the read-back")
-        << QStringList{"--omit", "0034"} << QStringLiteral("0034: 写入 HEX:0078，设备未报回");
+        << QStringList{"--omit", "0034"} << QStringLiteral("0034: 写入 HEX:0078，设备未报回") << readBack;
     // As a relay that bends the write and drops the row from the reply.
     QTest::newRow("row not kept and left out")
-        << QStringList{"--unkept", "0034", "--omit", "0034"} << QStringLiteral("0034: 写入 HEX:0078，设备未报回");
+        << QStringList{"--unkept", "0034", "--omit", "0034"} << QStringLiteral("0034: 写入 HEX:0078，设备未报回")
+        << readBack;
     QTest::newRow("row acknowledged and not kept")
-        << QStringList{"--unkept", "0032"} << QStringLiteral("0032: 写入 HEX:1F90，读回 HEX:0050");
+        << QStringList{"--unkept", "0032"} << QStringLiteral("0032: 写入 HEX:1F90，读回 HEX:0050") << readBack;
+    // The rows written after it were acknowledged: the reason is still the
+    // refused one, with its answer.
+    QTest::newRow("row refused")
+        << QStringList{"--refuse-write", "0031"} << QStringLiteral("0031: [参数设置失败]")
+        << QStringLiteral("写入：[参数设置失败]；设备应答 上行：AA 55 00 05 01 00 F1 AB 3A");
 }
 
-void TestProvision::readBackHoldsEveryWrittenRow()
+void TestProvision::failedUnitNamesTheRow()
 {
     QFETCH(QStringList, fault);
     QFETCH(QString, failedRow);
+    QFETCH(QString, reason);
     QTemporaryDir dir;
     // A device that leaves the factory with other values than the file's.
     Simulator device(dir.path(), QStringList{"--script", kExamples + "/script.js", "--config",
@@ -609,10 +618,10 @@ void TestProvision::readBackHoldsEveryWrittenRow()
     const QStringList line = r.out.section('\n', 0, 0).split('\t');
     QVERIFY2(line.size() == 6, qPrintable(r.out));
     QCOMPARE(line[3], QStringLiteral("失败"));
-    QVERIFY2(line[5].startsWith(QStringLiteral("校验：")), qPrintable(line[5]));
+    QVERIFY2(line[5].startsWith(reason), qPrintable(line[5]));
     QVERIFY2(r.out.contains(QStringLiteral("\t") + failedRow + QStringLiteral("\n")), qPrintable(r.out));
     QCOMPARE(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }),
-             (QList<QStringList>{{QStringLiteral("865012045678901"), QStringLiteral("失败"), QStringLiteral("校验")}}));
+             (QList<QStringList>{{QStringLiteral("865012045678901"), QStringLiteral("失败"), reason.section(QChar(0xFF1A), 0, 0)}}));
 }
 
 void TestProvision::reportCellsOpenAsText_data()

@@ -309,7 +309,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
             return QStringLiteral("通道在操作中断开");
         QString why = lastSaid.isEmpty() ? otherwise : lastSaid;
         if (!lastAnswer.isEmpty())
-            why += QStringLiteral("；设备应答 ") + lastAnswer;
+            why += QStringLiteral("；设备应答 ") + lastAnswer.trimmed();
         return why;
     };
 
@@ -396,13 +396,20 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         out.serial = serial;
     }
 
-    // The row being written when a write fails is one that failed.
-    QString writing;
-    const QMetaObject::Connection rowWatch = QObject::connect(
-        &s.parameters(), &ParameterIo::rowSelected, [&](ParameterTable *table, int i) { writing = table->row(i).number; });
+    // The row being written when a write fails is one that failed; its
+    // answer is the one that came after it was selected, if any.
+    QString writing, firstFailure;
+    const QMetaObject::Connection rowWatch =
+        QObject::connect(&s.parameters(), &ParameterIo::rowSelected, [&](ParameterTable *table, int i) {
+            writing = table->row(i).number;
+            lastAnswer.clear();
+        });
     const QMetaObject::Connection failureWatch = QObject::connect(&s.reporter(), &Reporter::logLine, [&](const QString &line) {
-        if (line.contains(QStringLiteral("失败")) && !isTrace(line))
-            out.failedRows << QStringLiteral("%1: %2").arg(writing, line);
+        if (!line.contains(QStringLiteral("失败")) || isTrace(line))
+            return;
+        out.failedRows << QStringLiteral("%1: %2").arg(writing, line);
+        if (firstFailure.isEmpty())
+            firstFailure = lastAnswer.isEmpty() ? line : line + QStringLiteral("；设备应答 ") + lastAnswer.trimmed();
     });
     // Every row is written in its turn: edited rows need not go first.
     stepBegins("写入", out.imei);
@@ -410,8 +417,12 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     const int failures = s.parameters().batchWrite(list);
     QObject::disconnect(rowWatch);
     QObject::disconnect(failureWatch);
+    // The first row that failed is the reason, not what the rows written
+    // after it said.
     if (failures != 0)
-        return finish(QStringLiteral("写入"), reason(QStringLiteral("参数写入失败")));
+        return finish(QStringLiteral("写入"), firstFailure.isEmpty() || !s.channel().isOpen()
+                                                  ? reason(QStringLiteral("参数写入失败"))
+                                                  : firstFailure);
     // What went out: every numbered row but those left out for the access level.
     const QStringList leftOut = s.parameters().lockedRowsLeftOut();
     QVector<QPair<QString, QString>> written;

@@ -388,7 +388,7 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
             m_channel = uchar(data[0]);
         sendAck(ok);
     } else if (currentSet().contains(code)) {
-        if (faults.refuseWrites) {
+        if (faults.refuseWrites || faults.refusedWrites.contains(code)) {
             sendAck(false);
             return;
         }

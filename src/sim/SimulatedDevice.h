@@ -36,6 +36,7 @@ struct DeviceFaults
     // Parameters whose writes are acknowledged and not kept, and those
     // left out of every read reply: a unit that lies about what it holds.
     QSet<quint16> unkeptWrites;
+    QSet<quint16> refusedWrites; // writes of these refused with 00 F1
     QSet<quint16> omittedRecords;
     // The command word of the version, IMEI and clock replies: the
     // request's own (-1), the request's with bit 0x0080 set (ownDataCodes,

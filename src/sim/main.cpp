@@ -84,6 +84,7 @@ int main(int argc, char *argv[])
                                "and a connection may be taken and never answered."},
         {"unkept", "Acknowledge writes of these parameters (hex numbers, comma-separated) and keep the old value.",
          "NUMBERS"},
+        {"refuse-write", "Refuse writes of these parameters (hex numbers, comma-separated) with 00 F1.", "NUMBERS"},
         {"omit", "Leave these parameters (hex numbers, comma-separated) out of every read reply.", "NUMBERS"},
         {"imei", "The IMEI reported (default 865012045678901).", "DIGITS"},
         {"own-codes", "Answer the version, IMEI and clock requests with codes of its own (E003 with E083)."},
@@ -132,8 +133,9 @@ int main(int argc, char *argv[])
         if (device.imei.isEmpty() || device.imei.size() > 32)
             return fail(QStringLiteral("--imei takes up to 32 characters"));
     }
-    if (!numberSet(p, "unkept", &f.unkeptWrites) || !numberSet(p, "omit", &f.omittedRecords))
-        return fail(QStringLiteral("--unkept and --omit take four-digit hex numbers, comma-separated"));
+    if (!numberSet(p, "unkept", &f.unkeptWrites) || !numberSet(p, "omit", &f.omittedRecords)
+        || !numberSet(p, "refuse-write", &f.refusedWrites))
+        return fail(QStringLiteral("--unkept, --omit and --refuse-write take four-digit hex numbers, comma-separated"));
     f.ownDataCodes = p.isSet("own-codes");
     f.badChecksum = p.isSet("bad-checksum");
     f.noHeader = p.isSet("no-header");
