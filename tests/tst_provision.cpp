@@ -5,6 +5,7 @@
 #include "link/GbkText.h"
 #include "params/ParameterIo.h"
 #include "provision/ProvisionReport.h"
+#include "provision/ProvisionStation.h"
 #include "session/Session.h"
 
 #include "Processes.h"
@@ -184,6 +185,7 @@ private slots:
     void reportNeverOverwritesAnInput_data();
     void reportNeverOverwritesAnInput();
     void watchTakesPortsAsTheyCome();
+    void portGoneBehindItsLinkIsGone();
     void deviceVanishingMidWriteLeavesTheOthers();
     void deviceTextsKeepLinesWhole();
     void failedUnitNamesTheRow_data();
@@ -447,6 +449,22 @@ void TestProvision::reportNeverOverwritesAnInput()
     QVERIFY(before.open(QIODevice::ReadOnly));
     QCOMPARE(before.readAll(), kept);
     QCOMPARE(device.readAvailable(), QByteArray());
+}
+
+// A simulator or an adapter that goes may leave its link behind: a link to
+// nothing is no port, whether the station watches it by its path or by a
+// pattern. Were it still listed, the port would never go, and a unit that
+// comes back on it would never be taken again.
+void TestProvision::portGoneBehindItsLinkIsGone()
+{
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    PtyPair live;
+    QVERIFY(QFile::link(live.slavePath(), d.filePath("ttyL0")));
+    QVERIFY(QFile::link(d.filePath("gone"), d.filePath("ttyL1")));
+    const QStringList onlyLive{d.filePath("ttyL0")};
+    QCOMPARE(ProvisionStation::expand({d.filePath("ttyL*")}), onlyLive);
+    QCOMPARE(ProvisionStation::expand({d.filePath("ttyL0"), d.filePath("ttyL1")}), onlyLive);
 }
 
 void TestProvision::watchTakesPortsAsTheyCome()

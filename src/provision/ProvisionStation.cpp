@@ -110,8 +110,11 @@ QStringList ProvisionStation::expand(const QStringList &patterns)
             continue;
         }
         const QDir dir = path ? info.absoluteDir() : QDir(QStringLiteral("/dev"));
+        // A link whose device has gone is listed but no port: as an exact
+        // path, it is no longer there (and its unit may come back on it).
         for (const QString &name : dir.entryList({info.fileName()}, QDir::System | QDir::Files | QDir::NoDotAndDotDot))
-            paths << dir.filePath(name);
+            if (QFileInfo::exists(dir.filePath(name)))
+                paths << dir.filePath(name);
     }
     paths.removeDuplicates();
     paths.sort();
