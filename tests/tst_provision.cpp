@@ -194,6 +194,7 @@ private slots:
     void reportCellsOpenAsText();
     void storeThatGoesAwayLosesNoUnit_data();
     void storeThatGoesAwayLosesNoUnit();
+    void storeAwayAtTheEndNamesTheUnits_data();
     void storeAwayAtTheEndNamesTheUnits();
     void serialNumberGoesToOneUnit_data();
     void serialNumberGoesToOneUnit();
@@ -795,8 +796,18 @@ void TestProvision::storeThatGoesAwayLosesNoUnit()
 
 // A store still away when the run ends: the run fails, names every unit the
 // store lacks, and the next run delivers them, each once.
+void TestProvision::storeAwayAtTheEndNamesTheUnits_data()
+{
+    QTest::addColumn<bool>("interrupted");
+    QTest::newRow("the wait runs out") << false;
+    // Ctrl+C while the run waits for the store ends the wait, not the
+    // program: the units are still named.
+    QTest::newRow("Ctrl+C during the wait") << true;
+}
+
 void TestProvision::storeAwayAtTheEndNamesTheUnits()
 {
+    QFETCH(bool, interrupted);
     QTemporaryDir dir;
     const QString factory = writeFactoryFile(dir.path());
     const QString record = dir.filePath("records.sqlite");
@@ -814,16 +825,28 @@ void TestProvision::storeAwayAtTheEndNamesTheUnits()
     }
     QCOMPARE(dtuctl(provisionArgs(dir.path(), {ports[0]})).exitCode, 0);
     QProcess run;
-    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--record-wait", "1", ports[1], ports[2]}));
+    run.start(QStringLiteral(DTUCTL_PATH),
+              provisionArgs(dir.path(), {"--record-wait", interrupted ? "600" : "1", ports[1], ports[2]}));
     QVERIFY(sims[1]->process.waitForReadyRead(10000));
     // Another program locks the store for the rest of the run.
     QProcess locker;
     QVERIFY(lockSqliteFile(locker, record));
+    QString err;
+    if (interrupted) {
+        QElapsedTimer t;
+        t.start();
+        while (!err.contains(QStringLiteral("正在等待记录库接收 2 台的记录")) && t.elapsed() < 20000) {
+            run.waitForReadyRead(100);
+            err += QString::fromUtf8(run.readAllStandardError());
+        }
+        QVERIFY2(err.contains(QStringLiteral("按 Ctrl+C 不再等待")), qPrintable(err));
+        ::kill(pid_t(run.processId()), SIGINT);
+    }
     QVERIFY(run.waitForFinished(30000));
     locker.kill();
     locker.waitForFinished();
-    const Run away{run.exitCode(), QString::fromUtf8(run.readAllStandardOutput()),
-                   QString::fromUtf8(run.readAllStandardError())};
+    const Run away{run.exitStatus() == QProcess::NormalExit ? run.exitCode() : -1,
+                   QString::fromUtf8(run.readAllStandardOutput()), err + QString::fromUtf8(run.readAllStandardError())};
     QCOMPARE(away.exitCode, 1);
     QVERIFY2(away.err.contains(QStringLiteral("尚未收到 2 台的记录")), qPrintable(away.err));
     for (const QString &port : {ports[1], ports[2]})

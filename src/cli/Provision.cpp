@@ -17,16 +17,19 @@ namespace {
 
 enum ExitCode { Success = 0, DeviceFailed = 1, BadUsage = 2 };
 
-std::atomic<bool> g_stopAsked{false};
+// Ctrl+C and SIGTERM received, and how many of them are asks: the next
+// one after those ends the program at once, as if no handler were there.
+std::atomic<int> g_stopAsks{0};
+std::atomic<int> g_asksTaken{1};
 
 void askToStop(int signal)
 {
-    if (g_stopAsked) { // asked twice: as if no handler were there
+    if (g_stopAsks >= g_asksTaken) {
         std::signal(signal, SIG_DFL);
         std::raise(signal);
         return;
     }
-    g_stopAsked = true;
+    ++g_stopAsks;
 }
 
 } // namespace
@@ -90,12 +93,13 @@ int provisionCommand(const CliArguments &args, const Lines &print)
     // Ctrl+C, or a service manager's SIGTERM: no new unit is taken, and
     // the units under way finish and are recorded (a unit cut off while
     // written would have no record). A second one ends at once.
-    g_stopAsked = false;
+    g_stopAsks = 0;
+    g_asksTaken = 1;
     std::signal(SIGINT, askToStop);
     std::signal(SIGTERM, askToStop);
     QTimer stop;
-    QObject::connect(&stop, &QTimer::timeout, [&] {
-        if (!g_stopAsked || run.isStopping())
+    const auto shiftStop = QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (g_stopAsks == 0 || run.isStopping())
             return;
         print.err(QStringLiteral("正在结束：等待进行中的设备完成并记录（再按一次 Ctrl+C 立即退出）"));
         run.stop();
@@ -103,12 +107,30 @@ int provisionCommand(const CliArguments &args, const Lines &print)
     stop.start(100);
     run.start();
     done.exec();
+    // The store gets a last chance; what it still lacks is named, and
+    // stays in the journal for the next run. One more ask ends the wait
+    // (the list is still given), the next one the program.
+    QObject::disconnect(shiftStop);
+    const int asksBefore = g_stopAsks;
+    g_asksTaken = asksBefore + 1;
+    QObject::connect(&stop, &QTimer::timeout, [&] {
+        if (g_stopAsks > asksBefore)
+            run.records().stopWaiting();
+    });
+    // A wait that lasts is told (a store that answers ends it at once).
+    QTimer lasting;
+    lasting.setSingleShot(true);
+    QObject::connect(&lasting, &QTimer::timeout, [&] {
+        print.err(QStringLiteral("正在等待记录库接收 %1 台的记录（至多 %2 秒；按 Ctrl+C 不再等待）")
+                      .arg(run.records().undeliveredCount())
+                      .arg(args.recordWaitSeconds));
+    });
+    lasting.start(1000);
+    const QVector<ProvisionJournal::Entry> left = run.finish(args.recordWaitSeconds * 1000);
+    lasting.stop();
     stop.stop();
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
-    // The store gets a last chance; what it still lacks is named, and
-    // stays in the journal for the next run.
-    const QVector<ProvisionJournal::Entry> left = run.finish(args.recordWaitSeconds * 1000);
     if (!left.isEmpty()) {
         print.err(QStringLiteral("记录库 %1 尚未收到 %2 台的记录（已存于本机日志 %3，下次运行时补送）：")
                       .arg(ProvisionRecords::shownName(settings.store.store))

@@ -157,6 +157,12 @@ QVector<ProvisionJournal::Entry> RecordDelivery::undelivered() const
     return m_journal.undelivered(&error);
 }
 
+void RecordDelivery::stopWaiting()
+{
+    if (m_finishing)
+        m_finishing->quit();
+}
+
 QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
 {
     if (m_thread.isRunning()) {
@@ -167,8 +173,10 @@ QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
                 wait.quit();
         });
         QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+        m_finishing = &wait;
         if (ms > 0)
             wait.exec();
+        m_finishing = nullptr;
         disconnect(done);
         m_thread.quit();
         m_thread.wait();

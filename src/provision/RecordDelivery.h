@@ -3,6 +3,7 @@
 #include "provision/ProvisionJournal.h"
 
 #include <QObject>
+#include <QEventLoop>
 #include <QThread>
 
 #include <memory>
@@ -43,6 +44,8 @@ public:
     // Waits up to `ms` (the event loop runs) for the store to hold every
     // outcome, and ends the delivery; returns those it still lacks.
     QVector<ProvisionJournal::Entry> finish(int ms);
+    // Ends the wait of finish() now (the outcomes stay in the journal).
+    void stopWaiting();
 
     // The outcomes the store does not hold yet (oldest first).
     QVector<ProvisionJournal::Entry> undelivered() const;
@@ -69,4 +72,5 @@ private:
     StoreWriter *m_writer = nullptr;
     bool m_away = false;
     int m_undelivered = 0;
+    QEventLoop *m_finishing = nullptr; // finish()'s wait, while it runs
 };
