@@ -1087,8 +1087,11 @@ void TestProvision::journalThatCannotBeWrittenFailsTheRun()
     QCOMPARE(run.exitCode(), 1);
     QVERIFY2(err.contains(QStringLiteral("本机记录日志写入失败")), qPrintable(err));
     QVERIFY2(err.contains(QStringLiteral("的结果未能记录")), qPrintable(err));
+    // Named again at the end, with what became of them.
+    QVERIFY2(err.contains(QStringLiteral("2 台的结果未能记录（本机记录日志")), qPrintable(err));
+    const QString summary = err.section(QStringLiteral("的结果未能记录（本机记录日志"), -1);
     for (const QString &port : std::as_const(ports))
-        QVERIFY2(err.contains(port), qPrintable(err));
+        QVERIFY2(summary.contains(QStringLiteral("\t%1\t").arg(port)), qPrintable(err));
     QVERIFY(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); })
                 .isEmpty());
 }

@@ -1238,6 +1238,11 @@
         <translation>The record store still lacks %1 unit(s); they are kept in the station journal %2 and delivered at the next start:</translation>
     </message>
     <message>
+        <location line="+9"/>
+        <source>%1 台的结果未能记录（本机记录日志 %2 与记录库均未保存）：</source>
+        <translation>%1 unit(s) could not be recorded (neither the station journal %2 nor the record store kept them):</translation>
+    </message>
+    <message>
         <location line="+36"/>
         <source>通过 %1    失败 %2</source>
         <translation>Passed %1    Failed %2</translation>

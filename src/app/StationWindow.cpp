@@ -286,6 +286,15 @@ void StationWindow::stopShift()
         for (const ProvisionJournal::Entry &e : left)
             m_storeNotice += QStringLiteral("\n%1  IMEI %2").arg(e.outcome.port, e.outcome.imei);
     }
+    if (const QVector<ProvisionOutcome> &lost = m_run->unrecorded(); !lost.isEmpty()) {
+        if (!m_storeNotice.isEmpty())
+            m_storeNotice += QLatin1Char('\n');
+        m_storeNotice += tr("%1 台的结果未能记录（本机记录日志 %2 与记录库均未保存）：")
+                             .arg(lost.size())
+                             .arg(m_settings.store.journal);
+        for (const ProvisionOutcome &o : lost)
+            m_storeNotice += QStringLiteral("\n%1  IMEI %2").arg(o.port, o.imei);
+    }
     m_run.reset();
     m_stopping = false;
     m_startStop->setEnabled(true);

@@ -141,6 +141,14 @@ int provisionCommand(const CliArguments &args, const Lines &print)
                           .arg(e.outcome.port, e.outcome.imei.isEmpty() ? QStringLiteral("-") : e.outcome.imei,
                                e.outcome.resultText()));
     }
+    if (const QVector<ProvisionOutcome> &lost = run.unrecorded(); !lost.isEmpty()) {
+        print.err(QStringLiteral("%1 台的结果未能记录（本机记录日志 %2 与记录库均未保存）：")
+                      .arg(lost.size())
+                      .arg(settings.store.journal));
+        for (const ProvisionOutcome &o : lost)
+            print.err(QStringLiteral("\t%1\t%2\t%3")
+                          .arg(o.port, o.imei.isEmpty() ? QStringLiteral("-") : o.imei, o.resultText()));
+    }
     return run.allPassed() ? Success : DeviceFailed;
 }
 

@@ -206,6 +206,7 @@ void StationRun::take(const QVector<ProvisionOutcome> &outcomes)
         emit notice(QStringLiteral("%1：%2 的结果未能记录；不再接收新设备").arg(why, ports.join(QStringLiteral("、"))));
         m_allPassed = false;
         m_journalBroken = true;
+        m_unrecorded += outcomes;
         m_devices.setPaused(true);
     }
     for (const ProvisionOutcome &outcome : outcomes) {

@@ -65,6 +65,8 @@ public:
     int failedCount() const { return m_failed; }
     // Every unit passed (or was skipped), and every outcome was kept.
     bool allPassed() const { return m_allPassed; }
+    // The outcomes neither the journal nor the store could keep.
+    const QVector<ProvisionOutcome> &unrecorded() const { return m_unrecorded; }
     const StationSettings &settings() const { return m_settings; }
     RecordDelivery &records() { return m_records; }
 
@@ -89,6 +91,7 @@ private:
     QStringList m_targets;
     QHash<QString, QString> m_serialOwners; // from the store, serial -> IMEI
     QVector<ProvisionOutcome> m_outcomes;
+    QVector<ProvisionOutcome> m_unrecorded;
     int m_passed = 0;
     int m_failed = 0;
     bool m_allPassed = true;
