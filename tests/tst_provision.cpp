@@ -5,6 +5,7 @@
 #include "link/GbkText.h"
 #include "params/ParameterIo.h"
 #include "provision/ProvisionReport.h"
+#include "provision/Provisioning.h"
 #include "provision/ProvisionStation.h"
 #include "session/Session.h"
 
@@ -182,6 +183,8 @@ private slots:
     void eightDevicesAtOnce();
     void badInputSendsNothing_data();
     void badInputSendsNothing();
+    void serialTableAsSpreadsheetsSaveIt_data();
+    void serialTableAsSpreadsheetsSaveIt();
     void reportNeverOverwritesAnInput_data();
     void reportNeverOverwritesAnInput();
     void watchTakesPortsAsTheyCome();
@@ -363,6 +366,9 @@ void TestProvision::badInputSendsNothing_data()
     QTest::newRow("one serial number for two units")
         << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091\n1,WL1\n2,WL2\n3,WL1\n")
         << QStringLiteral("第4行：序列号 WL1 重复（第2行已有）");
+    QTest::newRow("one serial number written as text and as digits")
+        << QStringList{"--serials", csv, "--access-code", kAccess}
+        << QStringLiteral("IMEI,0091\n1,WLX1\n2,WLX2\n3,HEX:574C5831\n") << QStringLiteral("的序列号是同一个值（HEX:574C5831）");
     QTest::newRow("first column neither IMEI nor PORT")
         << QStringList{"--serials", csv} << QStringLiteral("SN,0091\n1,WL1\n") << QStringLiteral("IMEI 或 PORT");
     QTest::newRow("unreachable record store")
@@ -401,6 +407,51 @@ void TestProvision::badInputSendsNothing()
     QCOMPARE(first.readAvailable(), QByteArray());
     QCOMPARE(second.readAvailable(), QByteArray());
     QVERIFY(r.out.isEmpty());
+}
+
+// A serial table as spreadsheets save it: UTF-8 with or without a byte
+// order mark, GBK, UTF-16 ("Unicode text"), lines ending in LF, CR LF or CR.
+void TestProvision::serialTableAsSpreadsheetsSaveIt_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QString table = QStringLiteral("IMEI,0091,0035\n861,WL1,站一\n862,WL2,站二\n");
+    auto withEnds = [&](const char *end) { return QString(table).replace(QLatin1Char('\n'), QLatin1String(end)); };
+    QTest::newRow("UTF-8, LF") << table.toUtf8();
+    QTest::newRow("UTF-8 with mark, CR LF") << "\xEF\xBB\xBF" + withEnds("\r\n").toUtf8();
+    QTest::newRow("GBK, CR alone") << gbk::encode(withEnds("\r"));
+    QByteArray le("\xFF\xFE"), be("\xFE\xFF");
+    for (const QChar c : withEnds("\r\n")) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16 little-endian") << le;
+    QTest::newRow("UTF-16 big-endian") << be;
+}
+
+void TestProvision::serialTableAsSpreadsheetsSaveIt()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    QFile csv(dir.filePath("serials.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(file);
+    csv.close();
+    ProvisionPlan plan;
+    QString error;
+    QVERIFY2(plan.loadUnits(csv.fileName(), &error), qPrintable(error));
+    QCOMPARE(plan.unitNumbers, (QStringList{"0091", "0035"}));
+    QCOMPARE(plan.unitValues.size(), 2);
+    QCOMPARE(plan.unitValues.value("861"), (QStringList{"WL1", QStringLiteral("站一")}));
+    QCOMPARE(plan.unitValues.value("862"), (QStringList{"WL2", QStringLiteral("站二")}));
+
+    // What the file says is quoted with its control characters shown.
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("SN\x01\x1B[2J,0091\n1,WL1\n");
+    csv.close();
+    QVERIFY(!plan.loadUnits(csv.fileName(), &error));
+    QVERIFY2(error.contains(QStringLiteral("SN\\x01\\x1b[2J")), qPrintable(error));
 }
 
 // The report is written first, as the run is checked: a report path that

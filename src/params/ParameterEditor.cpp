@@ -2,6 +2,7 @@
 
 #include "params/ParameterTable.h"
 #include "params/ValueCodec.h"
+#include "link/HexCodec.h"
 #include "link/GbkText.h"
 #include "params/ParameterLists.h"
 #include "script/ScriptHost.h"
@@ -123,6 +124,16 @@ void ParameterEditor::textLimits(const ParameterRow &row, int *maxLength, QStrin
                 *allowed = r.text;
         }
     }
+}
+
+bool ParameterEditor::bytesFor(const ParameterRow &row, const QString &text, QByteArray *bytes)
+{
+    QString digits = text.startsWith(QLatin1String("HEX:")) ? text.mid(4) : QString();
+    QString error;
+    if (digits.isEmpty() && !encodeText(row, text, &digits, &error))
+        return false;
+    *bytes = hex::hexTextToBytes(digits);
+    return true;
 }
 
 bool ParameterEditor::encodeText(const ParameterRow &row, const QString &text, QString *digits, QString *error)

@@ -76,6 +76,9 @@ public:
     // marked, but its value is not taken: until the text is mended the row
     // is not written (refusedEdit()). Returns false then.
     bool applyText(ParameterTable &list, int index, const QString &text);
+    // The bytes `text` becomes in `row` as the editor takes it ("HEX:"
+    // digits as they are); false when it cannot be encoded.
+    bool bytesFor(const ParameterRow &row, const QString &text, QByteArray *bytes);
     // Why the row `number`'s typed text cannot be written, naming the row
     // and the reason; empty when it can.
     QString refusedEdit(const QString &number) const;

@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QTimer>
 
 namespace {
@@ -103,14 +104,18 @@ bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
     QByteArray raw;
     if (!gbk::readTextFile(csvPath, &text, error, &raw))
         return false;
-    if (gbk::looksLikeUtf8(raw))
+    // ... or, saved as Unicode text, UTF-16 with its byte order mark.
+    if (raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF"))
+        text = QStringDecoder(raw.startsWith("\xFF\xFE") ? QStringConverter::Utf16LE : QStringConverter::Utf16BE)(raw);
+    else if (gbk::looksLikeUtf8(raw))
         text = QString::fromUtf8(raw);
     raw.clear();
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     // Line by line, without a second copy of a table that may hold a
-    // factory's year of units.
-    const auto lines = QStringTokenizer{text, u'\n'};
+    // factory's year of units. Lines end in LF or CR LF, or in CR alone
+    // (older spreadsheets on a Mac).
+    const auto lines = QStringTokenizer{text, text.contains(u'\n') ? u'\n' : u'\r'};
     unitKey = UnitKey::None;
     unitNumbers.clear();
     unitValues.clear();
@@ -119,7 +124,9 @@ bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
     int serialColumn = -1;
     const QRegularExpression number(QStringLiteral("^[0-9A-Fa-f]{4}$"));
     auto fail = [&](int line, const QString &why) {
-        *error = QStringLiteral("%1 第%2行：%3").arg(csvPath).arg(line).arg(why);
+        // The reason quotes the file: its control characters are shown, not
+        // let loose on the terminal.
+        *error = QStringLiteral("%1 第%2行：%3").arg(csvPath).arg(line).arg(traffictext::escapeControls(why));
         return false;
     };
     int i = -1;
@@ -236,6 +243,35 @@ bool ProvisionPlan::check(QString *error)
     for (auto it = unitValues.cbegin(); it != unitValues.cend(); ++it)
         if (!checkEdits(unitEdits(it.key()), QStringLiteral("序列号表 %1：").arg(it.key())))
             return false;
+    return serialsDiffer(s, error);
+}
+
+bool ProvisionPlan::serialsDiffer(Session &s, QString *error) const
+{
+    // Texts that differ are one serial number when they give the row the
+    // same bytes: a text and its "HEX:" digits. Equal texts were refused
+    // as the table was read; only a table holding both forms needs this.
+    const qsizetype column = unitNumbers.indexOf(ParameterRow::lockedNumber());
+    const int row = s.lists().main.findRow(ParameterRow::lockedNumber());
+    if (column < 0 || row < 0)
+        return true;
+    auto isHex = [column](const QStringList &values) { return values.value(column).startsWith(QLatin1String("HEX:")); };
+    if (std::none_of(unitValues.cbegin(), unitValues.cend(), isHex) || std::all_of(unitValues.cbegin(), unitValues.cend(), isHex))
+        return true;
+    const ParameterRow serialRow = s.lists().main.row(row);
+    QHash<QByteArray, QString> owners; // bytes -> unit key
+    for (auto it = unitValues.cbegin(); it != unitValues.cend(); ++it) {
+        QByteArray bytes;
+        const QString text = it.value().value(column);
+        if (text.isEmpty() || !s.parameters().editor().bytesFor(serialRow, text, &bytes))
+            continue;
+        if (const QString other = owners.value(bytes); !other.isEmpty()) {
+            *error = QStringLiteral("序列号表：%1 与 %2 的序列号是同一个值（HEX:%3）")
+                         .arg(other, it.key(), QString::fromLatin1(bytes.toHex().toUpper()));
+            return false;
+        }
+        owners.insert(bytes, it.key());
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 class ScriptHost;
+class Session;
 class UnitRegistry;
 
 // What a provisioning run writes into every device: the parameter file's
@@ -38,6 +39,10 @@ struct ProvisionPlan
     // The access code opens the locked row (the serial number) too: only
     // the full level writes it.
     bool writesLockedRow() const;
+
+    // No two units of the table get one serial number, however written;
+    // false with the two units.
+    bool serialsDiffer(Session &s, QString *error) const;
 
     // Reads the table: a header row naming IMEI or PORT first and parameter
     // numbers after it, one row per unit. False with the file, line and
