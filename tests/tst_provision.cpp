@@ -193,6 +193,8 @@ private slots:
     void deviceTextsKeepLinesWhole();
     void failedUnitNamesTheRow_data();
     void failedUnitNamesTheRow();
+    void silenceIsNotGivenAnEarlierAnswer_data();
+    void silenceIsNotGivenAnEarlierAnswer();
     void reportCellsOpenAsText_data();
     void reportCellsOpenAsText();
     void storeThatGoesAwayLosesNoUnit_data();
@@ -692,6 +694,29 @@ void TestProvision::failedUnitNamesTheRow()
     QVERIFY2(r.out.contains(QStringLiteral("\t") + failedRow + QStringLiteral("\n")), qPrintable(r.out));
     QCOMPARE(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }),
              (QList<QStringList>{{QStringLiteral("865012045678901"), QStringLiteral("失败"), reason.section(QChar(0xFF1A), 0, 0)}}));
+}
+
+// A device that stops answering: the reason is the command that went
+// unanswered, never quoting the answer to the command before it.
+void TestProvision::silenceIsNotGivenAnEarlierAnswer_data()
+{
+    QTest::addColumn<int>("silentFrom");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("after the version") << 3 << QStringLiteral("识别：IMEI读取失败");
+    QTest::newRow("after the IMEI") << 4 << QStringLiteral("读取：[参数读取失败，设备无响应！]");
+}
+
+void TestProvision::silenceIsNotGivenAnEarlierAnswer()
+{
+    QFETCH(int, silentFrom);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    Simulator device(dir.path(), {"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt", "--pty",
+                                  "--silent-from", QString::number(silentFrom)});
+    QVERIFY(!device.address.isEmpty());
+    const Run r = dtuctl(provisionArgs(dir.path(), {device.address}));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out.section('\n', 0, 0).section('\t', 5), reason);
 }
 
 void TestProvision::reportCellsOpenAsText_data()

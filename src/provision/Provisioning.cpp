@@ -337,6 +337,8 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     QObject::connect(&s.reporter(), &Reporter::logLine, [&](const QString &line) {
         if (line.startsWith(QStringLiteral("上行：")))
             lastAnswer = line;
+        else if (line.startsWith(QStringLiteral("下行：")))
+            lastAnswer.clear(); // an answer is that of the command sent last
         else if (!isTrace(line))
             lastSaid = line;
     });

@@ -465,6 +465,10 @@ void SimulatedDevice::sendReply(const QByteArray &reply, bool isFrame)
 {
     if (faults.silent)
         return;
+    if (faults.silentFromReply > 0 && m_replies + 1 >= faults.silentFromReply) {
+        ++m_replies;
+        return;
+    }
     QByteArray bytes = reply;
     if (isFrame) {
         if (faults.badChecksum)

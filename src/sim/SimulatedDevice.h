@@ -31,6 +31,7 @@ struct DeviceFaults
     QByteArray staleBytes;      // bytes the device leaves on the line:
     int staleAfterReply = 0;    //   when a program connects (0), or after the N-th reply
     int hangUpAtReply = 0;      // drops the line halfway into the N-th reply (0: never)
+    int silentFromReply = 0;    // answers nothing from the N-th reply on (0: never)
     int chatterMs = 0;          // sends a line of its own this often
     int streamBytesPerSecond = 0; // sends lines of its own without a pause, this fast
     // Parameters whose writes are acknowledged and not kept, and those

@@ -98,6 +98,7 @@ int main(int argc, char *argv[])
         {"stale", "Bytes left on the line (hex): waiting when a program connects.", "HEX"},
         {"stale-after", "With --stale: left 30 ms after the N-th reply instead.", "N"},
         {"hang-up", "Drop the line halfway into the N-th reply (pseudo-terminal closed, TCP reset).", "N"},
+        {"silent-from", "Answer nothing from the N-th reply on (the line stays).", "N"},
         {"chatter", "Send a line of its own every MS, as data relayed from the centre.", "MS"},
         {"stream", "Send lines of its own without a pause, RATE bytes a second: printable text and control bytes, "
                    "CR LF at each line's end (92160 is a line at 921600 baud, ten bits a character; with --baud-time "
@@ -150,7 +151,7 @@ int main(int argc, char *argv[])
         || !intOption(p, "ignore-mode", &f.ignoreWorkModeAttempts) || !intOption(p, "slave", &device.modbusSlave)
         || !intOption(p, "chatter", &f.chatterMs) || !intOption(p, "stream", &f.streamBytesPerSecond)
         || !intOption(p, "baud-time", &lineSpeed)
-        || !intOption(p, "hang-up", &f.hangUpAtReply) || !intOption(p, "stale-after", &f.staleAfterReply)
+        || !intOption(p, "hang-up", &f.hangUpAtReply) || !intOption(p, "silent-from", &f.silentFromReply) || !intOption(p, "stale-after", &f.staleAfterReply)
         || !intOption(p, "state", &device.state) || !intOption(p, "csq", &device.signalQuality))
         return fail(QStringLiteral("numeric options take a whole number of 0 or more"));
 
