@@ -205,6 +205,7 @@ private slots:
     void serialNumberGoesToOneUnit();
     void storesThatAreNotOursAreRefused_data();
     void storesThatAreNotOursAreRefused();
+    void recordsKeepEveryFieldInItsColumn();
     void relativePortInTableMatchesAsGiven();
     void portBlinkingDuringItsUnitIsNoNewUnit();
     void interruptedRunRecordsItsUnits();
@@ -1034,6 +1035,14 @@ void TestProvision::storesThatAreNotOursAreRefused_data()
         << QStringLiteral("不是本程序的记录表");
     QTest::newRow("records from a mistyped store") << QStringLiteral("records") << QString()
                                                    << QStringLiteral("文件不存在");
+    // Each says what is wrong with the store, not that its table is not ours.
+    QTest::newRow("records from another program's database")
+        << QStringLiteral("records") << QStringLiteral("CREATE TABLE things (id INTEGER)")
+        << QStringLiteral("没有表 units，不是本程序的记录库");
+    QTest::newRow("records from a text file") << QStringLiteral("records") << QStringLiteral("@text")
+                                              << QStringLiteral("不是数据库文件");
+    QTest::newRow("records from a folder") << QStringLiteral("records") << QStringLiteral("@folder")
+                                           << QStringLiteral("不是文件");
 }
 
 // A store that is not one of ours is refused before anything is written to
@@ -1045,7 +1054,14 @@ void TestProvision::storesThatAreNotOursAreRefused()
     QFETCH(QString, message);
     QTemporaryDir dir;
     const QString store = dir.filePath("store.sqlite");
-    if (!setUp.isEmpty()) {
+    const bool sql = !setUp.isEmpty() && !setUp.startsWith('@');
+    if (setUp == QLatin1String("@text")) {
+        QFile text(store);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("IMEI,0091\n1,WL1\n");
+    } else if (setUp == QLatin1String("@folder")) {
+        QVERIFY(QDir(dir.path()).mkdir("store.sqlite"));
+    } else if (sql) {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");
             db.setDatabaseName(store);
@@ -1062,7 +1078,7 @@ void TestProvision::storesThatAreNotOursAreRefused()
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
     QCOMPARE(device.readAvailable(), QByteArray());
     QCOMPARE(QFileInfo::exists(store), !setUp.isEmpty());
-    if (!setUp.isEmpty()) {
+    if (sql) {
         // Nothing of ours was added to it.
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "after");
         db.setDatabaseName(store);
@@ -1070,6 +1086,31 @@ void TestProvision::storesThatAreNotOursAreRefused()
         QVERIFY(!db.tables().contains("schema_version"));
     }
     QSqlDatabase::removeDatabase("after");
+}
+
+// Listing an empty store (an empty file is an empty database) gives no
+// line; a tab or a line end in a stored field stays inside its column.
+void TestProvision::recordsKeepEveryFieldInItsColumn()
+{
+    QTemporaryDir dir;
+    const QString store = dir.filePath("records.sqlite");
+    QFile empty(store);
+    QVERIFY(empty.open(QIODevice::WriteOnly));
+    empty.close();
+    const Run none = dtuctl({"records", "--record", store});
+    QCOMPARE(none.exitCode, 0);
+    QVERIFY2(none.out.isEmpty() && none.err.isEmpty(), qPrintable(none.out + none.err));
+
+    Simulator device(dir.path(), {"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt", "--pty"});
+    QVERIFY(!device.address.isEmpty());
+    QCOMPARE(dtuctl(provisionArgs(dir.path(), {"--station", "bench\t3\nrow", device.address})).exitCode, 0);
+    const Run listed = dtuctl({"records", "--record", store});
+    QCOMPARE(listed.exitCode, 0);
+    const QStringList lines = listed.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    const QStringList fields = lines[0].split('\t');
+    QCOMPARE(fields.size(), 8); // a passed unit: no step, no reason
+    QCOMPARE(fields[1], QStringLiteral("bench\\x093\\x0arow"));
 }
 
 // A serial table keyed by port names the ports as the command line does.

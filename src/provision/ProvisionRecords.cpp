@@ -1,5 +1,7 @@
 #include "provision/ProvisionRecords.h"
 
+#include "link/TrafficText.h"
+
 #include <QFileInfo>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -76,8 +78,8 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
         db.setDatabaseName(fileOrUrl);
         if (access == Access::ReadOnly) {
             // A mistyped name must not leave an empty store behind.
-            if (!QFileInfo(fileOrUrl).isFile())
-                return fail(QStringLiteral("文件不存在"));
+            if (const QFileInfo file(fileOrUrl); !file.isFile())
+                return fail(file.exists() ? QStringLiteral("不是文件") : QStringLiteral("文件不存在"));
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         } else {
             // A store another program holds for a moment is waited for a
@@ -98,8 +100,26 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
     // program's named "units" is not taken for ours. Listing reads what
     // every version has.
     const bool listing = access == Access::ReadOnly;
-    if (!exec(QStringLiteral("SELECT %1%2 FROM units WHERE 1 = 0").arg(kColumns, listing ? "" : ", unit_key"), &why))
-        return fail(QStringLiteral("表 units 不是本程序的记录表（%1）").arg(why));
+    m_empty = false;
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("SELECT %1%2 FROM units WHERE 1 = 0").arg(kColumns, listing ? "" : ", unit_key"))) {
+        // What is wrong with the store, not only that its table did not answer.
+        const QSqlError e = probe.lastError();
+        const QString code = e.nativeErrorCode();
+        if (!m_postgres && (code == QLatin1String("5") || code == QLatin1String("6")))
+            return fail(QStringLiteral("被其他程序锁定（%1）").arg(SqlConnection::describe(e)));
+        if (!m_postgres && code == QLatin1String("26"))
+            return fail(QStringLiteral("不是数据库文件"));
+        const QStringList tables = db.tables();
+        // An empty database (an empty file) holds no records yet.
+        if (listing && tables.isEmpty()) {
+            m_empty = true;
+            return true;
+        }
+        if (!tables.contains(QStringLiteral("units"), Qt::CaseInsensitive))
+            return fail(QStringLiteral("没有表 units，不是本程序的记录库"));
+        return fail(QStringLiteral("表 units 不是本程序的记录表（%1）").arg(SqlConnection::describe(e)));
+    }
     QSqlQuery version(db);
     if (!version.exec(QStringLiteral("SELECT version FROM schema_version")) || !version.next())
         return fail(QStringLiteral("没有记录格式版本"));
@@ -203,6 +223,8 @@ QHash<QString, QString> ProvisionRecords::serialOwners(QString *error)
 
 QStringList ProvisionRecords::list(const Filter &filter, QString *error)
 {
+    if (m_empty)
+        return {};
     QSqlQuery q(m_connection.database());
     QString sql = QStringLiteral("SELECT time, station, port, imei, version, serial, result, step, reason, "
                                  "config_digest FROM units WHERE 1 = 1");
@@ -222,8 +244,10 @@ QStringList ProvisionRecords::list(const Filter &filter, QString *error)
     }
     while (q.next()) {
         QStringList fields;
+        // One field a column: a tab or a line end in a value is shown, not
+        // taken for the next column or line.
         for (int i = 0; i < 10; ++i)
-            fields << q.value(i).toString();
+            fields << traffictext::escapeControls(q.value(i).toString());
         if (fields[7].isEmpty()) // passed: no step, no reason
             fields.remove(7, 2);
         lines << fields.join(QLatin1Char('\t'));

@@ -57,4 +57,5 @@ private:
 
     SqlConnection m_connection;
     bool m_postgres = false;
+    bool m_empty = false; // opened for listing, and no table at all yet
 };
