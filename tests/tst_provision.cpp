@@ -19,6 +19,8 @@
 #include <QJsonObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -195,6 +197,7 @@ private slots:
     void failedUnitNamesTheRow();
     void silenceIsNotGivenAnEarlierAnswer_data();
     void silenceIsNotGivenAnEarlierAnswer();
+    void deviceDroppingTheConnectionIsNamed();
     void reportCellsOpenAsText_data();
     void reportCellsOpenAsText();
     void storeThatGoesAwayLosesNoUnit_data();
@@ -718,6 +721,30 @@ void TestProvision::silenceIsNotGivenAnEarlierAnswer()
     const Run r = dtuctl(provisionArgs(dir.path(), {device.address}));
     QCOMPARE(r.exitCode, 1);
     QCOMPARE(r.out.section('\n', 0, 0).section('\t', 5), reason);
+}
+
+// A TCP device that takes the connection and the password, then hangs up:
+// the unit fails at opening, saying it did connect.
+void TestProvision::deviceDroppingTheConnectionIsNamed()
+{
+    QTemporaryDir dir;
+    QTcpServer device;
+    QVERIFY(device.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&device, &QTcpServer::newConnection, [&] {
+        QTcpSocket *c = device.nextPendingConnection();
+        QObject::connect(c, &QTcpSocket::readyRead, c, [c] {
+            c->readAll();
+            c->write("PASSWORD ERROR\r\n");
+            c->disconnectFromHost();
+        });
+    });
+    const QString target = QStringLiteral("127.0.0.1:%1").arg(device.serverPort());
+    QProcess run;
+    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--tcp", target}));
+    QTRY_COMPARE_WITH_TIMEOUT(run.state(), QProcess::NotRunning, 20000);
+    QCOMPARE(run.exitCode(), 1);
+    const QString line = QString::fromUtf8(run.readAllStandardOutput()).section('\n', 0, 0);
+    QVERIFY2(line.section('\t', 5).startsWith(QStringLiteral("打开：连接 %1 后设备断开了连接").arg(target)), qPrintable(line));
 }
 
 void TestProvision::reportCellsOpenAsText_data()

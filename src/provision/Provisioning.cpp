@@ -356,9 +356,24 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     if (tcp) {
         const QString hostPort = target.mid(4);
         const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
-        if (!s.connectMaintenanceAndWait(hostPort.left(colon), plan.password,
-                                         quint16(hostPort.mid(colon + 1).toUInt()), 10000))
-            return finish(QStringLiteral("打开"), QStringLiteral("无法连接 %1：%2").arg(hostPort, s.channel().tcpError()));
+        constexpr int connectLimitMs = 10000;
+        bool connected = false;
+        const auto watch = QObject::connect(&s.channel(), &DeviceChannel::tcpConnected, [&] { connected = true; });
+        const bool open = s.connectMaintenanceAndWait(hostPort.left(colon), plan.password,
+                                                      quint16(hostPort.mid(colon + 1).toUInt()), connectLimitMs);
+        QObject::disconnect(watch);
+        // Never connected (refused, or no answer in time), or connected
+        // and then dropped by the device, with what it said first.
+        if (!open && !connected)
+            return finish(QStringLiteral("打开"),
+                          QStringLiteral("无法连接 %1：%2")
+                              .arg(hostPort, s.channel().tcpError() == QLatin1String("Unknown error")
+                                                 ? QStringLiteral("%1 秒内未连上").arg(connectLimitMs / 1000)
+                                                 : s.channel().tcpError()));
+        if (!open)
+            return finish(QStringLiteral("打开"),
+                          QStringLiteral("连接 %1 后设备断开了连接（%2）").arg(hostPort, s.channel().tcpError())
+                              + (lastAnswer.isEmpty() ? QString() : QStringLiteral("；设备应答 ") + lastAnswer.trimmed()));
     } else {
         s.toggleSerialPort(target, serialSetting(plan.baud, loaded.baudText, "57600"),
                            serialSetting(plan.format, loaded.formatText, "8N1"));
