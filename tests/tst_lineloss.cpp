@@ -240,13 +240,18 @@ void TestLineLoss::dataRepliesByTheirFrame()
 void TestLineLoss::segmentsFarApartOverTcp_data()
 {
     QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("splitAt"); // bytes in the first segment (0: half)
     for (const char *op : {"status", "csq", "version", "imei", "clock", "set-status", "read"})
-        QTest::newRow(op) << QString::fromLatin1(op);
+        QTest::newRow(op) << QString::fromLatin1(op) << 0;
+    // The header itself cut: AA | 55 .., AA 55 | .., AA 55 00 | ..
+    for (const int at : {1, 2, 3})
+        QTest::addRow("version, after byte %d", at) << QStringLiteral("version") << at;
 }
 
 void TestLineLoss::segmentsFarApartOverTcp()
 {
     QFETCH(QString, operation);
+    QFETCH(int, splitAt);
     QStringList outcome[2];
     for (const int pauseMs : {0, 1000}) {
         Link link;
@@ -255,6 +260,7 @@ void TestLineLoss::segmentsFarApartOverTcp()
         s.protocol().timeouts.overrideReplyTimeout(3000);
         s.protocol().timeouts.continuationPolls = 40; // the 0.4 s quiet gap a device gets
         link.bench.device.faults.splitPauseMs = pauseMs;
+        link.bench.device.faults.splitAt = splitAt;
         link.said.clear();
         ControlConsole &c = s.console();
         bool ok = false;

@@ -124,7 +124,11 @@ bool dataReply(const QByteArray &reply, int prefixLength, int ackPrefixLength, b
 
 bool isFrameUnderway(const QByteArray &bytes)
 {
-    return bytesMissing(bytes) > 0;
+    if (bytesMissing(bytes) > 0)
+        return true;
+    // The header itself cut short: AA, AA 55, or AA 55 and half the length.
+    const QByteArray frame = skipLeadingNoise(bytes);
+    return bytes.endsWith('\xAA') || (frame.startsWith(kHeader) && frame.size() < 4);
 }
 
 int bytesMissing(const QByteArray &bytes)

@@ -33,8 +33,9 @@ inline bool fitsLengthField(const QByteArray &frame) { return frame.size() <= Ma
 // fill exactly, a matching checksum.
 bool isWhole(const QByteArray &bytes, bool maskOn);
 
-// After leading noise, a frame's header and length field have come but not
-// yet all the bytes the length announces.
+// After leading noise, a frame has begun and not ended: its header and
+// length field have come but not yet all the bytes the length announces, or
+// the header itself has come only in part.
 bool isFrameUnderway(const QByteArray &bytes);
 // How many bytes the frame under way still lacks (0 when none is).
 int bytesMissing(const QByteArray &bytes);

@@ -490,8 +490,9 @@ void SimulatedDevice::sendReply(const QByteArray &reply, bool isFrame)
         return;
     }
     if (faults.splitPauseMs > 0 && bytes.size() > 1) {
-        const QByteArray first = bytes.left(bytes.size() / 2);
-        const QByteArray second = bytes.mid(bytes.size() / 2);
+        const qsizetype at = faults.splitAt > 0 ? qMin<qsizetype>(faults.splitAt, bytes.size() - 1) : bytes.size() / 2;
+        const QByteArray first = bytes.left(at);
+        const QByteArray second = bytes.mid(at);
         QTimer::singleShot(delay, this, [this, first, to] { transmit(first, to); });
         QTimer::singleShot(delay + faults.splitPauseMs, this, [this, second, to] { transmit(second, to); });
     } else if (delay > 0) {

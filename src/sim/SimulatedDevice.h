@@ -25,7 +25,8 @@ struct DeviceFaults
     bool noHeader = false;      // replies lack the AA 55 header
     bool leadingJunk = false;   // 0D 0A before every reply
     bool trailingByte = false;  // one extra byte after every reply
-    int splitPauseMs = 0;       // reply sent in two halves this far apart
+    int splitPauseMs = 0;       // reply sent in two parts this far apart,
+    int splitAt = 0;            //   the first this many bytes long (0: half)
     int firstByteDelayMs = 0;   // wait before answering
     int ignoreWorkModeAttempts = 0; // work-mode requests left unanswered
     QByteArray staleBytes;      // bytes the device leaves on the line:
