@@ -359,6 +359,8 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         constexpr int connectLimitMs = 10000;
         bool connected = false;
         const auto watch = QObject::connect(&s.channel(), &DeviceChannel::tcpConnected, [&] { connected = true; });
+        QElapsedTimer connecting;
+        connecting.start();
         const bool open = s.connectMaintenanceAndWait(hostPort.left(colon), plan.password,
                                                       quint16(hostPort.mid(colon + 1).toUInt()), connectLimitMs);
         QObject::disconnect(watch);
@@ -367,7 +369,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         if (!open && !connected)
             return finish(QStringLiteral("打开"),
                           QStringLiteral("无法连接 %1：%2")
-                              .arg(hostPort, s.channel().tcpError() == QLatin1String("Unknown error")
+                              .arg(hostPort, connecting.elapsed() >= connectLimitMs
                                                  ? QStringLiteral("%1 秒内未连上").arg(connectLimitMs / 1000)
                                                  : s.channel().tcpError()));
         if (!open)
@@ -449,14 +451,11 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         out.serial = serial;
     }
 
-    // The row being written when a write fails is one that failed; its
-    // answer is the one that came after it was selected, if any.
+    // The row being written when a write fails is one that failed, and
+    // the answer then known is that row's own (if any came).
     QString writing, firstFailure;
-    const QMetaObject::Connection rowWatch =
-        QObject::connect(&s.parameters(), &ParameterIo::rowSelected, [&](ParameterTable *table, int i) {
-            writing = table->row(i).number;
-            lastAnswer.clear();
-        });
+    const QMetaObject::Connection rowWatch = QObject::connect(
+        &s.parameters(), &ParameterIo::rowSelected, [&](ParameterTable *table, int i) { writing = table->row(i).number; });
     const QMetaObject::Connection failureWatch = QObject::connect(&s.reporter(), &Reporter::logLine, [&](const QString &line) {
         if (!line.contains(QStringLiteral("失败")) || isTrace(line))
             return;
