@@ -779,6 +779,9 @@ void TestMainWindow::batchWriteFollowsTheShownList()
     // registration text in any of them.
     w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
     QTRY_COMPARE(w->session()->state().activeChannel, 0);
+    // The channel is taken as chosen before its switch is acknowledged: a
+    // batch started meanwhile would wait for the device to be free.
+    QTRY_VERIFY(!w->session()->operations().isBusy());
     ParameterTable &io = w->session()->lists().interface;
     QStringList before;
     for (int i = 0; i < io.size(); ++i)
