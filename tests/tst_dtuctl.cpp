@@ -36,6 +36,7 @@ private slots:
     void scriptLookup_data();
     void scriptLookup();
     void verbosePrintsTraffic();
+    void overTcp_data();
     void overTcp();
     void provisionsSecondDeviceFromSavedFile();
     void writeRejectsBadEdits_data();
@@ -140,6 +141,13 @@ void TestDtuctl::usageErrors_data()
     QTest::newRow("slave 0") << QStringList{"--port", "/dev/null", "--slave", "0", "rtu", "read"} << 2 << "--slave";
     QTest::newRow("repeat 0") << QStringList{"--port", "/dev/null", "--repeat", "0", "send", "x"} << 2 << "--repeat";
     QTest::newRow("both channels") << QStringList{"--port", "/dev/null", "--tcp", "h", "status"} << 2 << "--tcp";
+    // An address that cannot be read is refused, not tried as another.
+    for (const char *address : {"[::1", "[::1]8888", "[::1]:", "host:", ":8888", "[]:8888", "h:70000"}) {
+        QTest::addRow("--tcp %s", address) << QStringList{"--tcp", address, "status"} << 2 << "--tcp";
+        QTest::addRow("provision --tcp %s", address)
+            << QStringList{"provision", "--script", script, "--config", kExamples + "/wl260.txt", "--tcp", address} << 2
+            << QStringLiteral("“%1”").arg(address);
+    }
     QTest::newRow("UTF-8 parameter file")
         << QStringList{"--port", "/dev/null", "--script", script, "--config", QStringLiteral(DTU_SOURCE_DIR "/README.md"), "read"}
         << 2 << "UTF-8";
@@ -304,17 +312,36 @@ void TestDtuctl::verbosePrintsTraffic()
     QVERIFY(r.out.endsWith(QStringLiteral("IMEI=865012045678901\n")));
 }
 
+void TestDtuctl::overTcp_data()
+{
+    QTest::addColumn<QString>("listen");
+    QTest::addColumn<QString>("given"); // how the user writes the address; %1 is the port
+    QTest::newRow("IPv4") << "127.0.0.1:0" << "127.0.0.1:%1";
+    QTest::newRow("IPv6 in brackets") << "[::1]:0" << "[::1]:%1";
+}
+
 void TestDtuctl::overTcp()
 {
-    Simulator sim({}, true);
-    QVERIFY(!sim.address.isEmpty());
-    const Run r = dtuctl({"--tcp", sim.address, "--script", kExamples + "/script.js", "csq"});
+    QFETCH(QString, listen);
+    QFETCH(QString, given);
+    Simulator sim(kExamples, {"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt", "--tcp", listen});
+    const QString served = sim.address.section(QLatin1Char(' '), 1);
+    QVERIFY2(!served.isEmpty(), qPrintable(sim.address));
+    const QString address = given.arg(served.section(QLatin1Char(':'), -1));
+    const Run r = dtuctl({"--tcp", address, "--script", kExamples + "/script.js", "csq"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(r.out, QStringLiteral("DTU CSQ=23\n"));
     // The work mode is switched over a serial port only.
-    const Run mode = dtuctl({"--tcp", sim.address, "--script", kExamples + "/script.js", "mode", "1"});
+    const Run mode = dtuctl({"--tcp", address, "--script", kExamples + "/script.js", "mode", "1"});
     QCOMPARE(mode.exitCode, 2);
     QVERIFY(mode.err.contains(QStringLiteral("串口")));
+    // A station takes the same address, and names the unit by it.
+    QTemporaryDir dir;
+    const Run unit = dtuctl({"provision", "--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt",
+                             "--journal", dir.filePath("journal.sqlite"), "--tcp", address});
+    QVERIFY2(unit.exitCode == 0, qPrintable(unit.out + unit.err));
+    QVERIFY2(unit.out.startsWith(address + QLatin1Char('\t')) && unit.out.contains(QStringLiteral("\t通过\t")),
+             qPrintable(unit.out));
 }
 
 namespace {

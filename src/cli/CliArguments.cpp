@@ -232,17 +232,17 @@ bool CliArguments::checkOptions(QString *error)
 
 bool CliArguments::hostAndPort(const QString &text, QString *host, quint16 *port)
 {
-    *host = text;
+    QString portText;
+    if (!DeviceChannel::splitAddress(text, host, &portText))
+        return false;
     *port = DeviceChannel::MaintenancePort;
-    const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0) {
-        int n = 0;
-        if (!wholeNumber(text.mid(colon + 1), 1, 65535, &n))
-            return false;
-        *port = quint16(n);
-        *host = text.left(colon);
-    }
-    return !host->isEmpty();
+    if (portText.isEmpty())
+        return true;
+    int n = 0;
+    if (!wholeNumber(portText, 1, 65535, &n))
+        return false;
+    *port = quint16(n);
+    return true;
 }
 
 QDateTime CliArguments::sinceTime() const

@@ -1,6 +1,7 @@
 #include "cli/Provision.h"
 
 #include "cli/CliArguments.h"
+#include "link/DeviceChannel.h"
 #include "provision/ProvisionRecords.h"
 #include "provision/StationRun.h"
 #include "script/ScriptHost.h"
@@ -67,7 +68,7 @@ int provisionCommand(const CliArguments &args, const Lines &print)
         QString host;
         quint16 port = 0;
         CliArguments::hostAndPort(tcp, &host, &port);
-        settings.tcpTargets << QStringLiteral("tcp:%1:%2").arg(host).arg(port);
+        settings.tcpTargets << QStringLiteral("tcp:") + DeviceChannel::addressText(host, port);
     }
     settings.watch = args.isSet("watch");
     settings.again = args.isSet("again");

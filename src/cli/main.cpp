@@ -22,6 +22,9 @@ void namedMessage(QtMsgType, const QMessageLogContext &, const QString &text)
 int main(int argc, char *argv[])
 {
     qInstallMessageHandler(namedMessage);
+    // Qt's own event loop wakes with less work than GLib's: at every reply
+    // a provisioning station wakes once per device thread.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dtuctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DTU_VERSION));

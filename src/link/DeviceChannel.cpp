@@ -170,6 +170,39 @@ void DeviceChannel::wakeAfterBytes(int count)
 #endif
 }
 
+bool DeviceChannel::splitAddress(const QString &text, QString *host, QString *portText)
+{
+    host->clear();
+    portText->clear();
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return false;
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty() && !rest.startsWith(QLatin1Char(':')))
+            return false;
+        *host = text.mid(1, close - 1);
+        *portText = rest.mid(1);
+        if (!rest.isEmpty() && portText->isEmpty())
+            return false;
+    } else if (text.count(QLatin1Char(':')) > 1) {
+        *host = text;
+    } else {
+        *host = text.section(QLatin1Char(':'), 0, 0);
+        if (text.contains(QLatin1Char(':'))) {
+            *portText = text.section(QLatin1Char(':'), 1);
+            if (portText->isEmpty())
+                return false;
+        }
+    }
+    return !host->isEmpty() && !host->contains(QLatin1Char('[')) && !host->contains(QLatin1Char(']'));
+}
+
+QString DeviceChannel::addressText(const QString &host, quint16 port)
+{
+    return (host.contains(QLatin1Char(':')) ? QStringLiteral("[%1]").arg(host) : host) + QStringLiteral(":%1").arg(port);
+}
+
 void DeviceChannel::closeSerial()
 {
     if (m_serial.isOpen())

@@ -73,6 +73,13 @@ public:
     // stable order (COM2 before COM10, ttyS2 before ttyS10).
     // Whether the port opens now (it is closed again at once).
     static bool canOpenSerial(const QString &name);
+    // Splits "HOST:PORT", "[IPV6]:PORT", "HOST", "[IPV6]" or a bare IPv6
+    // address (more than one colon, no brackets: all of it is the host).
+    // The port text is empty when none is given; the caller checks it.
+    // False for an empty host or unbalanced brackets.
+    static bool splitAddress(const QString &text, QString *host, QString *portText);
+    // HOST:PORT, an IPv6 host in brackets.
+    static QString addressText(const QString &host, quint16 port);
     static QStringList probeSerialPorts();
 
 signals:

@@ -355,14 +355,14 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     stepBegins("打开");
     if (tcp) {
         const QString hostPort = target.mid(4);
-        const qsizetype colon = hostPort.lastIndexOf(QLatin1Char(':'));
+        QString host, portText;
+        DeviceChannel::splitAddress(hostPort, &host, &portText);
         constexpr int connectLimitMs = 10000;
         bool connected = false;
         const auto watch = QObject::connect(&s.channel(), &DeviceChannel::tcpConnected, [&] { connected = true; });
         QElapsedTimer connecting;
         connecting.start();
-        const bool open = s.connectMaintenanceAndWait(hostPort.left(colon), plan.password,
-                                                      quint16(hostPort.mid(colon + 1).toUInt()), connectLimitMs);
+        const bool open = s.connectMaintenanceAndWait(host, plan.password, quint16(portText.toUInt()), connectLimitMs);
         QObject::disconnect(watch);
         // Never connected (refused, or no answer in time), or connected
         // and then dropped by the device, with what it said first.

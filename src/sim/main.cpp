@@ -1,5 +1,6 @@
 // dtusim: a simulated DTU on a pseudo-terminal or on TCP, for trying the
 // configuration program without hardware and for tests.
+#include "link/DeviceChannel.h"
 #include "params/ParameterFile.h"
 #include "script/ScriptHost.h"
 #include "sim/SimTransports.h"
@@ -47,6 +48,9 @@ bool numberSet(const QCommandLineParser &p, const QString &name, QSet<quint16> *
 
 int main(int argc, char *argv[])
 {
+    // Qt's own event loop wakes with less work than GLib's: a paced reply
+    // wakes the simulator at every millisecond of it.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dtusim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DTU_VERSION));
@@ -194,17 +198,15 @@ int main(int argc, char *argv[])
     if (p.isSet("tcp")) {
         QString host = QStringLiteral("127.0.0.1");
         QString portText = p.value("tcp");
-        if (portText.contains(QLatin1Char(':'))) {
-            host = portText.section(QLatin1Char(':'), 0, -2);
-            portText = portText.section(QLatin1Char(':'), -1);
-        }
-        bool ok = false;
-        const int port = portText.isEmpty() ? 8888 : portText.toInt(&ok);
-        if (!portText.isEmpty() && (!ok || port < 0 || port > 65535))
-            return fail(QStringLiteral("--tcp takes [HOST:]PORT"));
+        bool ok = true;
+        if (portText.contains(QLatin1Char(':')))
+            ok = DeviceChannel::splitAddress(p.value("tcp"), &host, &portText) && !portText.isEmpty();
+        const int port = !ok ? -1 : portText.isEmpty() ? 8888 : portText.toInt(&ok);
+        if (!ok || port < 0 || port > 65535)
+            return fail(QStringLiteral("--tcp takes [HOST:]PORT, an IPv6 host in brackets"));
         if (!tcp.listen(host, quint16(port), &error))
             return fail(error, 3);
-        out << "tcp " << host << ':' << tcp.port() << Qt::endl;
+        out << "tcp " << DeviceChannel::addressText(host, tcp.port()) << Qt::endl;
     }
     device.setLineSpeed(lineSpeed);
     device.startChatter();
