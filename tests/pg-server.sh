@@ -4,6 +4,8 @@
 #   pg-server.sh start DIR PORT    (prints nothing on success)
 #   pg-server.sh stop DIR
 #   pg-server.sh resume DIR PORT   (starts a stopped server again)
+#   pg-server.sh freeze DIR / thaw DIR   (the server and its backends stop
+#   answering, connections left open, as a hung host; then go on)
 set -euo pipefail
 bin="$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)"
 dir="$2"
@@ -26,5 +28,10 @@ resume)
     ;;
 stop)
     "${as_owner[@]}" "$bin/pg_ctl" -D "$dir/data" -m immediate stop >/dev/null
+    ;;
+freeze | thaw)
+    main=$(head -1 "$dir/data/postmaster.pid")
+    signal=$([[ $1 == freeze ]] && echo STOP || echo CONT)
+    kill -s "$signal" "$main" $(cat /proc/"$main"/task/*/children)
     ;;
 esac

@@ -128,6 +128,9 @@ struct PgServer
     }
     bool stop() { return script({"stop", dir.filePath("srv")}); }
     bool resume() { return script({"resume", dir.filePath("srv"), QString::number(port)}); }
+    // The server stops answering, its connections left open (a hung host).
+    bool freeze() { return script({"freeze", dir.filePath("srv")}); }
+    bool thaw() { return script({"thaw", dir.filePath("srv")}); }
     QString url() const { return QStringLiteral("postgresql://provision@127.0.0.1:%1/provision").arg(port); }
     void setUp(QSqlDatabase &db) const
     {
@@ -139,7 +142,7 @@ struct PgServer
     ~PgServer()
     {
         if (started)
-            stop();
+            thaw() && stop();
     }
 };
 
@@ -204,6 +207,7 @@ private slots:
     void storeThatGoesAwayLosesNoUnit();
     void storeAwayAtTheEndNamesTheUnits_data();
     void storeAwayAtTheEndNamesTheUnits();
+    void hungStoreAtTheEndHoldsNothingUp();
     void serialNumberGoesToOneUnit_data();
     void serialNumberGoesToOneUnit();
     void storesThatAreNotOursAreRefused_data();
@@ -812,6 +816,7 @@ void TestProvision::storeThatGoesAwayLosesNoUnit_data()
     QTest::addColumn<QString>("policy");
     QTest::newRow("SQLite locked by another program") << QStringLiteral("sqlite") << QStringLiteral("journal");
     QTest::newRow("PostgreSQL stopped and started again") << QStringLiteral("postgresql") << QStringLiteral("journal");
+    QTest::newRow("PostgreSQL that stops answering") << QStringLiteral("postgresql hung") << QStringLiteral("journal");
     QTest::newRow("SQLite locked, no new unit meanwhile") << QStringLiteral("sqlite") << QStringLiteral("stop");
 }
 
@@ -821,6 +826,8 @@ void TestProvision::storeThatGoesAwayLosesNoUnit()
 {
     QFETCH(QString, store);
     QFETCH(QString, policy);
+    const bool hung = store.endsWith(QLatin1String(" hung"));
+    store = store.section(QLatin1Char(' '), 0, 0);
     QTemporaryDir dir;
     const QString factory = writeFactoryFile(dir.path());
     PgServer pg;
@@ -856,9 +863,12 @@ void TestProvision::storeThatGoesAwayLosesNoUnit()
            && stored0.elapsed() < 10000)
         QTest::qWait(50);
 
-    // The store goes away: locked by another program, or its server stopped.
+    // The store goes away: locked by another program, its server stopped,
+    // or its server hung (the station says so after a few seconds).
     QSqlDatabase lock;
-    if (store == QLatin1String("postgresql")) {
+    if (hung) {
+        QVERIFY(pg.freeze());
+    } else if (store == QLatin1String("postgresql")) {
         QVERIFY(pg.stop());
     } else {
         lock = QSqlDatabase::addDatabase("QSQLITE", "lock");
@@ -878,7 +888,9 @@ void TestProvision::storeThatGoesAwayLosesNoUnit()
     }
 
     // The store comes back: the journal's units go out, the station goes on.
-    if (store == QLatin1String("postgresql")) {
+    if (hung) {
+        QVERIFY(pg.thaw());
+    } else if (store == QLatin1String("postgresql")) {
         QVERIFY(pg.resume());
     } else {
         QVERIFY(QSqlQuery(lock).exec("ROLLBACK"));
@@ -964,6 +976,33 @@ void TestProvision::storeAwayAtTheEndNamesTheUnits()
     std::sort(stored.begin(), stored.end());
     QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""},
                                          {imeiOf(2), "通过", ""}}));
+}
+
+// A store server that hangs in the middle of a delivery never answers
+// again while the run ends: the run ends after its record wait anyway, and
+// names the unit the store may lack (it stays in the journal).
+void TestProvision::hungStoreAtTheEndHoldsNothingUp()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    PgServer pg;
+    QVERIFY(pg.start());
+    Simulator sim(dir.path(), {"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei", imeiOf(1),
+                               "--slow", "150", "-v"});
+    QVERIFY(!sim.address.isEmpty());
+    QProcess run;
+    run.start(QStringLiteral(DTUCTL_PATH),
+              provisionArgs(dir.path(), {"--record", pg.url(), "--record-wait", "1", sim.address}));
+    QVERIFY(sim.process.waitForReadyRead(10000)); // the store was checked: the run is under way
+    QVERIFY(pg.freeze());
+    const bool ended = run.waitForFinished(30000);
+    const QString out = QString::fromUtf8(run.readAllStandardOutput()), err = QString::fromUtf8(run.readAllStandardError());
+    QVERIFY(pg.thaw());
+    QVERIFY2(ended, qPrintable(out + err));
+    QCOMPARE(run.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY2(out.contains(QStringLiteral("\t通过\t")), qPrintable(out));
+    QVERIFY2(err.contains(QStringLiteral("尚未收到 1 台的记录")) && err.contains(sim.address), qPrintable(err));
 }
 
 void TestProvision::serialNumberGoesToOneUnit_data()

@@ -11,7 +11,10 @@ class StoreWriter : public QObject
 {
     Q_OBJECT
 public:
-    StoreWriter(const RecordDelivery::Settings &settings, RecordDelivery *home) : m_settings(settings), m_home(home) {}
+    StoreWriter(const RecordDelivery::Settings &settings, std::shared_ptr<RecordDelivery::Home> home)
+        : m_settings(settings), m_home(std::move(home))
+    {
+    }
 
 public slots:
     void deliver()
@@ -53,13 +56,15 @@ private:
     // What the writer has to say goes to the delivery object as a queued
     // call made here and run there: no connection object is shared by the
     // two threads, so the thread can end while the main thread still runs
-    // the last report. The delivery object waits for this thread before it
-    // goes, so it outlives every call posted to it.
+    // the last report. The delivery object either waits for this thread
+    // before it goes, or clears the home first (under its lock): a call
+    // posted to it is dropped with it.
     template <typename Report>
     void tellHome(Report report)
     {
-        RecordDelivery *home = m_home;
-        QMetaObject::invokeMethod(home, [home, report] { report(home); }, Qt::QueuedConnection);
+        QMutexLocker lock(&m_home->mutex);
+        if (RecordDelivery *home = m_home->delivery)
+            QMetaObject::invokeMethod(home, [home, report] { report(home); }, Qt::QueuedConnection);
     }
 
     void away(const QString &reason)
@@ -70,7 +75,7 @@ private:
     }
 
     RecordDelivery::Settings m_settings;
-    RecordDelivery *m_home;
+    std::shared_ptr<RecordDelivery::Home> m_home;
     ProvisionJournal m_journal;
     bool m_journalOpen = false;
     std::unique_ptr<ProvisionRecords> m_store;
@@ -78,7 +83,12 @@ private:
     int m_pauseMs = 0;
 };
 
-RecordDelivery::RecordDelivery(QObject *parent) : QObject(parent) {}
+RecordDelivery::RecordDelivery(QObject *parent) : QObject(parent)
+{
+    m_home->delivery = this;
+    m_answerLimit.setSingleShot(true);
+    connect(&m_answerLimit, &QTimer::timeout, this, &RecordDelivery::noAnswer);
+}
 
 RecordDelivery::~RecordDelivery()
 {
@@ -102,12 +112,43 @@ bool RecordDelivery::open(const Settings &settings, QString *error)
     m_undelivered = int(m_journal.undelivered(error).size());
     if (!error->isEmpty())
         return false;
-    m_writer = new StoreWriter(settings, this);
-    m_writer->moveToThread(&m_thread);
-    connect(&m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
-    m_thread.start();
-    QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+    m_thread = new QThread;
+    m_writer = new StoreWriter(settings, m_home);
+    m_writer->moveToThread(m_thread);
+    connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
+    m_thread->start();
+    m_answerLimit.setInterval(settings.answerLimitMs);
+    askWriter();
     return true;
+}
+
+void RecordDelivery::askWriter()
+{
+    if (!m_writer)
+        return;
+    QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+    if (m_asked++ == 0)
+        m_answerLimit.start();
+}
+
+void RecordDelivery::writerAnswered()
+{
+    // Each delivery asked for reports once (the writer's own retries also
+    // report, unasked); the limit runs from the last answer while asks wait.
+    m_asked = std::max(0, m_asked - 1);
+    if (m_asked > 0)
+        m_answerLimit.start();
+    else
+        m_answerLimit.stop();
+}
+
+void RecordDelivery::noAnswer()
+{
+    // The writer is still inside the store: nothing has come back for a
+    // while, so the outcomes wait in the journal as for a store away.
+    if (!m_away)
+        emit storeAway(tr("%1 秒无应答").arg(m_settings.answerLimitMs / 1000.0));
+    m_away = true;
 }
 
 bool RecordDelivery::record(const QVector<ProvisionOutcome> &outcomes, QString *error)
@@ -118,13 +159,13 @@ bool RecordDelivery::record(const QVector<ProvisionOutcome> &outcomes, QString *
         return false;
     m_undelivered += int(outcomes.size());
     emit undeliveredChanged(m_undelivered);
-    if (m_writer)
-        QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+    askWriter();
     return true;
 }
 
 void RecordDelivery::writerAway(const QString &reason)
 {
+    writerAnswered();
     countUndelivered();
     if (!m_away)
         emit storeAway(reason);
@@ -133,6 +174,7 @@ void RecordDelivery::writerAway(const QString &reason)
 
 void RecordDelivery::writerDone()
 {
+    writerAnswered();
     if (m_away)
         emit storeBack();
     m_away = false;
@@ -165,21 +207,44 @@ void RecordDelivery::stopWaiting()
 
 QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
 {
-    if (m_thread.isRunning()) {
+    if (m_thread) {
         QEventLoop wait;
         QTimer::singleShot(ms, &wait, &QEventLoop::quit);
         const auto done = connect(this, &RecordDelivery::undeliveredChanged, &wait, [&wait](int count) {
             if (count == 0)
                 wait.quit();
         });
-        QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+        askWriter();
         m_finishing = &wait;
         if (ms > 0)
             wait.exec();
         m_finishing = nullptr;
         disconnect(done);
-        m_thread.quit();
-        m_thread.wait();
+        m_answerLimit.stop();
+        m_asked = 0;
+        m_thread->quit();
+        // A writer inside a store that does not answer may never come
+        // out: it is given a second, then left to end on its own.
+        constexpr int joinMs = 1000;
+        if (ms > 0 && !m_thread->isFinished()) {
+            QEventLoop join;
+            connect(m_thread, &QThread::finished, &join, &QEventLoop::quit);
+            QTimer::singleShot(joinMs, &join, &QEventLoop::quit);
+            if (!m_thread->isFinished())
+                join.exec();
+        }
+        if (!m_thread->wait(ms > 0 ? 0 : joinMs)) {
+            {
+                QMutexLocker lock(&m_home->mutex);
+                m_home->delivery = nullptr;
+            }
+            connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
+            if (m_thread->isFinished())
+                m_thread->deleteLater();
+        } else {
+            delete m_thread;
+        }
+        m_thread = nullptr;
         m_writer = nullptr;
     }
     QString error;

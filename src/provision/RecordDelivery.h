@@ -4,7 +4,9 @@
 
 #include <QObject>
 #include <QEventLoop>
+#include <QMutex>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -26,6 +28,17 @@ public:
         QString station; // the name stored with each unit
         int firstRetryMs = 500;
         int longestRetryMs = 10000;
+        // A delivery that has not come back after this long counts as a
+        // store away (a server that takes the connection and never answers).
+        int answerLimitMs = 5000;
+    };
+
+    // Where the writer's reports go: the delivery while it waits for them,
+    // nobody once it has left a stuck writer behind.
+    struct Home
+    {
+        QMutex mutex;
+        RecordDelivery *delivery = nullptr;
     };
 
     explicit RecordDelivery(QObject *parent = nullptr);
@@ -42,7 +55,10 @@ public:
     // False with the reason when even the journal could not keep them.
     bool record(const QVector<ProvisionOutcome> &outcomes, QString *error);
     // Waits up to `ms` (the event loop runs) for the store to hold every
-    // outcome, and ends the delivery; returns those it still lacks.
+    // outcome, and ends the delivery; returns those it still lacks. A
+    // writer stuck in a store that does not answer is left to itself
+    // after a second more: it reports to nobody, and ends whenever the
+    // store lets it go.
     QVector<ProvisionJournal::Entry> finish(int ms);
     // Ends the wait of finish() now (the outcomes stay in the journal).
     void stopWaiting();
@@ -65,11 +81,17 @@ private:
     void writerAway(const QString &reason);
     void writerDone();
     void countUndelivered();
+    void askWriter();
+    void writerAnswered();
+    void noAnswer();
 
     Settings m_settings;
     ProvisionJournal m_journal;
-    QThread m_thread;
+    std::shared_ptr<Home> m_home = std::make_shared<Home>();
+    QThread *m_thread = nullptr;
     StoreWriter *m_writer = nullptr;
+    QTimer m_answerLimit; // runs while a delivery is asked for and not reported
+    int m_asked = 0;
     bool m_away = false;
     int m_undelivered = 0;
     QEventLoop *m_finishing = nullptr; // finish()'s wait, while it runs
