@@ -25,9 +25,10 @@ void buildAndCheckFrame(benchmark::State &state)
 {
     const QByteArray data(int(state.range(0)), '\x01');
     for (auto _ : state) {
-        const QByteArray f = frame::build(QByteArray("\x01", 1), 0xE081, data, true);
+        const QByteArray prefix("\x01", 1);
+        const QByteArray f = frame::build(prefix, 0xE081, data, true);
         QByteArray out;
-        benchmark::DoNotOptimize(frame::dataReply(f, 1, 1, true, &out));
+        benchmark::DoNotOptimize(frame::dataReply(f, prefix, true, 0xE081, true, &out));
     }
 }
 BENCHMARK(buildAndCheckFrame)->Arg(0)->Arg(2000);

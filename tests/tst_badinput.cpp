@@ -53,7 +53,7 @@ void TestBadInput::replyChecksTakeAnyBytes()
         const int byte = frame::readReplyByte(reply, 0xE004, mask);
         QVERIFY(byte <= 255 && byte >= WrongReplyCode);
         QByteArray data;
-        frame::dataReply(reply, 0, prefix, mask, &data);
+        frame::dataReply(reply, QByteArray(prefix, '\x01'), i % 5 == 0, 0xE025, mask, &data);
         QVERIFY(data.size() <= reply.size());
     }
 }

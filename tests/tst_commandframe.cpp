@@ -126,41 +126,47 @@ void TestCommandFrame::replyByte()
 void TestCommandFrame::replyData_data()
 {
     QTest::addColumn<QByteArray>("reply");
-    QTest::addColumn<int>("prefixLength");
+    QTest::addColumn<bool>("afterPrefix"); // as the version read takes it
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QByteArray>("data");
     // The requests carry a one-byte prefix (01); acknowledgements echo it.
     const QByteArray v = frame::build(h("01"), 0xE003, "V1.2", true);
-    QTest::newRow("version with prefix") << v << 1 << true << QByteArray("V1.2");
+    QTest::newRow("version with prefix") << v << true << true << QByteArray("V1.2");
     const QByteArray imei = frame::build({}, 0xE025, "8650", true);
-    QTest::newRow("imei without prefix") << imei << 0 << true << QByteArray("8650");
-    QTest::newRow("no data") << frame::build({}, 0xE025, {}, true) << 0 << true << QByteArray();
+    QTest::newRow("imei without prefix") << imei << false << true << QByteArray("8650");
+    // A device that echoes the prefix in every reply: the IMEI follows it
+    // and the request's own command word, not the prefix and E0.
+    QTest::newRow("imei echoing the prefix") << frame::build(h("01"), 0xE025, "8650", true) << false << true
+                                             << QByteArray("8650");
+    QTest::newRow("imei, own code after the prefix") << frame::build(h("01"), 0xE083, "8650", true) << false << true
+                                                     << h("E083").mid(1) + QByteArray("8650");
+    QTest::newRow("no data") << frame::build({}, 0xE025, {}, true) << false << true << QByteArray();
     // A device answers with a code of its own: the frame decides.
-    QTest::newRow("version, own code") << frame::build(h("01"), 0xE083, "V1.0", true) << 1 << true << QByteArray("V1.0");
-    QTest::newRow("imei, another data code") << frame::build({}, 0xE00E, "8650", true) << 0 << true << QByteArray("8650");
-    QTest::newRow("data beginning F1") << frame::build({}, 0xE100, h("F13132"), true) << 0 << true << h("F13132");
-    QTest::newRow("bad checksum") << frame::build({}, 0xE025, "8650", false) << 0 << false << QByteArray();
-    QTest::newRow("no header") << h("0102") + imei.mid(2) << 0 << false << QByteArray();
-    QTest::newRow("empty") << QByteArray() << 0 << false << QByteArray();
-    QTest::newRow("cut short") << imei.left(imei.size() - 3) << 0 << false << QByteArray();
+    QTest::newRow("version, own code") << frame::build(h("01"), 0xE083, "V1.0", true) << true << true << QByteArray("V1.0");
+    QTest::newRow("imei, another data code") << frame::build({}, 0xE00E, "8650", true) << false << true << QByteArray("8650");
+    QTest::newRow("data beginning F1") << frame::build({}, 0xE100, h("F13132"), true) << false << true << h("F13132");
+    QTest::newRow("bad checksum") << frame::build({}, 0xE025, "8650", false) << false << false << QByteArray();
+    QTest::newRow("no header") << h("0102") + imei.mid(2) << false << false << QByteArray();
+    QTest::newRow("empty") << QByteArray() << false << false << QByteArray();
+    QTest::newRow("cut short") << imei.left(imei.size() - 3) << false << false << QByteArray();
     // Never data: a refusal, an acceptance, with or without the prefix.
     // AA 55 00 05 01 00 F1 ..: read at offset 6 it would be the data F1.
-    QTest::newRow("refusal with prefix, read without") << frame::build(h("01"), 0x00F1, {}, true) << 0 << false
+    QTest::newRow("refusal with prefix, read without") << frame::build(h("01"), 0x00F1, {}, true) << false << false
                                                        << QByteArray();
-    QTest::newRow("refusal") << frame::build(h("01"), 0x00F1, {}, true) << 1 << false << QByteArray();
-    QTest::newRow("acceptance with prefix") << frame::build(h("01"), 0x00F0, {}, true) << 0 << false << QByteArray();
-    QTest::newRow("acceptance without prefix") << frame::build({}, 0x00F0, {}, true) << 0 << false << QByteArray();
-    QTest::newRow("refusal without prefix") << frame::build({}, 0x00F1, {}, true) << 1 << false << QByteArray();
+    QTest::newRow("refusal") << frame::build(h("01"), 0x00F1, {}, true) << true << false << QByteArray();
+    QTest::newRow("acceptance with prefix") << frame::build(h("01"), 0x00F0, {}, true) << false << false << QByteArray();
+    QTest::newRow("acceptance without prefix") << frame::build({}, 0x00F0, {}, true) << false << false << QByteArray();
+    QTest::newRow("refusal without prefix") << frame::build({}, 0x00F1, {}, true) << true << false << QByteArray();
 }
 
 void TestCommandFrame::replyData()
 {
     QFETCH(QByteArray, reply);
-    QFETCH(int, prefixLength);
+    QFETCH(bool, afterPrefix);
     QFETCH(bool, ok);
     QFETCH(QByteArray, data);
     QByteArray got;
-    QCOMPARE(frame::dataReply(reply, prefixLength, 1, true, &got), ok);
+    QCOMPARE(frame::dataReply(reply, h("01"), afterPrefix, afterPrefix ? 0xE003 : 0xE025, true, &got), ok);
     QCOMPARE(got, data);
 }
 

@@ -198,6 +198,8 @@ private slots:
     void deviceTextsKeepLinesWhole();
     void failedUnitNamesTheRow_data();
     void failedUnitNamesTheRow();
+    void identityIsTheDevicesOwn_data();
+    void identityIsTheDevicesOwn();
     void silenceIsNotGivenAnEarlierAnswer_data();
     void silenceIsNotGivenAnEarlierAnswer();
     void deviceDroppingTheConnectionIsNamed();
@@ -632,8 +634,9 @@ void TestProvision::deviceVanishingMidWriteLeavesTheOthers()
     QVERIFY(rows.filter(imeiOf(0)).value(0).contains(QStringLiteral(",通过,,,")));
 }
 
-// A device's IMEI with a tab and a line break in it: the outcome line, the
-// report and the record keep it escaped, so no line or field is split.
+// A device's IMEI reply with a tab and a line break in it: no IMEI, and the
+// outcome line, the report and the record keep the reason quoting it
+// escaped, so no line or field is split.
 void TestProvision::deviceTextsKeepLinesWhole()
 {
     QTemporaryDir dir;
@@ -643,11 +646,13 @@ void TestProvision::deviceTextsKeepLinesWhole()
     QVERIFY(!sim.address.isEmpty());
     const QString report = dir.filePath("report.csv");
     const Run r = dtuctl(provisionArgs(dir.path(), {"--report", report, sim.address}));
-    QCOMPARE(r.exitCode, 0);
+    // No IMEI holds control characters: the unit fails, its reason quoting
+    // them escaped.
+    QCOMPARE(r.exitCode, 1);
     const QString escaped = QStringLiteral("8650\\x091\\x0d\\x0a2");
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
-    QCOMPARE(lines[0].split('\t').value(1), escaped);
+    QVERIFY2(lines[0].split('\t').value(5).endsWith(QStringLiteral("（%1）").arg(escaped)), qPrintable(lines[0]));
     QFile csv(report);
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QString written = QString::fromUtf8(csv.readAll());
@@ -655,8 +660,7 @@ void TestProvision::deviceTextsKeepLinesWhole()
     const QList<QStringList> stored = storedUnits("QSQLITE", [&](QSqlDatabase &db) {
         db.setDatabaseName(QDir(dir.path()).filePath("records.sqlite"));
     });
-    QCOMPARE(stored.size(), 1);
-    QCOMPARE(stored[0].value(0), escaped);
+    QCOMPARE(stored, (QList<QStringList>{{QString(), QStringLiteral("失败"), QStringLiteral("识别")}}));
 }
 
 
@@ -702,6 +706,51 @@ void TestProvision::failedUnitNamesTheRow()
     QVERIFY2(r.out.contains(QStringLiteral("\t") + failedRow + QStringLiteral("\n")), qPrintable(r.out));
     QCOMPARE(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }),
              (QList<QStringList>{{QStringLiteral("865012045678901"), QStringLiteral("失败"), reason.section(QChar(0xFF1A), 0, 0)}}));
+}
+
+// The IMEI recorded is the one the device told, never another reply's
+// bytes read in its place.
+void TestProvision::identityIsTheDevicesOwn_data()
+{
+    QTest::addColumn<QStringList>("fault");
+    QTest::addColumn<bool>("prefix"); // requests carry the script's prefix 01
+    QTest::addColumn<QString>("outcome"); // the line's IMEI and result, and the reason of a failure
+    QTest::newRow("IMEI reply echoing the prefix") << QStringList{"--echo-prefix"} << true
+                                                   << QStringLiteral("865012045678901\tWL260-V2.1.7\t通过");
+    // The second copy of the version reply comes before the answer to the
+    // IMEI request.
+    QTest::newRow("version reply sent twice")
+        << QStringList{"--slow", "100", "--repeat-version", "50"} << true
+        << QStringLiteral("-\tWL260-V2.1.7\t失败\t识别：IMEI读取失败：应答中有控制字符（\\x03WL260-V2.1.7）");
+    QTest::newRow("version reply sent twice, no prefix")
+        << QStringList{"--slow", "100", "--repeat-version", "50"} << false
+        << QStringLiteral("-\tWL260-V2.1.7\t失败\t识别：IMEI读取失败：应答与版本号相同（WL260-V2.1.7），设备可能重复了上一个应答");
+}
+
+void TestProvision::identityIsTheDevicesOwn()
+{
+    QFETCH(QStringList, fault);
+    QFETCH(bool, prefix);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    QString script = kExamples + "/script.js";
+    if (!prefix) {
+        QFile in(script);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray text = in.readAll().replace("return \"01\";", "return \"\";");
+        script = dir.filePath("script.js");
+        QFile out(script);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(text) == text.size());
+    }
+    Simulator device(dir.path(), QStringList{"--script", script, "--config", kExamples + "/wl260.txt", "--pty"} + fault);
+    QVERIFY(!device.address.isEmpty());
+    QStringList args = provisionArgs(dir.path(), {device.address});
+    args[args.indexOf("--script") + 1] = script;
+    const Run r = dtuctl(args);
+    const QStringList line = r.out.section('\n', 0, 0).split('\t');
+    QVERIFY2(line.size() >= 5, qPrintable(r.out + r.err));
+    QCOMPARE((line.mid(1, 3) + line.mid(5)).join('\t'), outcome);
+    QCOMPARE(r.exitCode, outcome.contains(QStringLiteral("通过")) ? 0 : 1);
 }
 
 // A device that stops answering: the reason is the command that went

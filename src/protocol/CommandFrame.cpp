@@ -99,11 +99,17 @@ int readReplyByte(const QByteArray &reply, quint16 expectedCode, bool maskOn)
     return byteAt(reply, 6);
 }
 
-bool dataReply(const QByteArray &reply, int prefixLength, int ackPrefixLength, bool maskOn, QByteArray *data)
+bool dataReply(const QByteArray &reply, const QByteArray &prefix, bool afterPrefix, quint16 requestCode, bool maskOn,
+               QByteArray *data)
 {
     data->clear();
     if (!reply.startsWith(kHeader) || !checksumMatches(reply, maskOn))
         return false;
+    const int ackPrefixLength = int(prefix.size());
+    const bool echoed = !prefix.isEmpty() && reply.mid(4, prefix.size()) == prefix
+                        && byteAt(reply, 4 + ackPrefixLength) == requestCode >> 8
+                        && byteAt(reply, 5 + ackPrefixLength) == (requestCode & 0xFF);
+    const int prefixLength = afterPrefix || echoed ? ackPrefixLength : 0;
     auto isAcknowledgeWord = [&](int at) {
         return byteAt(reply, at) == 0x00 && (byteAt(reply, at + 1) == 0xF0 || byteAt(reply, at + 1) == 0xF1);
     };

@@ -64,12 +64,16 @@ ReplyStatus checkWorkModeAcknowledge(const QByteArray &reply, bool maskOn);
 int readReplyByte(const QByteArray &reply, quint16 expectedCode, bool maskOn);
 
 // The data a reply carries, taken by its frame: the reply must be whole,
-// with header and checksum; its command word (after `prefixLength` echoed
-// prefix bytes) may be any but an acknowledgement's or a refusal's, since a
-// device answers with a code of its own. An acknowledgement or refusal that
-// echoes the request's `ackPrefixLength` prefix bytes is no data either
-// (false). The data are N - 4 - prefixLength bytes after the command word.
-bool dataReply(const QByteArray &reply, int prefixLength, int ackPrefixLength, bool maskOn, QByteArray *data);
+// with header and checksum; its command word may be any but an
+// acknowledgement's or a refusal's, since a device answers with a code of
+// its own. An acknowledgement or refusal that echoes the request's `prefix`
+// is no data either (false). The command word follows the echoed prefix
+// when `afterPrefix` is set (the version reply), and also when the reply
+// holds the prefix and then the request's own `requestCode` (a device that
+// echoes the prefix in every reply); otherwise it follows the length. The
+// data are the rest of the N bytes after the command word.
+bool dataReply(const QByteArray &reply, const QByteArray &prefix, bool afterPrefix, quint16 requestCode, bool maskOn,
+               QByteArray *data);
 
 // The reply to a parameter read, after leading noise: AA 55, the high byte
 // `expectedHigh` of the command word behind `prefixLength` echoed prefix

@@ -298,11 +298,11 @@ QByteArray DeviceProtocol::exchangeData(quint16 code, bool afterPrefix, int *sta
     // Taken by the frame, whatever its command word: devices answer with
     // codes of their own. An acknowledgement or a refusal read as data would
     // pass for an answer, so they are none. The version reply echoes the
-    // prefix, the IMEI and clock replies do not.
+    // prefix, the IMEI and clock replies do not (unless the device echoes
+    // it in every reply).
     const QByteArray reply = waitForReply(timeouts.acknowledge);
     QByteArray data;
-    const int prefix = int(m_framePrefix.size());
-    frame::dataReply(reply, afterPrefix ? prefix : 0, prefix, m_state.checksumMask, &data);
+    frame::dataReply(reply, m_framePrefix, afterPrefix, code, m_state.checksumMask, &data);
     *status = lostOr(data.isEmpty() ? (reply.isEmpty() ? NoReply : BadReply) : Ok);
     return data;
 }

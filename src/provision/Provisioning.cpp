@@ -28,6 +28,21 @@ QString deviceText(const QByteArray &bytes)
     return traffictext::escapeControls(gbk::decode(bytes).trimmed());
 }
 
+// The IMEI a reply tells, without the blanks and NUL bytes a device may pad
+// it with; empty when the reply holds other control characters (no IMEI
+// does: such bytes are another reply read in its place), `why` then says so.
+QString imeiText(const QByteArray &bytes, QString *why)
+{
+    QByteArray text = bytes;
+    while (text.endsWith('\0'))
+        text.chop(1);
+    const QString imei = gbk::decode(text).trimmed();
+    if (traffictext::escapeControls(imei) == imei)
+        return imei;
+    *why = QStringLiteral("IMEI读取失败：应答中有控制字符（%1）").arg(traffictext::escapeControls(imei));
+    return {};
+}
+
 // A device's session as dtuctl sets up its own: no pump, the input files
 // left alone, the script and the parameter file loaded whole.
 bool prepareSession(Session &s, const ProvisionPlan &plan, QString *error, LoadOutcome *loadedOut = nullptr)
@@ -286,7 +301,8 @@ QString identifyDevice(const ProvisionPlan &plan, const QString &target)
                        serialSetting(plan.format, loaded.formatText, "8N1"));
     if (!s.channel().isSerialOpen())
         return {};
-    return deviceText(s.protocol().readImei());
+    QString unreadable;
+    return imeiText(s.protocol().readImei(), &unreadable);
 }
 
 QString ProvisionOutcome::line() const
@@ -389,9 +405,18 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     out.version = deviceText(s.protocol().readVersion());
     if (out.version.isEmpty())
         return finish(QStringLiteral("识别"), reason(QStringLiteral("DTU版本号读取失败")));
-    out.imei = deviceText(s.protocol().readImei());
+    QString unreadable;
+    out.imei = imeiText(s.protocol().readImei(), &unreadable);
     if (out.imei.isEmpty())
-        return finish(QStringLiteral("识别"), reason(QStringLiteral("IMEI读取失败")));
+        return finish(QStringLiteral("识别"), unreadable.isEmpty() ? reason(QStringLiteral("IMEI读取失败")) : unreadable);
+    // A device that sent its version reply twice: the second copy came
+    // in answer to the IMEI request.
+    if (out.imei == out.version) {
+        const QString imei = out.imei;
+        out.imei.clear();
+        return finish(QStringLiteral("识别"),
+                      QStringLiteral("IMEI读取失败：应答与版本号相同（%1），设备可能重复了上一个应答").arg(imei));
+    }
     if (units) {
         toldImei = true;
         const UnitRegistry::Decision taken = units->identified(out.port, out.imei);

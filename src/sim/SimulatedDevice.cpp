@@ -352,7 +352,9 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
     if (code == m_codes.value("CMD_GETPARAM") || code == 0x7000) {
         sendFrame(m_codes.value("CMD_REPLYCONFIG"), parameterRecords(data), true);
     } else if (code == m_codes.value("CMD_GETDTUVER")) {
+        m_repeating = faults.repeatVersionMs > 0;
         sendFrame(dataReplyCode(code), version, true);
+        m_repeating = false;
     } else if (code == m_codes.value("CMD_GETSTATUS")) {
         sendFrame(0xE004, QByteArray(1, char(state)), false);
     } else if (code == m_codes.value("CMD_GETCSQ")) {
@@ -373,10 +375,11 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
                     param.value = param.initial;
         sendAck(true);
     } else if (code == 0xE025) {
-        sendFrame(dataReplyCode(code), imei, false);
+        sendFrame(dataReplyCode(code), imei, faults.echoPrefix);
     } else if (code == 0xE00E || code == 0x700E) {
         const QDateTime now = QDateTime::currentDateTime().addSecs(m_clockOffsetSecs);
-        sendFrame(dataReplyCode(code), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(), false);
+        sendFrame(dataReplyCode(code), now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toLatin1(),
+                  faults.echoPrefix);
     } else if (code == 0xE00D || code == 0x700D) {
         const QDateTime when = QDateTime::fromString(QString::fromLatin1(data), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         if (when.isValid() && repliesReach())
@@ -500,6 +503,8 @@ void SimulatedDevice::sendReply(const QByteArray &reply, bool isFrame)
     } else {
         transmit(bytes, to);
     }
+    if (m_repeating)
+        QTimer::singleShot(delay + faults.repeatVersionMs, this, [this, bytes, to] { transmit(bytes, to); });
 }
 
 void SimulatedDevice::refreshInputs()

@@ -45,6 +45,8 @@ struct DeviceFaults
     // as units that answer E003 with E083), or this fixed word.
     bool ownDataCodes = false;
     int dataReplyCode = -1;
+    bool echoPrefix = false;    // the IMEI and clock replies echo the prefix too
+    int repeatVersionMs = 0;    // the version reply sent again this much later (0: once)
     // Not 0: each command's reply independently good, silent, refused, with
     // a bad checksum, split, with a trailing byte, after junk, or late,
     // drawn from a sequence seeded so. A change is made only when its good
@@ -157,6 +159,7 @@ private:
 
     QByteArray m_buffer;
     bool m_hungUp = false;
+    bool m_repeating = false; // the reply being sent goes out twice
     int m_replies = 0; // replies begun (data without a reply count too)
     quint16 dataReplyCode(quint16 request) const;
     // Counts a reply about to be sent; true when the line drops in it.

@@ -92,6 +92,9 @@ int main(int argc, char *argv[])
         {"omit", "Leave these parameters (hex numbers, comma-separated) out of every read reply.", "NUMBERS"},
         {"imei", "The IMEI reported (default 865012045678901).", "DIGITS"},
         {"own-codes", "Answer the version, IMEI and clock requests with codes of its own (E003 with E083)."},
+        {"echo-prefix", "Echo the request's prefix in the IMEI and clock replies too, as in the others."},
+        {"repeat-version", "Send the version reply a second time, MS after the first (a link that delivers it twice).",
+         "MS"},
         {"bad-checksum", "Send replies with a wrong checksum."},
         {"no-header", "Send replies without the AA 55 header."},
         {"junk", "Put 0D 0A before every reply."},
@@ -142,6 +145,7 @@ int main(int argc, char *argv[])
         || !numberSet(p, "refuse-write", &f.refusedWrites))
         return fail(QStringLiteral("--unkept, --omit and --refuse-write take four-digit hex numbers, comma-separated"));
     f.ownDataCodes = p.isSet("own-codes");
+    f.echoPrefix = p.isSet("echo-prefix");
     f.badChecksum = p.isSet("bad-checksum");
     f.noHeader = p.isSet("no-header");
     f.leadingJunk = p.isSet("junk");
@@ -155,7 +159,8 @@ int main(int argc, char *argv[])
         || !intOption(p, "ignore-mode", &f.ignoreWorkModeAttempts) || !intOption(p, "slave", &device.modbusSlave)
         || !intOption(p, "chatter", &f.chatterMs) || !intOption(p, "stream", &f.streamBytesPerSecond)
         || !intOption(p, "baud-time", &lineSpeed)
-        || !intOption(p, "hang-up", &f.hangUpAtReply) || !intOption(p, "silent-from", &f.silentFromReply) || !intOption(p, "stale-after", &f.staleAfterReply)
+        || !intOption(p, "hang-up", &f.hangUpAtReply) || !intOption(p, "silent-from", &f.silentFromReply)
+        || !intOption(p, "stale-after", &f.staleAfterReply) || !intOption(p, "repeat-version", &f.repeatVersionMs)
         || !intOption(p, "state", &device.state) || !intOption(p, "csq", &device.signalQuality))
         return fail(QStringLiteral("numeric options take a whole number of 0 or more"));
 
