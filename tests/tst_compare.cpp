@@ -120,6 +120,9 @@ void TestCompare::dtuctlDiffAgainstDevice_data()
         << QStringList{} << QStringList{"\"HEX:00F0\"=\"HEX:012C\"", "\"HEX:1F90\"=\"HEX:1F91\""}
         << QStringList{"0032", "0034"};
     QTest::newRow("a row the device leaves out") << QStringList{"--omit", "0035"} << QStringList{} << QStringList{"0035"};
+    // Told first with another value, then with the file's: not the same.
+    QTest::newRow("a row the device tells two ways") << QStringList{"--contradict", "0035"} << QStringList{}
+                                                     << QStringList{"0035"};
 }
 
 void TestCompare::dtuctlDiffAgainstDevice()
@@ -174,6 +177,8 @@ void TestCompare::dtuctlWriteVerify_data()
                                             << QStringLiteral("校验：参数 0034 写入 HEX:012C，读回 HEX:00F0");
     QTest::newRow("left out of the read-back") << QStringList{"--omit", "0036"} << 1
                                                << QStringLiteral("校验：参数 0036 写入 HEX:00，设备未报回");
+    QTest::newRow("told two ways in the read-back") << QStringList{"--contradict", "0034"} << 1
+                                                    << QStringLiteral("校验：参数 0034 写入 HEX:012C，读回两个不同的值");
 }
 
 void TestCompare::dtuctlWriteVerify()

@@ -676,6 +676,10 @@ void TestProvision::failedUnitNamesTheRow_data()
     QTest::newRow("row not kept and left out")
         << QStringList{"--unkept", "0034", "--omit", "0034"} << QStringLiteral("0034: 写入 HEX:0078，设备未报回")
         << readBack;
+    // The value written comes last: a check that takes the last record
+    // would pass it.
+    QTest::newRow("row told two ways in the read-back")
+        << QStringList{"--contradict", "0034"} << QStringLiteral("0034: 写入 HEX:0078，读回两个不同的值") << readBack;
     QTest::newRow("row acknowledged and not kept")
         << QStringList{"--unkept", "0032"} << QStringLiteral("0032: 写入 HEX:1F90，读回 HEX:0050") << readBack;
     // The rows written after it were acknowledged: the reason is still the

@@ -82,6 +82,7 @@ bool ParameterIo::readParameters(quint64 editsBefore)
     if (!op)
         return false;
     emit editorsHidden();
+    m_contradicted.clear();
     const bool hadResult = m_reporter.hasResult();
     const ResultKey resultBefore = m_reporter.result();
     m_reporter.showResult(Operation::ParameterRead, InProgress);
@@ -136,8 +137,9 @@ ParameterIo::Verification ParameterIo::verifyWritten(ParameterTable &list, const
             continue;
         differing << number;
         if (read)
-            v.lines << (back.isEmpty() ? QStringLiteral("校验：参数 %1 写入 %2，设备未报回").arg(number, hexValue)
-                                       : QStringLiteral("校验：参数 %1 写入 %2，读回 %3").arg(number, hexValue, back));
+            v.lines << (m_contradicted.contains(number) ? QStringLiteral("校验：参数 %1 写入 %2，读回两个不同的值").arg(number, hexValue)
+                        : back.isEmpty() ? QStringLiteral("校验：参数 %1 写入 %2，设备未报回").arg(number, hexValue)
+                                         : QStringLiteral("校验：参数 %1 写入 %2，读回 %3").arg(number, hexValue, back));
     }
     v.checked = int(written.size());
     v.read = read;
@@ -185,15 +187,28 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
 bool ParameterIo::applyParameterRecords(const QByteArray &data, quint64 editCount)
 {
     int at = 0;
-    while (data.size() - at >= 4) {
+    QHash<quint16, QByteArray> told;
+    bool applied = true;
+    while (applied && data.size() - at >= 4) {
         const int n = uchar(data[at]) * 256 + uchar(data[at + 1]);
         const quint16 number = quint16(uchar(data[at + 2]) * 256 + uchar(data[at + 3]));
         const QByteArray value = n >= 2 ? data.mid(at + 4, n - 2) : QByteArray();
-        if (!applyParameterRecord(number, value, editCount))
-            return false;
+        const QString key = hex::byteToHex(number >> 8) + hex::byteToHex(number & 0xFF);
+        if (const auto earlier = told.constFind(number); earlier != told.constEnd() && *earlier != value
+                                                          && !m_contradicted.contains(key))
+            m_contradicted << key;
+        told.insert(number, value);
+        applied = applyParameterRecord(number, value, editCount);
         at += n + 2;
     }
-    return true;
+    // A side copy serves checks: a row told two ways holds neither.
+    if (m_readInto)
+        for (const QString &key : std::as_const(m_contradicted))
+            if (const int row = m_readInto->findRow(key); row >= 0) {
+                m_readInto->setHexValue(row, QString());
+                m_readInto->setValueText(row, QString());
+            }
+    return applied;
 }
 
 bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, quint64 editCount)

@@ -60,8 +60,12 @@ public:
 
     // The same read as readParameters(), into `copy` (made a copy of the
     // active list's rows, values cleared) instead of the list: the list and
-    // its edits stay as they are. False as readParameters().
+    // its edits stay as they are. False as readParameters(). A row the
+    // device reported twice with different values stays without a value.
     bool readDeviceCopy(ParameterTable &copy);
+    // The numbers the last read's reply held twice with different values
+    // (a list takes the last one, as it comes): no check may take either.
+    QStringList contradictedRows() const { return m_contradicted; }
     // Reads the device's values into a side copy and compares the rows
     // `written` (number -> "HEX:..." as written) with them; every row is
     // marked in the list as read back equal or not. A read that failed (no
@@ -126,6 +130,7 @@ private:
     RunState &m_state;
     Reporter &m_reporter;
     QStringList m_lockedLeftOut;
+    QStringList m_contradicted;
     QVector<QPair<QString, QString>> m_written;
     // Where a read puts the device's values: the active list, or a copy.
     ParameterTable *m_readInto = nullptr;

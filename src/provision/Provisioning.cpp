@@ -524,10 +524,13 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     lastSaid.clear();
     if (!s.parameters().readParameters())
         return finish(QStringLiteral("校验"), reason(QStringLiteral("参数读回失败")));
+    const QStringList toldTwoWays = s.parameters().contradictedRows();
     for (const auto &[number, hexValue] : std::as_const(written)) {
         const int i = list.findRow(number);
         const QString now = i >= 0 ? list.row(i).hexValue : QString();
-        if (now.isEmpty())
+        if (toldTwoWays.contains(number))
+            out.failedRows << QStringLiteral("%1: 写入 %2，读回两个不同的值").arg(number, hexValue);
+        else if (now.isEmpty())
             out.failedRows << QStringLiteral("%1: 写入 %2，设备未报回").arg(number, hexValue);
         else if (now != hexValue)
             out.failedRows << QStringLiteral("%1: 写入 %2，读回 %3").arg(number, hexValue, now);

@@ -413,6 +413,12 @@ QByteArray SimulatedDevice::parameterRecords(const QByteArray &numbers)
         const auto it = set.constFind(number);
         if (it == set.constEnd() || faults.omittedRecords.contains(number))
             continue;
+        if (faults.contradictedRecords.contains(number)) {
+            QByteArray inverted = it->value;
+            for (char &c : inverted)
+                c = char(~c);
+            records += hex::wordToBytes(quint16(inverted.size() + 2)) + hex::wordToBytes(number) + inverted;
+        }
         records += hex::wordToBytes(quint16(it->value.size() + 2));
         records += hex::wordToBytes(number);
         records += it->value;

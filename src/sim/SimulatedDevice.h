@@ -40,6 +40,7 @@ struct DeviceFaults
     QSet<quint16> unkeptWrites;
     QSet<quint16> refusedWrites; // writes of these refused with 00 F1
     QSet<quint16> omittedRecords;
+    QSet<quint16> contradictedRecords; // reported twice: bytes inverted, then as held
     // The command word of the version, IMEI and clock replies: the
     // request's own (-1), the request's with bit 0x0080 set (ownDataCodes,
     // as units that answer E003 with E083), or this fixed word.

@@ -90,6 +90,9 @@ int main(int argc, char *argv[])
          "NUMBERS"},
         {"refuse-write", "Refuse writes of these parameters (hex numbers, comma-separated) with 00 F1.", "NUMBERS"},
         {"omit", "Leave these parameters (hex numbers, comma-separated) out of every read reply.", "NUMBERS"},
+        {"contradict", "Report these parameters (hex numbers, comma-separated) twice in every read reply: first with "
+                       "the value's bytes inverted, then as held.",
+         "NUMBERS"},
         {"imei", "The IMEI reported (default 865012045678901).", "DIGITS"},
         {"own-codes", "Answer the version, IMEI and clock requests with codes of its own (E003 with E083)."},
         {"echo-prefix", "Echo the request's prefix in the IMEI and clock replies too, as in the others."},
@@ -142,8 +145,9 @@ int main(int argc, char *argv[])
             return fail(QStringLiteral("--imei takes up to 32 characters"));
     }
     if (!numberSet(p, "unkept", &f.unkeptWrites) || !numberSet(p, "omit", &f.omittedRecords)
-        || !numberSet(p, "refuse-write", &f.refusedWrites))
-        return fail(QStringLiteral("--unkept, --omit and --refuse-write take four-digit hex numbers, comma-separated"));
+        || !numberSet(p, "refuse-write", &f.refusedWrites) || !numberSet(p, "contradict", &f.contradictedRecords))
+        return fail(QStringLiteral(
+            "--unkept, --omit, --refuse-write and --contradict take four-digit hex numbers, comma-separated"));
     f.ownDataCodes = p.isSet("own-codes");
     f.echoPrefix = p.isSet("echo-prefix");
     f.badChecksum = p.isSet("bad-checksum");
