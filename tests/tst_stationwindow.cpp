@@ -48,6 +48,7 @@ class TestStationWindow : public QObject
     Q_OBJECT
 private slots:
     void unitsComeAndGo();
+    void unitWithoutARecordIsNotShownAsPassed();
     void checksLeaveTheWindowFree();
     void badStationFiles_data();
     void badStationFiles();
@@ -111,6 +112,66 @@ void TestStationWindow::unitsComeAndGo()
     }
     QSqlDatabase::removeDatabase("check");
     QCOMPARE(stored, 3);
+}
+
+// The station's journal locked by another program: the unit that passed
+// has no record, so it is shown as not recorded and counted as failed, the
+// window says it takes no new unit, and the next shift starts with clean
+// tiles.
+void TestStationWindow::unitWithoutARecordIsNotShownAsPassed()
+{
+    QTemporaryDir dir;
+    StationSettings settings;
+    QString error;
+    QVERIFY2(settings.load(writeStationFile(dir.path(), usualStation(dir.path())), &error), qPrintable(error));
+    StationWindow w(settings);
+    w.recordWaitMs = 0;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.startShift());
+    auto *title = w.findChild<QLabel *>("StationTitle");
+    auto *counts = w.findChild<QLabel *>("StationCounts");
+    auto *problem = w.findChild<QLabel *>("StationProblem");
+    QVERIFY(!problem->isVisible());
+    QProcess locker;
+    locker.start("python3", {"-c", "import sqlite3,sys,time\n"
+                                   "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                   "c.execute('BEGIN EXCLUSIVE')\nprint('locked',flush=True)\ntime.sleep(60)",
+                             dir.filePath("journal.sqlite")});
+    QVERIFY(locker.waitForReadyRead(10000));
+    auto plugIn = [&](const QString &name, const QString &imei) {
+        return std::make_unique<Simulator>(dir.path(), QStringList{"--script", kExamples + "/script.js", "--config",
+                                                                   kExamples + "/wl260.txt", "--pty", "--imei", imei,
+                                                                   "--link", dir.filePath(name)});
+    };
+    auto first = plugIn("ttyT0", "861000000000001");
+    QVERIFY(!first->address.isEmpty());
+    const QString port0 = dir.filePath("ttyT0");
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0) && w.tile(port0)->state() == StationTile::State::Failed, 20000);
+    QCOMPARE(w.tile(port0)->resultText(), QStringLiteral("未记录"));
+    QCOMPARE(counts->text(), QStringLiteral("通过 0    失败 1"));
+    QVERIFY(problem->isVisible());
+    QVERIFY2(problem->text().startsWith(QStringLiteral("已暂停")), qPrintable(problem->text()));
+    // A unit put on meanwhile waits.
+    auto second = plugIn("ttyT1", "861000000000002");
+    QVERIFY(!second->address.isEmpty());
+    QTest::qWait(1500);
+    QVERIFY(!w.tile(dir.filePath("ttyT1")));
+    locker.kill();
+    locker.waitForFinished();
+
+    w.stopShift();
+    QVERIFY(!problem->isVisible());
+    QVERIFY(title->text().contains(QStringLiteral("已停止")));
+    // The next shift shows its own units only: the old tile is gone, and
+    // both units are taken afresh.
+    const QPointer<StationTile> old = w.tile(port0);
+    QVERIFY(w.startShift());
+    QVERIFY(old.isNull());
+    QVERIFY(!title->text().contains(QStringLiteral("已停止")));
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(dir.filePath("ttyT1")) && w.tile(dir.filePath("ttyT1"))->state() == StationTile::State::Passed,
+                             20000);
+    w.stopShift();
 }
 
 // The checks before a shift (a large serial number table here; a record

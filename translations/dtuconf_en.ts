@@ -259,7 +259,7 @@
         <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
     </message>
     <message>
-        <location filename="../src/params/ParameterIo.cpp" line="+149"/>
+        <location filename="../src/params/ParameterIo.cpp" line="+151"/>
         <source>[校验失败：参数读回失败，%1 个参数未校验]</source>
         <translation>[Verification failed: the read-back failed, %1 parameters not verified]</translation>
     </message>
@@ -634,7 +634,7 @@
 <context>
     <name>ParameterWriteActions</name>
     <message>
-        <location filename="../src/app/ParameterWriteActions.cpp" line="+20"/>
+        <location filename="../src/app/ParameterWriteActions.cpp" line="+19"/>
         <source>批量写参数</source>
         <translation>Batch write parameters</translation>
     </message>
@@ -703,7 +703,12 @@
         <translation>%1 contains no script.js, so it is not a device folder</translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+36"/>
+        <source>配置站文件无法使用：</source>
+        <translation>The station file cannot be used: </translation>
+    </message>
+    <message>
+        <location line="+56"/>
         <source>无法启动模拟设备：</source>
         <translation>Cannot start the simulated device: </translation>
     </message>
@@ -726,6 +731,14 @@
         <location line="+1"/>
         <source>您修改的参数还没有写入，切换后将丢失。仍要切换吗？</source>
         <translation>Your changed parameters have not been written and will be lost. Switch anyway?</translation>
+    </message>
+</context>
+<context>
+    <name>RecordDelivery</name>
+    <message>
+        <location filename="../src/provision/RecordDelivery.cpp" line="+179"/>
+        <source>%1 秒无应答</source>
+        <translation>no answer for %1 s</translation>
     </message>
 </context>
 <context>
@@ -1138,9 +1151,42 @@
     </message>
 </context>
 <context>
+    <name>StationRun</name>
+    <message>
+        <location filename="../src/provision/StationRun.cpp" line="+105"/>
+        <source>记录库暂时无法写入（%1）：记录先存于本机日志 %2，恢复后补送%3</source>
+        <translation>The record store cannot be written for now (%1): records are kept in the station journal %2 and delivered when it is back%3</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>；暂停接收新设备</source>
+        <translation>; no new unit is taken meanwhile</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>记录库恢复后自动继续</source>
+        <translation>The station goes on by itself once the record store is back.</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>记录库已恢复，本机日志中的记录正在补送</source>
+        <translation>The record store is back; the journal's records are being delivered</translation>
+    </message>
+    <message>
+        <location line="+97"/>
+        <source>%1：%2 的结果未能记录；不再接收新设备</source>
+        <translation>%1: the outcome of %2 could not be recorded; no new unit is taken</translation>
+    </message>
+    <message>
+        <location line="+5"/>
+        <source>本机记录日志无法写入：查明原因后停止再开始</source>
+        <translation>The station journal cannot be written: find out why, then press Stop and Start.</translation>
+    </message>
+</context>
+<context>
     <name>StationTile</name>
     <message>
-        <location filename="../src/app/StationWindow.cpp" line="+86"/>
+        <location filename="../src/app/StationWindow.cpp" line="+87"/>
         <source>进行中</source>
         <translation>Working</translation>
     </message>
@@ -1156,6 +1202,16 @@
     </message>
     <message>
         <location line="+2"/>
+        <source>未记录</source>
+        <translation>NOT RECORDED</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>结果未能记录（本机记录日志无法写入）：请将此设备放在一边</source>
+        <translation>The outcome could not be recorded (the station journal cannot be written): put this unit aside</translation>
+    </message>
+    <message>
+        <location line="+3"/>
         <source>已配置</source>
         <translation>Done before</translation>
     </message>
@@ -1173,7 +1229,7 @@
 <context>
     <name>StationWindow</name>
     <message>
-        <location line="-88"/>
+        <location line="-93"/>
         <source>打开串口</source>
         <translation>Opening the port</translation>
     </message>
@@ -1203,7 +1259,7 @@
         <translation>Verifying</translation>
     </message>
     <message>
-        <location line="+173"/>
+        <location line="+179"/>
         <source>生产配置站 - %1</source>
         <translation>Provisioning station - %1</translation>
     </message>
@@ -1211,6 +1267,11 @@
         <location line="+1"/>
         <source>配置站 %1：%2</source>
         <translation>Station %1: %2</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>（已停止，不接收设备）</source>
+        <translation> (stopped, taking no units)</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -1228,7 +1289,12 @@
         <translation>Checking…</translation>
     </message>
     <message>
-        <location line="+50"/>
+        <location line="+36"/>
+        <source>已暂停：新接入的设备等待中。%1</source>
+        <translation>Paused: units put on now wait. %1</translation>
+    </message>
+    <message>
+        <location line="+18"/>
         <source>正在停止…</source>
         <translation>Stopping…</translation>
     </message>
@@ -1243,7 +1309,7 @@
         <translation>%1 unit(s) could not be recorded (neither the station journal %2 nor the record store kept them):</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+50"/>
         <source>通过 %1    失败 %2</source>
         <translation>Passed %1    Failed %2</translation>
     </message>

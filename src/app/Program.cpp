@@ -80,8 +80,13 @@ int Program::start(const QStringList &arguments)
     if (parser.isSet("station")) {
         // The station's own window: no device folder, no main window.
         StationSettings station;
-        if (!station.load(parser.value("station"), &error))
+        if (!station.load(parser.value("station"), &error)) {
+            // Started from an icon on the line, a message on standard error
+            // is seen by nobody.
+            QMessageBox::critical(nullptr, programTitle(),
+                                  QCoreApplication::translate("Program", "配置站文件无法使用：") + error);
             return fail(error);
+        }
         m_station = std::make_unique<StationWindow>(station);
         m_station->show();
         m_station->startShift();

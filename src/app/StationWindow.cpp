@@ -48,8 +48,9 @@ StationTile::StationTile(const QString &port, QWidget *parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("StationTile"));
     setFrameShape(QFrame::StyledPanel);
-    // Tiles of one size, however long a reason: the line reads them as a grid.
-    setFixedWidth(300);
+    // Tiles of one size, however long a reason: the line reads them as a
+    // grid, four across the window's first width.
+    setFixedWidth(250);
     auto *layout = new QVBoxLayout(this);
     m_port = new QLabel(QFileInfo(port).fileName(), this);
     m_port->setToolTip(port);
@@ -93,7 +94,7 @@ void StationTile::stepBegins(const QString &step, const QString &imei)
     m_step->setText(shownStep(step) + QStringLiteral("…"));
 }
 
-void StationTile::unitFinished(const ProvisionOutcome &outcome)
+void StationTile::unitFinished(const ProvisionOutcome &outcome, bool recorded)
 {
     m_imei->setText(QStringLiteral("IMEI ") + (outcome.imei.isEmpty() ? QStringLiteral("–") : outcome.imei));
     m_step->setText(tr("用时 %1 s").arg(outcome.elapsedMs / 1000.0, 0, 'f', 1));
@@ -104,7 +105,11 @@ void StationTile::unitFinished(const ProvisionOutcome &outcome)
         reason += QLatin1Char('\n') + row;
     if (outcome.failedRows.size() > shownRows)
         reason += QLatin1Char('\n') + tr("…共 %1 个参数").arg(outcome.failedRows.size());
-    if (outcome.skipped)
+    if (!recorded)
+        show(State::Failed, tr("未记录"),
+             tr("结果未能记录（本机记录日志无法写入）：请将此设备放在一边")
+                 + (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+    else if (outcome.skipped)
         show(State::Skipped, tr("已配置"), reason);
     else if (outcome.passed)
         show(State::Passed, tr("通过"), reason);
@@ -144,6 +149,7 @@ StationWindow::StationWindow(const StationSettings &settings, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *top = new QHBoxLayout;
     m_title = new QLabel(this);
+    m_title->setObjectName(QStringLiteral("StationTitle"));
     QFont titleFont = m_title->font();
     titleFont.setBold(true);
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
@@ -197,7 +203,8 @@ StationWindow::~StationWindow()
 void StationWindow::retranslate()
 {
     setWindowTitle(tr("生产配置站 - %1").arg(m_settings.store.station));
-    m_title->setText(tr("配置站 %1：%2").arg(m_settings.store.station, QFileInfo(m_settings.plan.configPath).fileName()));
+    m_title->setText(tr("配置站 %1：%2").arg(m_settings.store.station, QFileInfo(m_settings.plan.configPath).fileName())
+                     + (m_run ? QString() : tr("（已停止，不接收设备）")));
     m_startStop->setText(m_run ? tr("停止") : tr("开始"));
     showCounts();
     showStore();
@@ -234,24 +241,28 @@ bool StationWindow::startShift()
     m_starting = false;
     m_startStop->setEnabled(true);
     if (!ready) {
-        m_problem->setText(error);
-        m_problem->show();
+        showProblem(error);
         retranslate();
         return false;
     }
     m_run = std::move(run);
-    m_problem->hide();
+    showProblem({});
     m_passed = m_failed = 0;
     m_storeNotice.clear();
+    clearTiles(); // a new shift's results only
     connect(m_run.get(), &StationRun::unitStarted, this, [this](const QString &port) { tileFor(port)->unitStarted(); });
     connect(m_run.get(), &StationRun::unitStep, this,
             [this](const QString &port, const QString &step, const QString &imei) { tileFor(port)->stepBegins(step, imei); });
-    connect(m_run.get(), &StationRun::unitFinished, this, [this](const ProvisionOutcome &outcome) {
+    connect(m_run.get(), &StationRun::unitFinished, this, [this](const ProvisionOutcome &outcome, bool recorded) {
         const QString port = outcome.port;
-        tileFor(m_tiles.contains(port) ? port : QStringLiteral("tcp:") + port)->unitFinished(outcome);
-        m_passed += outcome.passed ? 1 : 0;
-        m_failed += !outcome.passed && !outcome.skipped ? 1 : 0;
+        tileFor(m_tiles.contains(port) ? port : QStringLiteral("tcp:") + port)->unitFinished(outcome, recorded);
+        // A unit without a record is not one to ship: it counts as failed.
+        m_passed += outcome.passed && recorded ? 1 : 0;
+        m_failed += (!outcome.passed && !outcome.skipped) || !recorded ? 1 : 0;
         showCounts();
+    });
+    connect(m_run.get(), &StationRun::takingUnits, this, [this](bool taking, const QString &why) {
+        showProblem(taking ? QString() : tr("已暂停：新接入的设备等待中。%1").arg(why));
     });
     connect(m_run.get(), &StationRun::notice, this, [this](const QString &text) {
         m_storeNotice = text;
@@ -296,6 +307,7 @@ void StationWindow::stopShift()
             m_storeNotice += QStringLiteral("\n%1  IMEI %2").arg(o.port, o.imei);
     }
     m_run.reset();
+    showProblem({}); // a paused shift is over
     m_stopping = false;
     m_startStop->setEnabled(true);
     retranslate();
@@ -321,6 +333,19 @@ StationTile *StationWindow::tileFor(const QString &port)
     m_grid->addWidget(tile, n / 4, n % 4);
     m_tiles.insert(port, tile);
     return tile;
+}
+
+void StationWindow::showProblem(const QString &text)
+{
+    m_problem->setText(text);
+    m_problem->setVisible(!text.isEmpty());
+}
+
+void StationWindow::clearTiles()
+{
+    for (StationTile *tile : std::as_const(m_tiles))
+        delete tile;
+    m_tiles.clear();
 }
 
 void StationWindow::showCounts()

@@ -24,7 +24,9 @@ public:
 
     void unitStarted();
     void stepBegins(const QString &step, const QString &imei);
-    void unitFinished(const ProvisionOutcome &outcome);
+    // `recorded`: the station's journal keeps the outcome; a unit whose
+    // outcome nothing could keep is shown as not recorded, whatever it did.
+    void unitFinished(const ProvisionOutcome &outcome, bool recorded = true);
     State state() const { return m_state; }
     QString resultText() const;
     QString reasonText() const;
@@ -74,6 +76,8 @@ private:
     StationTile *tileFor(const QString &port);
     void showCounts();
     void showStore();
+    void showProblem(const QString &text);
+    void clearTiles();
     void retranslate();
 
     StationSettings m_settings;

@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "Program.h"
+#include "provision/RecordDelivery.h"
 
 #include <QApplication>
 #include <QTextStream>
@@ -44,7 +45,12 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     initApplication();
-    Program program;
-    const int status = program.start(app.arguments().mid(1));
-    return status >= 0 ? status : app.exec();
+    int status;
+    {
+        Program program;
+        status = program.start(app.arguments().mid(1));
+        if (status < 0)
+            status = app.exec();
+    }
+    return RecordDelivery::endProcess(status);
 }

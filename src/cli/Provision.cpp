@@ -84,7 +84,7 @@ int provisionCommand(const CliArguments &args, const Lines &print)
     if (!run.prepare(&error))
         return usage(error);
     QObject::connect(&run, &StationRun::notice, [&](const QString &text) { print.err(text); });
-    QObject::connect(&run, &StationRun::unitFinished, [&](const ProvisionOutcome &outcome) {
+    QObject::connect(&run, &StationRun::unitFinished, [&](const ProvisionOutcome &outcome, bool) {
         print.out(outcome.line());
         for (const QString &row : outcome.failedRows)
             print.out(QStringLiteral("\t") + row);

@@ -3,6 +3,7 @@
 // its exit status says exactly what happened (see --help).
 #include "cli/Dtuctl.h"
 #include "link/TrafficText.h"
+#include "provision/RecordDelivery.h"
 
 #include <QCoreApplication>
 
@@ -28,5 +29,6 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("dtuctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(DTU_VERSION));
-    return Dtuctl().run(app.arguments().mid(1));
+    const int status = Dtuctl().run(app.arguments().mid(1));
+    return RecordDelivery::endProcess(status);
 }

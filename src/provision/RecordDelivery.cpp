@@ -5,6 +5,11 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
 // Lives in the delivery thread: its own journal connection, the store's
 // connection, and the pause before the next try.
 class StoreWriter : public QObject
@@ -83,6 +88,30 @@ private:
     int m_pauseMs = 0;
 };
 
+namespace {
+
+// A writer thread was left in its store. It may still be on its way out
+// (its connections are closed as the thread ends, after it says it has
+// finished), so this stays set.
+std::atomic<bool> g_leftBehind{false};
+
+} // namespace
+
+bool RecordDelivery::writersLeftBehind()
+{
+    return g_leftBehind.load();
+}
+
+int RecordDelivery::endProcess(int status)
+{
+    if (!writersLeftBehind())
+        return status;
+    // The writer's database library would be torn down under it.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}
+
 RecordDelivery::RecordDelivery(QObject *parent) : QObject(parent)
 {
     m_home->delivery = this;
@@ -146,9 +175,8 @@ void RecordDelivery::noAnswer()
 {
     // The writer is still inside the store: nothing has come back for a
     // while, so the outcomes wait in the journal as for a store away.
-    if (!m_away)
+    if (!std::exchange(m_away, true))
         emit storeAway(tr("%1 秒无应答").arg(m_settings.answerLimitMs / 1000.0));
-    m_away = true;
 }
 
 bool RecordDelivery::record(const QVector<ProvisionOutcome> &outcomes, QString *error)
@@ -167,17 +195,16 @@ void RecordDelivery::writerAway(const QString &reason)
 {
     writerAnswered();
     countUndelivered();
-    if (!m_away)
+    // The state is the new one while the listeners hear of it.
+    if (!std::exchange(m_away, true))
         emit storeAway(reason);
-    m_away = true;
 }
 
 void RecordDelivery::writerDone()
 {
     writerAnswered();
-    if (m_away)
+    if (std::exchange(m_away, false))
         emit storeBack();
-    m_away = false;
     countUndelivered();
 }
 
@@ -238,6 +265,7 @@ QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
                 QMutexLocker lock(&m_home->mutex);
                 m_home->delivery = nullptr;
             }
+            g_leftBehind = true;
             connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
             if (m_thread->isFinished())
                 m_thread->deleteLater();

@@ -63,6 +63,14 @@ public:
     // Ends the wait of finish() now (the outcomes stay in the journal).
     void stopWaiting();
 
+    // Whether a writer stuck in its store was left behind (it may still
+    // run): the process must then end without tearing down the libraries
+    // that writer may be inside (see endProcess()).
+    static bool writersLeftBehind();
+    // Ends the process with `status`: at once, with the output flushed,
+    // while a writer is left behind; otherwise returns `status`.
+    static int endProcess(int status);
+
     // The outcomes the store does not hold yet (oldest first).
     QVector<ProvisionJournal::Entry> undelivered() const;
     bool isStoreAway() const { return m_away; }

@@ -102,16 +102,20 @@ StationRun::StationRun(const StationSettings &settings, QObject *parent)
     // While the store is away every outcome waits in the journal; a
     // station told to stop then takes no new unit until it is back.
     connect(&m_records, &RecordDelivery::storeAway, this, [this](const QString &reason) {
-        emit notice(QStringLiteral("记录库暂时无法写入（%1）：记录先存于本机日志 %2，恢复后补送%3")
+        emit notice(tr("记录库暂时无法写入（%1）：记录先存于本机日志 %2，恢复后补送%3")
                         .arg(reason, m_settings.store.journal,
-                             m_settings.stopWhileStoreAway ? QStringLiteral("；暂停接收新设备") : QString()));
-        if (m_settings.stopWhileStoreAway)
+                             m_settings.stopWhileStoreAway ? tr("；暂停接收新设备") : QString()));
+        if (m_settings.stopWhileStoreAway) {
             m_devices.setPaused(true);
+            emit takingUnits(false, tr("记录库恢复后自动继续"));
+        }
     });
     connect(&m_records, &RecordDelivery::storeBack, this, [this] {
-        emit notice(QStringLiteral("记录库已恢复，本机日志中的记录正在补送"));
-        if (m_settings.stopWhileStoreAway && !m_journalBroken)
+        emit notice(tr("记录库已恢复，本机日志中的记录正在补送"));
+        if (m_settings.stopWhileStoreAway && !m_journalBroken) {
             m_devices.setPaused(false);
+            emit takingUnits(true, {});
+        }
     });
 }
 
@@ -198,16 +202,18 @@ void StationRun::stop()
 void StationRun::take(const QVector<ProvisionOutcome> &outcomes)
 {
     QString why;
-    if (!m_records.record(outcomes, &why)) {
+    const bool recorded = m_records.record(outcomes, &why);
+    if (!recorded) {
         // Nothing can keep a record now: no further unit is taken.
         QStringList ports;
         for (const ProvisionOutcome &outcome : outcomes)
             ports << outcome.port;
-        emit notice(QStringLiteral("%1：%2 的结果未能记录；不再接收新设备").arg(why, ports.join(QStringLiteral("、"))));
+        emit notice(tr("%1：%2 的结果未能记录；不再接收新设备").arg(why, ports.join(QStringLiteral("、"))));
         m_allPassed = false;
         m_journalBroken = true;
         m_unrecorded += outcomes;
         m_devices.setPaused(true);
+        emit takingUnits(false, tr("本机记录日志无法写入：查明原因后停止再开始"));
     }
     for (const ProvisionOutcome &outcome : outcomes) {
         m_allPassed = m_allPassed && (outcome.passed || outcome.skipped);
@@ -220,7 +226,7 @@ void StationRun::take(const QVector<ProvisionOutcome> &outcomes)
         m_allPassed = false;
     }
     for (const ProvisionOutcome &outcome : outcomes)
-        emit unitFinished(outcome);
+        emit unitFinished(outcome, recorded);
 }
 
 QVector<ProvisionJournal::Entry> StationRun::finish(int ms)

@@ -73,10 +73,13 @@ public:
 signals:
     void unitStarted(const QString &port);
     void unitStep(const QString &port, const QString &step, const QString &imei);
-    void unitFinished(const ProvisionOutcome &outcome);
+    // `recorded`: the journal (or the store) keeps the outcome.
+    void unitFinished(const ProvisionOutcome &outcome, bool recorded);
     // Something the station's user must know: the store away or back, a
     // report that cannot be written.
     void notice(const QString &text);
+    // New units are taken again, or not any more (and why).
+    void takingUnits(bool taking, const QString &why);
     void idle();
 
 private:
