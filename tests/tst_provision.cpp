@@ -1162,6 +1162,11 @@ void TestProvision::storesThatAreNotOursAreRefused_data()
                                               << QStringLiteral("不是数据库文件");
     QTest::newRow("records from a folder") << QStringLiteral("records") << QStringLiteral("@folder")
                                            << QStringLiteral("不是文件");
+    // Its tables cannot be read: not an empty store.
+    QTest::newRow("records from a damaged store") << QStringLiteral("records") << QStringLiteral("@damaged")
+                                                  << QStringLiteral("database disk image is malformed");
+    QTest::newRow("provision into a damaged store") << QStringLiteral("provision") << QStringLiteral("@damaged")
+                                                    << QStringLiteral("database disk image is malformed");
 }
 
 // A store that is not one of ours is refused before anything is written to
@@ -1180,6 +1185,13 @@ void TestProvision::storesThatAreNotOursAreRefused()
         text.write("IMEI,0091\n1,WL1\n");
     } else if (setUp == QLatin1String("@folder")) {
         QVERIFY(QDir(dir.path()).mkdir("store.sqlite"));
+    } else if (setUp == QLatin1String("@damaged")) {
+        // A store of ours whose pages after the file header are overwritten.
+        QCOMPARE(dtuctl(provisionArgs(dir.path(), {"--record", store, "--tcp", "127.0.0.1:1"})).exitCode, 1);
+        QFile file(store);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.size() > 100);
+        file.seek(100);
+        file.write(QByteArray(int(file.size()) - 100, 'Z'));
     } else if (sql) {
         {
             QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "foreign");

@@ -110,6 +110,10 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
             return fail(QStringLiteral("被其他程序锁定（%1）").arg(SqlConnection::describe(e)));
         if (!m_postgres && code == QLatin1String("26"))
             return fail(QStringLiteral("不是数据库文件"));
+        // Anything but a missing table (a damaged file, one that cannot be
+        // read back) is no empty store.
+        if (code != QLatin1String(m_postgres ? "42P01" : "1"))
+            return fail(QStringLiteral("无法读取（%1）").arg(SqlConnection::describe(e)));
         const QStringList tables = db.tables();
         // An empty database (an empty file) holds no records yet.
         if (listing && tables.isEmpty()) {
