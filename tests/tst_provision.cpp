@@ -210,6 +210,8 @@ private slots:
     void storeAwayAtTheEndNamesTheUnits_data();
     void storeAwayAtTheEndNamesTheUnits();
     void hungStoreAtTheEndHoldsNothingUp();
+    void fileRemovedInTheMiddleOfAShift_data();
+    void fileRemovedInTheMiddleOfAShift();
     void serialNumberGoesToOneUnit_data();
     void serialNumberGoesToOneUnit();
     void storesThatAreNotOursAreRefused_data();
@@ -1056,6 +1058,60 @@ void TestProvision::hungStoreAtTheEndHoldsNothingUp()
     QCOMPARE(run.exitCode(), 1);
     QVERIFY2(out.contains(QStringLiteral("\t通过\t")), qPrintable(out));
     QVERIFY2(err.contains(QStringLiteral("尚未收到 1 台的记录")) && err.contains(sim.address), qPrintable(err));
+}
+
+// The journal or the record store deleted in the middle of a shift: an
+// open connection would go on writing into the deleted file, where nobody
+// reads it, and a new connection would make a new, empty store. The
+// station says what is gone, and no unit is counted as kept in it.
+void TestProvision::fileRemovedInTheMiddleOfAShift_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("notice");  // on standard error when the second unit ends
+    QTest::addColumn<QString>("summary"); // how the end names the second unit
+    QTest::newRow("journal") << QStringLiteral("journal.sqlite") << QStringLiteral("已被删除或替换：")
+                             << QStringLiteral("1 台的结果未能记录");
+    QTest::newRow("record store") << QStringLiteral("records.sqlite")
+                                  << QStringLiteral("记录库暂时无法写入（记录库文件")
+                                  << QStringLiteral("尚未收到 1 台的记录（已存于本机日志");
+}
+
+void TestProvision::fileRemovedInTheMiddleOfAShift()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, notice);
+    QFETCH(QString, summary);
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    StationProcess station;
+    station.process.start(QStringLiteral(DTUCTL_PATH),
+                          provisionArgs(dir.path(), {"--record-wait", "1", "--watch", dir.filePath("ttyR*")}));
+    QVERIFY(station.process.waitForStarted());
+    std::vector<std::unique_ptr<Simulator>> units;
+    auto plugIn = [&](int i) {
+        units.push_back(std::make_unique<Simulator>(
+            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei",
+                                    imeiOf(i), "--link", dir.filePath(QStringLiteral("ttyR%1").arg(i))}));
+        return !units.back()->address.isEmpty();
+    };
+    QVERIFY(plugIn(0));
+    QVERIFY2(station.waitFor(imeiOf(0)), qPrintable(station.out + station.err));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }).size(),
+        1, 10000);
+    for (const QString &suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(dir.filePath(file + suffix));
+    QVERIFY(plugIn(1));
+    QVERIFY2(station.waitFor(imeiOf(1)), qPrintable(station.out + station.err));
+    QVERIFY2(station.waitFor(notice, true), qPrintable(station.err));
+    station.process.terminate();
+    QVERIFY(station.process.waitForFinished(30000));
+    station.err += QString::fromUtf8(station.process.readAllStandardError());
+    QCOMPARE(station.process.exitCode(), 1);
+    const QString end = station.err.section(summary, 1);
+    QVERIFY2(!end.isEmpty() && end.contains(imeiOf(1)) && !end.contains(imeiOf(0)), qPrintable(station.err));
+    // Nothing made the deleted file again behind the station's back.
+    QVERIFY(!QFileInfo::exists(dir.filePath(file)));
 }
 
 void TestProvision::serialNumberGoesToOneUnit_data()

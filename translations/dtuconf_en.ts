@@ -736,7 +736,7 @@
 <context>
     <name>RecordDelivery</name>
     <message>
-        <location filename="../src/provision/RecordDelivery.cpp" line="+179"/>
+        <location filename="../src/provision/RecordDelivery.cpp" line="+181"/>
         <source>%1 秒无应答</source>
         <translation>no answer for %1 s</translation>
     </message>
@@ -1170,7 +1170,7 @@
     <message>
         <location line="+4"/>
         <source>记录库已恢复，本机日志中的记录正在补送</source>
-        <translation>The record store is back; the journal's records are being delivered</translation>
+        <translation>The record store is back; the journal&apos;s records are being delivered</translation>
     </message>
     <message>
         <location line="+97"/>
@@ -1299,9 +1299,14 @@
         <translation>Stopping…</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+12"/>
         <source>记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送：</source>
         <translation>The record store still lacks %1 unit(s); they are kept in the station journal %2 and delivered at the next start:</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>记录库尚未收到 %1 台的记录，本机日志 %2 已被删除或替换，这些记录已丢失：</source>
+        <translation>The record store still lacks %1 unit(s), and the station journal %2 was deleted or replaced: these records are lost:</translation>
     </message>
     <message>
         <location line="+9"/>

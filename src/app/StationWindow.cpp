@@ -291,7 +291,9 @@ void StationWindow::stopShift()
     const QVector<ProvisionJournal::Entry> left = m_run->finish(recordWaitMs);
     m_storeNotice.clear();
     if (!left.isEmpty()) {
-        m_storeNotice = tr("记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送：")
+        m_storeNotice = (m_run->records().isJournalInPlace()
+                             ? tr("记录库尚未收到 %1 台的记录，已存于本机日志 %2，下次开始时补送：")
+                             : tr("记录库尚未收到 %1 台的记录，本机日志 %2 已被删除或替换，这些记录已丢失："))
                             .arg(left.size())
                             .arg(m_settings.store.journal);
         for (const ProvisionJournal::Entry &e : left)

@@ -133,7 +133,9 @@ int provisionCommand(const CliArguments &args, const Lines &print)
     std::signal(SIGINT, SIG_DFL);
     std::signal(SIGTERM, SIG_DFL);
     if (!left.isEmpty()) {
-        print.err(QStringLiteral("记录库 %1 尚未收到 %2 台的记录（已存于本机日志 %3，下次运行时补送）：")
+        print.err((run.records().isJournalInPlace()
+                       ? QStringLiteral("记录库 %1 尚未收到 %2 台的记录（已存于本机日志 %3，下次运行时补送）：")
+                       : QStringLiteral("记录库 %1 尚未收到 %2 台的记录，本机日志 %3 已被删除或替换，这些记录已丢失："))
                       .arg(ProvisionRecords::shownName(settings.store.store))
                       .arg(left.size())
                       .arg(settings.store.journal));

@@ -41,6 +41,7 @@ bool ProvisionJournal::open(const QString &path, const QString &store, QString *
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
     if (!db.open())
         return fail(SqlConnection::describe(db.lastError()));
+    m_path = path;
     QSqlQuery q(db);
     // An outcome counts as kept once it is on the disk, not in a cache.
     for (const char *sql : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL",
@@ -51,11 +52,21 @@ bool ProvisionJournal::open(const QString &path, const QString &store, QString *
                             "reason TEXT NOT NULL, failed_rows TEXT NOT NULL, elapsed_ms INTEGER NOT NULL)"})
         if (!q.exec(QString::fromLatin1(sql)))
             return fail(SqlConnection::describe(q.lastError()));
+    m_file = SqlConnection::fileIdentity(path); // made by now
     return true;
+}
+
+bool ProvisionJournal::isInPlace() const
+{
+    return !m_file.isEmpty() && SqlConnection::fileIdentity(m_path) == m_file;
 }
 
 QStringList ProvisionJournal::append(const QVector<ProvisionOutcome> &outcomes, const QString &station, QString *error)
 {
+    if (!isInPlace()) {
+        *error = QStringLiteral("本机记录日志写入失败：%1 已被删除或替换").arg(m_path);
+        return {};
+    }
     QStringList keys;
     QVector<QVariantList> rows;
     for (const ProvisionOutcome &o : outcomes) {

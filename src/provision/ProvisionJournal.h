@@ -32,6 +32,9 @@ public:
     // Adds the outcomes (all or none, in one sync) and returns their keys
     // in order; empty with the reason when the journal could not be written.
     QStringList append(const QVector<ProvisionOutcome> &outcomes, const QString &station, QString *error);
+    // The file opened is still the one at its path (not deleted, moved or
+    // replaced): what is written goes where the next run looks.
+    bool isInPlace() const;
     // The outcomes the store has not confirmed yet, oldest first (none
     // while the journal is not open).
     QVector<Entry> undelivered(QString *error) const;
@@ -43,4 +46,6 @@ public:
 private:
     SqlConnection m_connection;
     QString m_store;
+    QString m_path;
+    QByteArray m_file; // the file opened (SqlConnection::fileIdentity)
 };

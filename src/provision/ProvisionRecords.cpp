@@ -82,6 +82,8 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
                 return fail(file.exists() ? QStringLiteral("不是文件") : QStringLiteral("文件不存在"));
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         } else {
+            if (access == Access::WriteExisting && !QFileInfo(fileOrUrl).isFile())
+                return fail(QStringLiteral("文件不存在（已被删除或移走）"));
             // A store another program holds for a moment is waited for a
             // little; a longer hold is ridden out by the station's journal.
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
@@ -94,7 +96,7 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
     // station's business; its warnings and errors are.
     if (m_postgres && !exec(QStringLiteral("SET client_min_messages = warning"), &why))
         return fail(why);
-    if (access == Access::ReadWrite && !makeSchema(&why))
+    if (access != Access::ReadOnly && !makeSchema(&why))
         return fail(why);
     // The columns this program reads and writes: a table of another
     // program's named "units" is not taken for ours. Listing reads what
@@ -130,6 +132,8 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
     const int stored = version.value(0).toInt();
     if (listing ? stored < 1 || stored > SchemaVersion : stored != SchemaVersion)
         return fail(QStringLiteral("记录格式版本为 %1，本程序使用版本 %2").arg(stored).arg(SchemaVersion));
+    m_path = fileOrUrl;
+    m_file = m_postgres ? QByteArray() : SqlConnection::fileIdentity(fileOrUrl);
     if (access == Access::ReadOnly)
         return true;
     // A store that takes no write must stop the run now, not after the
@@ -188,6 +192,10 @@ bool ProvisionRecords::makeSchema(QString *error)
 
 bool ProvisionRecords::add(const QVector<ProvisionJournal::Entry> &units, QString *error)
 {
+    if (!m_postgres && SqlConnection::fileIdentity(m_path) != m_file) {
+        *error = QStringLiteral("记录库文件 %1 已被删除或替换").arg(m_path);
+        return false;
+    }
     QVector<QVariantList> rows;
     for (const ProvisionJournal::Entry &unit : units) {
         const ProvisionOutcome &o = unit.outcome;

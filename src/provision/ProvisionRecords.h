@@ -27,7 +27,9 @@ public:
     // Opens the store, makes or checks its schema and proves it can be
     // written; false with the reason (the run must not start then).
     // ReadOnly only reads: it neither makes a missing store nor writes.
-    enum class Access { ReadWrite, ReadOnly };
+    // WriteExisting: as ReadWrite, but an SQLite store must be there
+    // already (a station reconnecting never makes a new, empty one).
+    enum class Access { ReadWrite, ReadOnly, WriteExisting };
     bool open(const QString &fileOrUrl, QString *error, Access access = Access::ReadWrite);
     // Stores the journal's units (all or none, in one commit), each under
     // its key; a key already stored is not stored again.
@@ -58,4 +60,6 @@ private:
     SqlConnection m_connection;
     bool m_postgres = false;
     bool m_empty = false; // opened for listing, and no table at all yet
+    QString m_path;       // an SQLite store's file, and which file it was
+    QByteArray m_file;    //   when opened (SqlConnection::fileIdentity)
 };

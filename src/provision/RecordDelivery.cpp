@@ -34,8 +34,10 @@ public slots:
         if (!m_journalOpen && !(m_journalOpen = m_journal.open(m_settings.journal, m_settings.store, &error)))
             return away(error);
         if (!m_store) {
+            // The run made the store when it started: one gone since is
+            // not made again, empty, behind the station's back.
             auto store = std::make_unique<ProvisionRecords>();
-            if (!store->open(m_settings.store, &error))
+            if (!store->open(m_settings.store, &error, ProvisionRecords::Access::WriteExisting))
                 return away(error);
             m_store = std::move(store);
         }

@@ -76,6 +76,8 @@ public:
     bool isStoreAway() const { return m_away; }
     int undeliveredCount() const { return m_undelivered; }
     QString journalPath() const { return m_settings.journal; }
+    // The journal is still at its path: what it holds goes out next time.
+    bool isJournalInPlace() const { return m_journal.isInPlace(); }
 
 signals:
     void storeAway(const QString &reason);

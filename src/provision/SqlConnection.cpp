@@ -1,8 +1,14 @@
 #include "provision/SqlConnection.h"
 
 #include <QAtomicInt>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 SqlConnection::SqlConnection(const QString &kind)
 {
@@ -49,4 +55,16 @@ QString SqlConnection::describe(const QSqlError &error)
 {
     const QString text = error.text().trimmed();
     return text.isEmpty() ? QStringLiteral("未知错误") : text;
+}
+
+QByteArray SqlConnection::fileIdentity(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(qulonglong(st.st_dev)) + ':' + QByteArray::number(qulonglong(st.st_ino));
+#else
+    return QFileInfo(path).isFile() ? QFileInfo(path).canonicalFilePath().toUtf8() : QByteArray();
+#endif
 }

@@ -22,6 +22,10 @@ public:
     QSqlDatabase database() const { return QSqlDatabase::database(m_name, false); }
     // A driver's error as the program shows it.
     static QString describe(const QSqlError &error);
+    // Which file `path` names now (its device and inode); empty when none.
+    // A database file deleted or replaced under an open connection takes
+    // its writes somewhere nobody will read them: compare before writing.
+    static QByteArray fileIdentity(const QString &path);
     // Runs `sql` once for each of `rows` (the values of its placeholders,
     // in order; a null text is stored as an empty one), all in one
     // transaction: every row or none, and one sync to the disk however many
