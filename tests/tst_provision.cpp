@@ -200,6 +200,7 @@ private slots:
     void failedUnitNamesTheRow();
     void identityIsTheDevicesOwn_data();
     void identityIsTheDevicesOwn();
+    void longAnswerIsQuotedByItsStart();
     void silenceIsNotGivenAnEarlierAnswer_data();
     void silenceIsNotGivenAnEarlierAnswer();
     void deviceDroppingTheConnectionIsNamed();
@@ -757,6 +758,22 @@ void TestProvision::identityIsTheDevicesOwn()
     QVERIFY2(line.size() >= 5, qPrintable(r.out + r.err));
     QCOMPARE((line.mid(1, 3) + line.mid(5)).join('\t'), outcome);
     QCOMPARE(r.exitCode, outcome.contains(QStringLiteral("通过")) ? 0 : 1);
+}
+
+// A device that talks on and on: the reason quotes the start of what it
+// said, not all of it (a record's reason, a line of the report).
+void TestProvision::longAnswerIsQuotedByItsStart()
+{
+    QTemporaryDir dir;
+    // A hundred bytes of its own in front of every reply.
+    Simulator device(dir.path(), {"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt", "--pty",
+                                  "--junk", "--junk-bytes", QByteArray(100, 'A').toHex()});
+    QVERIFY(!device.address.isEmpty());
+    const Run r = dtuctl(provisionArgs(dir.path(), {device.address}));
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.out.section('\n', 0, 0).section('\t', 5),
+             QStringLiteral("识别：DTU版本号读取失败；设备应答 上行：") + QStringLiteral("41 ").repeated(39).trimmed()
+                 + QStringLiteral(" …"));
 }
 
 // A device that stops answering: the reason is the command that went

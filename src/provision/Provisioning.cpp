@@ -351,8 +351,11 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     // What the device and the program said, for the reason of a failure.
     QString lastSaid, lastAnswer;
     QObject::connect(&s.reporter(), &Reporter::logLine, [&](const QString &line) {
+        // A device that never stops talking would fill a reason with its
+        // whole stream: the start of the answer tells what it was.
+        constexpr qsizetype quoted = 120; // "上行：" and about 38 bytes
         if (line.startsWith(QStringLiteral("上行：")))
-            lastAnswer = line;
+            lastAnswer = line.size() > quoted ? line.left(quoted).trimmed() + QStringLiteral(" …") : line;
         else if (line.startsWith(QStringLiteral("下行：")))
             lastAnswer.clear(); // an answer is that of the command sent last
         else if (!isTrace(line))

@@ -487,7 +487,7 @@ void SimulatedDevice::sendReply(const QByteArray &reply, bool isFrame)
             bytes[1] = 0x00;
         }
         if (faults.leadingJunk)
-            bytes.prepend("\x0D\x0A");
+            bytes.prepend(faults.junkBytes.isEmpty() ? QByteArray("\x0D\x0A") : faults.junkBytes);
         if (faults.trailingByte)
             bytes.append('\x00');
     }

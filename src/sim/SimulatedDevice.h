@@ -23,7 +23,8 @@ struct DeviceFaults
     bool refuseWrites = false;  // parameter writes refused, the rest answered
     bool badChecksum = false;   // replies carry a wrong checksum
     bool noHeader = false;      // replies lack the AA 55 header
-    bool leadingJunk = false;   // 0D 0A before every reply
+    bool leadingJunk = false;   // 0D 0A (or these bytes) before every reply
+    QByteArray junkBytes;
     bool trailingByte = false;  // one extra byte after every reply
     int splitPauseMs = 0;       // reply sent in two parts this far apart,
     int splitAt = 0;            //   the first this many bytes long (0: half)

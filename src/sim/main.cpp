@@ -101,6 +101,7 @@ int main(int argc, char *argv[])
         {"bad-checksum", "Send replies with a wrong checksum."},
         {"no-header", "Send replies without the AA 55 header."},
         {"junk", "Put 0D 0A before every reply."},
+        {"junk-bytes", "With --junk: put these bytes (hex) before every reply instead.", "HEX"},
         {"trailing-byte", "Put one extra byte after every reply."},
         {"split", "Send each reply in two halves MS apart.", "MS"},
         {"slow", "Wait MS before answering.", "MS"},
@@ -153,6 +154,9 @@ int main(int argc, char *argv[])
     f.badChecksum = p.isSet("bad-checksum");
     f.noHeader = p.isSet("no-header");
     f.leadingJunk = p.isSet("junk");
+    f.junkBytes = QByteArray::fromHex(p.value("junk-bytes").toLatin1());
+    if (p.isSet("junk-bytes") && f.junkBytes.isEmpty())
+        return fail(QStringLiteral("--junk-bytes takes hex digits"));
     f.trailingByte = p.isSet("trailing-byte");
     if (p.isSet("stale")) {
         f.staleBytes = QByteArray::fromHex(p.value("stale").toLatin1());
