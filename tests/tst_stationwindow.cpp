@@ -41,6 +41,16 @@ QJsonObject usualStation(const QString &dir)
                        {"station", "line-7"}};
 }
 
+// A simulated unit with `imei` plugged in at `name` in `dir`.
+std::unique_ptr<Simulator> plugIn(const QString &dir, const QString &name, const QString &imei,
+                                  const QStringList &faults = {})
+{
+    return std::make_unique<Simulator>(dir, QStringList{"--script", kExamples + "/script.js", "--config",
+                                                        kExamples + "/wl260.txt", "--pty", "--imei", imei, "--link",
+                                                        QDir(dir).filePath(name)}
+                                                + faults);
+}
+
 } // namespace
 
 class TestStationWindow : public QObject
@@ -68,15 +78,8 @@ void TestStationWindow::unitsComeAndGo()
     auto *button = w.findChild<QPushButton *>("StationStartStop");
     auto *counts = w.findChild<QLabel *>("StationCounts");
 
-    auto plugIn = [&](const QString &name, const QString &imei, const QStringList &faults = {}) {
-        auto sim = std::make_unique<Simulator>(dir.path(), QStringList{"--script", kExamples + "/script.js", "--config",
-                                                                       kExamples + "/wl260.txt", "--pty", "--imei",
-                                                                       imei, "--link", dir.filePath(name)}
-                                                               + faults);
-        return sim;
-    };
-    auto good = plugIn("ttyT0", "861000000000001");
-    auto refusing = plugIn("ttyT1", "861000000000002", {"--refuse-writes"});
+auto good = plugIn(dir.path(), "ttyT0", "861000000000001");
+    auto refusing = plugIn(dir.path(), "ttyT1", "861000000000002", {"--refuse-writes"});
     QVERIFY(!good->address.isEmpty() && !refusing->address.isEmpty());
     const QString port0 = dir.filePath("ttyT0"), port1 = dir.filePath("ttyT1");
     QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0) && w.tile(port0)->state() == StationTile::State::Passed, 15000);
@@ -90,7 +93,7 @@ void TestStationWindow::unitsComeAndGo()
     good.reset();
     QFile::remove(port0);
     QTest::qWait(800);
-    auto next = plugIn("ttyT0", "861000000000003");
+    auto next = plugIn(dir.path(), "ttyT0", "861000000000003");
     QVERIFY(!next->address.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0)->imeiText().contains("861000000000003")
                                  && w.tile(port0)->state() == StationTile::State::Passed,
@@ -139,12 +142,7 @@ void TestStationWindow::unitWithoutARecordIsNotShownAsPassed()
                                    "c.execute('BEGIN EXCLUSIVE')\nprint('locked',flush=True)\ntime.sleep(60)",
                              dir.filePath("journal.sqlite")});
     QVERIFY(locker.waitForReadyRead(10000));
-    auto plugIn = [&](const QString &name, const QString &imei) {
-        return std::make_unique<Simulator>(dir.path(), QStringList{"--script", kExamples + "/script.js", "--config",
-                                                                   kExamples + "/wl260.txt", "--pty", "--imei", imei,
-                                                                   "--link", dir.filePath(name)});
-    };
-    auto first = plugIn("ttyT0", "861000000000001");
+    auto first = plugIn(dir.path(), "ttyT0", "861000000000001");
     QVERIFY(!first->address.isEmpty());
     const QString port0 = dir.filePath("ttyT0");
     QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0) && w.tile(port0)->state() == StationTile::State::Failed, 20000);
@@ -153,7 +151,7 @@ void TestStationWindow::unitWithoutARecordIsNotShownAsPassed()
     QVERIFY(problem->isVisible());
     QVERIFY2(problem->text().startsWith(QStringLiteral("已暂停")), qPrintable(problem->text()));
     // A unit put on meanwhile waits.
-    auto second = plugIn("ttyT1", "861000000000002");
+    auto second = plugIn(dir.path(), "ttyT1", "861000000000002");
     QVERIFY(!second->address.isEmpty());
     QTest::qWait(1500);
     QVERIFY(!w.tile(dir.filePath("ttyT1")));
