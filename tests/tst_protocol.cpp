@@ -3,6 +3,7 @@
 #include "protocol/DeviceProtocol.h"
 #include "script/ScriptHost.h"
 #include "session/Session.h"
+#include "sim/LinePacer.h"
 #include "sim/SimTransports.h"
 #include "sim/SimulatedDevice.h"
 
@@ -83,6 +84,7 @@ private slots:
     void shutdownEndsTheWait();
     void endlessReplyIsCutAtItsLimit();
     void pumpHeldDuringWaitAndSecondActionRefused();
+    void pacedLineHandsOnPacketsNoSoonerThanTheLine();
     void catalogue();
     void altCodeFamilyCodes();
     void workModeAnsweredOnSeventhAttempt();
@@ -201,6 +203,32 @@ void TestProtocol::pumpHeldDuringWaitAndSecondActionRefused()
     QCOMPARE(b.frames.size(), framesBefore); // the refused action sent nothing
     QVERIFY(b.log.contains(QStringLiteral("[设备正忙，请等待当前操作完成后再试]")));
     QVERIFY(b.session.pump().isRunning());
+}
+
+void TestProtocol::pacedLineHandsOnPacketsNoSoonerThanTheLine()
+{
+    // 150 bytes, then 9 more, at 57600 baud (5.76 bytes a millisecond):
+    // packets of 64, 64 and 22, then the 9 as one, each after its last
+    // byte would have crossed the line.
+    LinePacer line(57600);
+    QElapsedTimer clock;
+    QList<std::pair<qint64, QByteArray>> pieces; // µs since the start, bytes
+    QObject::connect(&line, &LinePacer::piece,
+                     [&](const QByteArray &bytes, QObject *) { pieces.append({clock.nsecsElapsed() / 1000, bytes}); });
+    clock.start();
+    line.send(QByteArray(150, 'a'), nullptr);
+    line.send(QByteArray(9, 'b'), nullptr);
+    QTRY_COMPARE(pieces.size(), 4);
+    QByteArray all;
+    QList<qsizetype> sizes;
+    for (const auto &[at, bytes] : std::as_const(pieces)) {
+        all += bytes;
+        sizes << bytes.size();
+        const qint64 lineTimeUs = qint64(all.size()) * 10 * 1000000 / 57600;
+        QVERIFY2(at >= lineTimeUs, qPrintable(QStringLiteral("%1 bytes at %2 us, the line needs %3 us").arg(all.size()).arg(at).arg(lineTimeUs)));
+    }
+    QCOMPARE(sizes, (QList<qsizetype>{64, 64, 22, 9}));
+    QCOMPARE(all, QByteArray(150, 'a') + QByteArray(9, 'b'));
 }
 
 void TestProtocol::catalogue()

@@ -4,6 +4,7 @@
 #include "params/ParameterFile.h"
 #include "protocol/CommandFrame.h"
 #include "script/ScriptHost.h"
+#include "sim/LinePacer.h"
 
 #include <QRandomGenerator>
 #include <QTimer>
@@ -141,45 +142,20 @@ void SimulatedDevice::streamDue()
 void SimulatedDevice::setLineSpeed(int baud)
 {
     m_baud = qMax(0, baud);
-    if (m_baud > 0 && !m_pacer) {
-        m_pacer = new QTimer(this);
-        m_pacer->setTimerType(Qt::PreciseTimer);
-        m_pacer->setInterval(1);
-        connect(m_pacer, &QTimer::timeout, this, &SimulatedDevice::pace);
+    delete m_pacer;
+    m_pacer = nullptr;
+    if (m_baud > 0) {
+        m_pacer = new LinePacer(m_baud, this);
+        connect(m_pacer, &LinePacer::piece, this, &SimulatedDevice::output);
     }
 }
 
 void SimulatedDevice::transmit(const QByteArray &bytes, QObject *to)
 {
-    if (m_baud == 0) {
+    if (m_pacer)
+        m_pacer->send(bytes, to);
+    else
         emit output(bytes, to);
-        return;
-    }
-    if (m_paced.isEmpty()) {
-        m_lineClock.start();
-        m_lineBytesSent = 0;
-        m_pacer->start();
-    }
-    m_paced.append({bytes, to});
-}
-
-void SimulatedDevice::pace()
-{
-    // As many bytes as the line could have carried since it started, at ten
-    // bits a character.
-    qint64 due = m_lineClock.nsecsElapsed() / 1000 * m_baud / 10 / 1000000 - m_lineBytesSent;
-    while (due > 0 && !m_paced.isEmpty()) {
-        Paced &head = m_paced.first();
-        const QByteArray piece = head.bytes.left(int(due));
-        head.bytes.remove(0, piece.size());
-        due -= piece.size();
-        m_lineBytesSent += piece.size();
-        emit output(piece, head.to);
-        if (head.bytes.isEmpty())
-            m_paced.removeFirst();
-    }
-    if (m_paced.isEmpty())
-        m_pacer->stop();
 }
 
 quint16 SimulatedDevice::dataReplyCode(quint16 request) const

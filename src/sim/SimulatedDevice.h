@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class LinePacer;
 class ScriptHost;
 
 // Misbehaviour a simulated device can show, for tests and demonstrations.
@@ -157,7 +158,6 @@ private:
 
     void dropLine(QObject *to);
     void transmit(const QByteArray &bytes, QObject *to);
-    void pace();
 
     QByteArray m_buffer;
     bool m_hungUp = false;
@@ -173,15 +173,7 @@ private:
     QElapsedTimer m_streamClock;
     qint64 m_streamSent = 0;
     QByteArray m_streamText; // one period of the stream
-    struct Paced
-    {
-        QByteArray bytes;
-        QObject *to;
-    };
-    QList<Paced> m_paced;
-    QTimer *m_pacer = nullptr;
-    QElapsedTimer m_lineClock;
-    qint64 m_lineBytesSent = 0;
+    LinePacer *m_pacer = nullptr; // none: sent at once
     int m_baud = 0;
     QObject *m_source = nullptr;
     QByteArray m_password;

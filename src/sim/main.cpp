@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
                    "CR LF at each line's end (92160 is a line at 921600 baud, ten bits a character; with --baud-time "
                    "no faster than that line).",
          "RATE"},
-        {"baud-time", "Send at the byte time of a real line at BAUD (ten bits a character).", "BAUD"},
+        {"baud-time", "Send at the byte time of a real line at BAUD (ten bits a character), in packets of up to 64 bytes as a USB serial adapter hands them on.", "BAUD"},
         {{"v", "verbose"}, "Print what the device does."},
     });
     p.process(app);
