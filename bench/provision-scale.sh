@@ -36,13 +36,18 @@ run() { # N: prints wall ms, CPU ms, peak RSS kB and the simulators' CPU ms of o
     local n="$1" ports=()
     for i in $(seq 0 $((n - 1))); do ports+=("$work/dtu$(printf %03d "$i")"); done
     rm -f "$work/records.sqlite" "$work/journal.sqlite"
-    local before
+    local before began ended
     before=$(sims_ns)
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$build/src/cli/dtuctl" provision --script "$examples/script.js" \
+    began=$EPOCHREALTIME
+    /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/src/cli/dtuctl" provision --script "$examples/script.js" \
         --config "$examples/wl260.txt" --set 0034=120 --record "$work/records.sqlite" \
         --journal "$work/journal.sqlite" "${ports[@]}" > /dev/null
+    ended=$EPOCHREALTIME
     local sims=$(( ($(sims_ns) - before) / 1000000 ))
-    read -r wall user sys rss < "$work/time"
+    read -r user sys rss < "$work/time"
+    # The wall time to the microsecond (time's own is in hundredths).
+    local wall
+    wall=$(/usr/bin/python3 -c "import sys; print(float(sys.argv[2]) - float(sys.argv[1]))" "$began" "$ended")
     /usr/bin/python3 -c "import sys; w,u,s,r,m=map(float,sys.argv[1:]); print('%.0f %.0f %.0f %.0f' % (w*1000, (u+s)*1000, r, m))" \
         "$wall" "$user" "$sys" "$rss" "$sims"
 }
