@@ -19,6 +19,8 @@ private slots:
     void valuesAreSetAsData();
     void directCallsAnswerAsTheEngineDoes_data();
     void directCallsAnswerAsTheEngineDoes();
+    void directReadsAndAssignmentsAnswerAsTheEngineDoes_data();
+    void directReadsAndAssignmentsAnswerAsTheEngineDoes();
     void sharedEngineTakesTurnsAcrossThreads();
     void endlessLoopIsInterrupted_data();
     void endlessLoopIsInterrupted();
@@ -143,6 +145,59 @@ void TestScriptHost::directCallsAnswerAsTheEngineDoes()
     QCOMPARE(direct.integer, evaluated.integer);
     // The host goes on normally after either.
     QCOMPARE(host.evaluate("Text()").text, QStringLiteral("E001"));
+}
+
+void TestScriptHost::directReadsAndAssignmentsAnswerAsTheEngineDoes_data()
+{
+    // A text that only reads a global, or only gives globals plain values
+    // (as a list text "Length=5;Mask='0123';" does), is done without the
+    // engine's parse; behind "0, " the engine does it. Both hosts must
+    // answer alike and be left with the same globals.
+    QTest::addColumn<QString>("text");
+    QTest::newRow("read a text") << "Mask";
+    QTest::newRow("read, spaces and semicolon") << " Mask ; ";
+    QTest::newRow("read a number") << "Length";
+    QTest::newRow("read a function") << "Named";
+    QTest::newRow("read a getter that throws") << "Trap";
+    QTest::newRow("read a name no global has") << "NoSuchName";
+    QTest::newRow("read the script's const") << "Limit";
+    QTest::newRow("assign known globals") << "Length=5;Mask='0123456789';";
+    QTest::newRow("assign on lines, no semicolons") << "Length = 12\r\n Mask = \"A'B\"";
+    QTest::newRow("two on a line, no semicolon") << "Length = 12 Mask = 'x'";
+    QTest::newRow("assign zero") << "Length=0";
+    QTest::newRow("assign a leading zero") << "Length=010";
+    QTest::newRow("assign a long number") << "Length=12345678901";
+    QTest::newRow("assign a decimal") << "Length=1.5";
+    QTest::newRow("assign an escape") << "Mask='a\\'b'";
+    QTest::newRow("assign a name") << "Mask=Length";
+    QTest::newRow("assign an expression") << "Length=5+1";
+    QTest::newRow("assign a new global") << "Length=5;Fresh='x'";
+    QTest::newRow("assign to a setter that throws") << "Length=1;Guarded=2;Mask='m'";
+    QTest::newRow("assign to a read-only global") << "Fixed=2";
+    QTest::newRow("assign to the script's const") << "Limit=4";
+    QTest::newRow("compare") << "Length==5";
+}
+
+void TestScriptHost::directReadsAndAssignmentsAnswerAsTheEngineDoes()
+{
+    QFETCH(QString, text);
+    const QString script = "var Length = 7; var Mask = '01';\n"
+                           "function Named() { return 1; }\n"
+                           "Object.defineProperty(this, 'Trap', {get: function() { throw new Error('no'); }});\n"
+                           "Object.defineProperty(this, 'Guarded', {set: function(v) { throw new RangeError('kept'); }});\n"
+                           "Object.defineProperty(this, 'Fixed', {value: 1, writable: false});\n"
+                           "const Limit = 3;\n";
+    ScriptHost direct, engine;
+    for (ScriptHost *host : {&direct, &engine})
+        QVERIFY(host->evaluate(script, QStringLiteral("script.js")).ok);
+    const ScriptResult a = direct.evaluate(text);
+    const ScriptResult b = engine.evaluate(QStringLiteral("0, ") + text);
+    QCOMPARE(a.ok, b.ok);
+    QCOMPARE(a.text, b.text);
+    QCOMPARE(a.error, b.error);
+    QCOMPARE(a.integer, b.integer);
+    const QString globals = "[typeof Length, Length, Mask, Fixed, Limit, typeof Fresh].join('|')";
+    QCOMPARE(direct.evaluate(globals).text, engine.evaluate(globals).text);
 }
 
 void TestScriptHost::sharedEngineTakesTurnsAcrossThreads()

@@ -4,6 +4,7 @@
 
 #include <QJSEngine>
 #include <QJSManagedValue>
+#include <QVector>
 
 #include <QDir>
 #include <QFileInfo>
@@ -197,62 +198,145 @@ bool ScriptHost::loadScriptFile(const QString &path, QString *error, QString *ev
 
 namespace {
 
-// A text that only calls a function with no argument or one plain string,
-// as PrevCmd(); GetCmd("CMD_GETPARAM"); and most OnGet and OnSet texts do:
-// "NAME ( )" or "NAME ( "TEXT" )", a semicolon after it allowed. Such a
-// call is made directly, without the parse and compile of an evaluation,
-// which cost some ten times the call itself.
-struct SimpleCall
+// The texts a device's files evaluate most, read without the engine's
+// parse and compile (which cost some ten times what they do):
+// - a call of a function with no argument or one plain string, as
+//   PrevCmd(); GetCmd("CMD_GETPARAM"); and most OnGet and OnSet texts:
+//   "NAME ( )" or "NAME ( "TEXT" )";
+// - a global read, as "Mask";
+// - plain values given to globals, as ONLIST's "Length=5;Mask='0123';":
+//   "NAME = VALUE" one or more times, VALUE a string in single or double
+//   quotes or a decimal integer, each ended by a semicolon or a line end.
+// A semicolon may end the text; anything else is left to the engine.
+struct SimpleText
 {
-    QString function;
-    QString argument;
+    enum Kind { None, Call, Read, Assignments } kind = None;
+    QString function;  // Call and Read: the name
+    QString argument;  // Call
     bool hasArgument = false;
+    QVector<std::pair<QString, QJSValue>> assignments;
 
     bool read(const QString &text)
     {
-        qsizetype i = 0;
-        const qsizetype n = text.size();
-        // Only what is white space to JavaScript too; anything else is
-        // left to the engine.
-        auto skipSpace = [&] {
-            while (i < n && (text[i] == u' ' || text[i] == u'\t' || text[i] == u'\n' || text[i] == u'\r'))
-                ++i;
-        };
-        auto identifierChar = [](QChar c, bool first) {
-            return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$'
-                   || (!first && c >= u'0' && c <= u'9');
-        };
+        i = 0;
+        n = text.size();
+        t = &text;
         skipSpace();
-        const qsizetype nameStart = i;
-        while (i < n && identifierChar(text[i], i == nameStart))
+        if (!name(&function))
+            return false;
+        skipSpace();
+        if (i < n && text[i] == u'(') {
             ++i;
-        if (i == nameStart)
-            return false;
-        function = text.mid(nameStart, i - nameStart);
-        skipSpace();
-        if (i >= n || text[i] != u'(')
-            return false;
-        ++i;
-        skipSpace();
-        hasArgument = i < n && text[i] == u'"';
-        if (hasArgument) {
-            const qsizetype close = text.indexOf(u'"', i + 1);
-            if (close < 0)
-                return false;
-            argument = text.mid(i + 1, close - i - 1);
-            // Escapes, and line ends the engine refuses in a string, are
-            // left to the engine.
-            for (const QChar c : std::as_const(argument))
-                if (c == u'\\' || c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029')
-                    return false;
-            i = close + 1;
             skipSpace();
+            hasArgument = i < n && (text[i] == u'"');
+            if (hasArgument && !quoted(&argument))
+                return false;
+            skipSpace();
+            if (i >= n || text[i] != u')')
+                return false;
+            ++i;
+            kind = Call;
+            return atEnd();
         }
-        if (i >= n || text[i] != u')')
+        if (i < n && text[i] == u'=' && !(i + 1 < n && text[i + 1] == u'=')) {
+            QString target = function;
+            function.clear();
+            for (;;) {
+                ++i; // the '='
+                skipSpace();
+                QJSValue value;
+                if (!literal(&value))
+                    return false;
+                assignments.append({target, value});
+                // The next one after a semicolon or a line end only.
+                const qsizetype valueEnd = i;
+                skipSpace();
+                const bool lineEnded = t->mid(valueEnd, i - valueEnd).contains(u'\n')
+                                       || t->mid(valueEnd, i - valueEnd).contains(u'\r');
+                const bool semicolon = i < n && text[i] == u';';
+                if (semicolon)
+                    ++i;
+                skipSpace();
+                if (i == n)
+                    break;
+                if (!semicolon && !lineEnded)
+                    return false;
+                if (!name(&target))
+                    return false;
+                skipSpace();
+                if (i >= n || text[i] != u'=' || (i + 1 < n && text[i + 1] == u'='))
+                    return false;
+            }
+            kind = Assignments;
+            return true;
+        }
+        kind = Read;
+        return atEnd();
+    }
+
+private:
+    qsizetype i = 0, n = 0;
+    const QString *t = nullptr;
+
+    // Only what is white space to JavaScript too.
+    void skipSpace()
+    {
+        while (i < n && ((*t)[i] == u' ' || (*t)[i] == u'\t' || (*t)[i] == u'\n' || (*t)[i] == u'\r'))
+            ++i;
+    }
+    static bool identifierChar(QChar c, bool first)
+    {
+        return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c == u'$'
+               || (!first && c >= u'0' && c <= u'9');
+    }
+    bool name(QString *out)
+    {
+        const qsizetype start = i;
+        while (i < n && identifierChar((*t)[i], i == start))
+            ++i;
+        *out = t->mid(start, i - start);
+        return i > start;
+    }
+    // A string without escapes or the line ends the engine refuses in one.
+    bool quoted(QString *out)
+    {
+        const QChar quote = (*t)[i];
+        const qsizetype close = t->indexOf(quote, i + 1);
+        if (close < 0)
             return false;
-        ++i;
+        *out = t->mid(i + 1, close - i - 1);
+        for (const QChar c : std::as_const(*out))
+            if (c == u'\\' || c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029')
+                return false;
+        i = close + 1;
+        return true;
+    }
+    // A quoted string, or 0 or a decimal integer of at most nine digits
+    // without a leading zero (which the engine may read as octal).
+    bool literal(QJSValue *value)
+    {
+        if (i < n && ((*t)[i] == u'\'' || (*t)[i] == u'"')) {
+            QString text;
+            if (!quoted(&text))
+                return false;
+            *value = QJSValue(text);
+            return true;
+        }
+        const qsizetype start = i;
+        while (i < n && (*t)[i] >= u'0' && (*t)[i] <= u'9')
+            ++i;
+        const qsizetype digits = i - start;
+        if (digits == 0 || digits > 9 || (digits > 1 && (*t)[start] == u'0'))
+            return false;
+        if (i < n && (identifierChar((*t)[i], false) || (*t)[i] == u'.'))
+            return false;
+        *value = QJSValue(t->mid(start, digits).toInt());
+        return true;
+    }
+    bool atEnd()
+    {
         skipSpace();
-        if (i < n && text[i] == u';')
+        if (i < n && (*t)[i] == u';')
             ++i;
         skipSpace();
         return i == n;
@@ -280,18 +364,41 @@ ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
     ScriptWatchdog &watchdog = ScriptWatchdog::instance();
     watchdog.arm(&e, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs));
     QJSManagedValue value;
-    bool thrown;
-    SimpleCall call;
+    bool thrown = false;
+    SimpleText simple;
     QJSManagedValue function;
-    if (fileName.isEmpty() && call.read(text)
-        && (function = managed(e.global.property(call.function))).isFunction()) {
+    // Globals that exist already: one made by the assignment (or a name no
+    // global has) is left to the engine, which knows the script's own
+    // declarations.
+    auto allKnown = [&] {
+        return std::all_of(simple.assignments.cbegin(), simple.assignments.cend(),
+                           [&](const auto &a) { return e.global.hasOwnProperty(a.first); });
+    };
+    const bool read = fileName.isEmpty() && simple.read(text);
+    if (read && simple.kind == SimpleText::Call
+        && (function = managed(e.global.property(simple.function))).isFunction()) {
         // With no `this`, as a call in the text would have it.
         value = managed(function.callWithInstance(
-            QJSValue(), call.hasArgument ? QJSValueList{call.argument} : QJSValueList{}));
+            QJSValue(), simple.hasArgument ? QJSValueList{simple.argument} : QJSValueList{}));
         // A call leaves what it threw, a thrown string too, in the engine.
         thrown = e.js.hasError();
         if (thrown)
             value = managed(e.js.catchError());
+    } else if (read && simple.kind == SimpleText::Read && e.global.hasOwnProperty(simple.function)) {
+        value = managed(e.global.property(simple.function));
+        thrown = e.js.hasError(); // a getter that threw
+        if (thrown)
+            value = managed(e.js.catchError());
+    } else if (read && simple.kind == SimpleText::Assignments && allKnown()) {
+        // The value of the text is the last one given, as the engine's.
+        for (const auto &[name, given] : std::as_const(simple.assignments)) {
+            e.global.setProperty(name, given);
+            if ((thrown = e.js.hasError())) { // a setter that threw
+                value = managed(e.js.catchError());
+                break;
+            }
+            value = managed(QJSValue(given));
+        }
     } else {
         QStringList stack;
         value = managed(e.js.evaluate(text, fileName, 1, &stack));
