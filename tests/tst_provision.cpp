@@ -213,6 +213,7 @@ private slots:
     void hungStoreAtTheEndHoldsNothingUp();
     void fileRemovedInTheMiddleOfAShift_data();
     void fileRemovedInTheMiddleOfAShift();
+    void shiftWritesTheFilesItChecked();
     void serialNumberGoesToOneUnit_data();
     void serialNumberGoesToOneUnit();
     void storesThatAreNotOursAreRefused_data();
@@ -1129,6 +1130,44 @@ void TestProvision::fileRemovedInTheMiddleOfAShift()
     QVERIFY2(!end.isEmpty() && end.contains(imeiOf(1)) && !end.contains(imeiOf(0)), qPrintable(station.err));
     // Nothing made the deleted file again behind the station's back.
     QVERIFY(!QFileInfo::exists(dir.filePath(file)));
+}
+
+void TestProvision::shiftWritesTheFilesItChecked()
+{
+    // The parameter files are read once, when the shift starts and its
+    // plan is checked, as the script is: a file overwritten in the middle
+    // of a shift (half saved, or broken) does not reach the next unit.
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    QStringList args = provisionArgs(dir.path(), {"--watch", dir.filePath("ttyF*")});
+    args[args.indexOf("--config") + 1] = factory;
+    StationProcess station;
+    station.process.start(QStringLiteral(DTUCTL_PATH), args);
+    QVERIFY(station.process.waitForStarted());
+    std::vector<std::unique_ptr<Simulator>> units;
+    auto plugIn = [&](int i) {
+        units.push_back(std::make_unique<Simulator>(
+            dir.path(), QStringList{"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt", "--pty",
+                                    "--imei", imeiOf(i), "--link", dir.filePath(QStringLiteral("ttyF%1").arg(i))}));
+        return !units.back()->address.isEmpty();
+    };
+    QVERIFY(plugIn(0));
+    QVERIFY2(station.waitFor(imeiOf(0)), qPrintable(station.out + station.err));
+    for (const QString &file : {factory, dir.filePath("wl260-io.txt")}) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write("{\"Params\": [");
+    }
+    QVERIFY(plugIn(1));
+    QVERIFY2(station.waitFor(imeiOf(1)), qPrintable(station.out + station.err));
+    station.process.terminate();
+    QVERIFY(station.process.waitForFinished(30000));
+    QCOMPARE(station.process.exitCode(), 0);
+    station.out += QString::fromUtf8(station.process.readAllStandardOutput());
+    const QStringList lines = station.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    for (const QString &line : lines)
+        QVERIFY2(line.split('\t').value(3) == QStringLiteral("通过"), qPrintable(station.out));
 }
 
 void TestProvision::serialNumberGoesToOneUnit_data()

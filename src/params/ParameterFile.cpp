@@ -36,8 +36,15 @@ bool ParameterFile::parse(const QString &text, QString *error)
             *error = QStringLiteral("不是有效的参数文件（JSON 对象）");
         return false;
     }
-    m_doc = std::move(doc);
+    m_doc = std::make_shared<Json>(std::move(doc));
     return true;
+}
+
+ParameterFile::Json &ParameterFile::document()
+{
+    if (m_doc.use_count() > 1)
+        m_doc = std::make_shared<Json>(*m_doc);
+    return *m_doc;
 }
 
 QString ParameterFile::memberText(const Json &object, const char *member)
@@ -56,13 +63,13 @@ QString ParameterFile::memberText(const Json &object, const char *member)
 
 QString ParameterFile::text(const char *member) const
 {
-    return memberText(m_doc, member);
+    return memberText(*m_doc, member);
 }
 
 int ParameterFile::integer(const char *member) const
 {
-    const auto it = m_doc.find(member);
-    if (it == m_doc.end())
+    const auto it = m_doc->find(member);
+    if (it == m_doc->end())
         return 0;
     if (it->is_number_integer())
         return it->get<int>();
@@ -74,8 +81,8 @@ int ParameterFile::integer(const char *member) const
 QVector<ParameterEntry> ParameterFile::params() const
 {
     QVector<ParameterEntry> out;
-    const auto it = m_doc.find("Params");
-    if (it == m_doc.end() || !it->is_array())
+    const auto it = m_doc->find("Params");
+    if (it == m_doc->end() || !it->is_array())
         return out;
     for (const Json &e : *it) {
         out.append({memberText(e, "CMDID"), memberText(e, "PNAME"), memberText(e, "PVALUE"),
@@ -88,8 +95,8 @@ QVector<ParameterEntry> ParameterFile::params() const
 QVector<ButtonEntry> ParameterFile::buttons() const
 {
     QVector<ButtonEntry> out;
-    const auto it = m_doc.find("Buttons");
-    if (it == m_doc.end() || !it->is_array())
+    const auto it = m_doc->find("Buttons");
+    if (it == m_doc->end() || !it->is_array())
         return out;
     for (const Json &e : *it)
         out.append({memberText(e, "BNAME"), memberText(e, "ONCLICK"), memberText(e, "ONREPLY")});

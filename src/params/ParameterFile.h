@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <memory>
+
 // One element of "Params".
 struct ParameterEntry
 {
@@ -38,8 +40,10 @@ public:
     bool parse(const QString &text, QString *error);
 
     QString path() const { return m_path; }
-    Json &document() { return m_doc; }
-    const Json &document() const { return m_doc; }
+    // Copies share one document until one of them is changed: a station's
+    // units all load the file read once.
+    Json &document();
+    const Json &document() const { return *m_doc; }
 
     // A member as text; a missing or non-string member gives empty text
     // (numbers give their text form).
@@ -60,5 +64,5 @@ public:
 
 private:
     QString m_path;
-    Json m_doc;
+    std::shared_ptr<Json> m_doc = std::make_shared<Json>();
 };

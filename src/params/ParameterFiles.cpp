@@ -132,7 +132,7 @@ LoadOutcome ParameterFiles::load(const QString &path)
     m_lists.main.clear();
     mainNumberList.clear();
     ParameterFile file;
-    if (!file.load(path, &outcome.error)) {
+    if (!readFile(path, &file, &outcome.error)) {
         unload();
         return outcome;
     }
@@ -175,10 +175,36 @@ bool ParameterFiles::loadExtension(const QString &path, QString *error)
     extensionNumberList.clear();
     m_lists.interface.clear();
     ParameterFile file;
-    if (!file.load(path, error))
+    if (!readFile(path, &file, error))
         return false;
     addParameterRows(file, m_lists.interface, extensionNumberList, &m_extensionStoppedAt);
     return true;
+}
+
+bool ParameterFiles::readFile(const QString &path, ParameterFile *file, QString *error) const
+{
+    if (m_filesRead) {
+        if (const auto it = m_filesRead->constFind(path); it != m_filesRead->cend()) {
+            *file = *it;
+            return true;
+        }
+    }
+    return file->load(path, error);
+}
+
+std::shared_ptr<const ParameterFiles::FilesRead> ParameterFiles::readFiles(const QString &path)
+{
+    auto files = std::make_shared<FilesRead>();
+    ParameterFile main;
+    if (!main.load(path, nullptr))
+        return files;
+    files->insert(path, main);
+    if (const QString extension = main.text("ExParamFile"); !extension.trimmed().isEmpty()) {
+        const QString extensionPath = ParameterFile::resolveExtensionPath(path, extension);
+        if (ParameterFile interface; interface.load(extensionPath, nullptr))
+            files->insert(extensionPath, interface);
+    }
+    return files;
 }
 
 QString ParameterFiles::documentText(const ParameterFile::Json &doc)

@@ -3,9 +3,12 @@
 #include "params/ParameterFile.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVector>
+
+#include <memory>
 
 class ParameterLists;
 class ParameterTable;
@@ -49,6 +52,16 @@ public:
     // path from the old one).
     LoadOutcome load(const QString &path);
     bool loadExtension(const QString &path, QString *error);
+
+    // Files read once, by path, for many sessions: a provisioning station's
+    // units all load the files its plan was checked with, without reading
+    // and parsing them again. Shared between threads, never changed.
+    using FilesRead = QHash<QString, ParameterFile>;
+    // The configuration at `path` and the interface file it names, as far
+    // as they can be read (load() then says what is wrong with the rest).
+    static std::shared_ptr<const FilesRead> readFiles(const QString &path);
+    // load() and loadExtension() take these files from `files` from now on.
+    void useFilesRead(std::shared_ptr<const FilesRead> files) { m_filesRead = std::move(files); }
     // Another parameter file's main rows, with their value texts, into
     // `table` (to compare it with the loaded one); the loaded file and the
     // lists stay as they are. False with the reason.
@@ -91,6 +104,7 @@ private:
     // says where and why), or the list is too long to read.
     bool addParameterRows(const ParameterFile &file, ParameterTable &table, QByteArray &numbers, QString *stoppedAt);
     void unload();
+    bool readFile(const QString &path, ParameterFile *file, QString *error) const;
     static QVector<ParameterEntry> entriesOf(const ParameterFile::Json &params);
 
     ParameterLists &m_lists;
@@ -99,4 +113,5 @@ private:
     ParameterFile m_file;
     QString m_path;
     QString m_extensionStoppedAt;
+    std::shared_ptr<const FilesRead> m_filesRead;
 };

@@ -4,6 +4,7 @@
 #include "link/HexCodec.h"
 #include "link/TrafficText.h"
 #include "params/ParameterEdits.h"
+#include "params/ParameterFiles.h"
 #include "provision/UnitRegistry.h"
 #include "session/AccessCodes.h"
 #include "session/Session.h"
@@ -63,6 +64,8 @@ bool prepareSession(Session &s, const ProvisionPlan &plan, QString *error, LoadO
             return false;
         }
     }
+    if (plan.files)
+        s.files().useFilesRead(plan.files);
     const LoadOutcome loaded = s.files().load(plan.configPath);
     if (loadedOut)
         *loadedOut = loaded;
@@ -222,6 +225,7 @@ bool ProvisionPlan::writesLockedRow() const
 bool ProvisionPlan::check(QString *error)
 {
     script.reset(); // loaded anew: the file may have changed since
+    files = ParameterFiles::readFiles(configPath);
     Session s;
     if (!prepareSession(s, *this, error))
         return false;

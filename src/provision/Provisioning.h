@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+class ParameterFile;
 class ScriptHost;
 class Session;
 class UnitRegistry;
@@ -60,6 +61,9 @@ struct ProvisionPlan
     // the window's are those of every unit it configures in turn. Units
     // take turns in it. Without it (not checked), each unit loads its own.
     std::shared_ptr<ScriptHost> script;
+    // The parameter file and its interface file as check() read them: every
+    // unit is written what was checked, without reading the files again.
+    std::shared_ptr<const QHash<QString, ParameterFile>> files;
     // The values a unit gets from the table ("NUMBER=TEXT"); empty when the
     // table has no row for it.
     QStringList unitEdits(const QString &key) const;
