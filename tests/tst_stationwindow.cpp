@@ -100,6 +100,15 @@ auto good = plugIn(dir.path(), "ttyT0", "861000000000001");
                              15000);
     QCOMPARE(counts->text(), QStringLiteral("通过 2    失败 1"));
 
+    // A unit that answers slowly: its tile tells its IMEI while it is
+    // still being written, not only at the end.
+    auto slow = plugIn(dir.path(), "ttyT2", "861000000000004", {"--slow", "150"});
+    QVERIFY(!slow->address.isEmpty());
+    const QString port2 = dir.filePath("ttyT2");
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port2) && w.tile(port2)->imeiText().contains("861000000000004"), 15000);
+    QCOMPARE(w.tile(port2)->state(), StationTile::State::Working);
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port2)->state() == StationTile::State::Passed, 15000);
+
     // Stop: the shift ends, every unit is in the store.
     button->click();
     QTRY_VERIFY(!w.isRunning());
@@ -114,7 +123,7 @@ auto good = plugIn(dir.path(), "ttyT0", "861000000000001");
         stored = q.value(0).toInt();
     }
     QSqlDatabase::removeDatabase("check");
-    QCOMPARE(stored, 3);
+    QCOMPARE(stored, 4);
 }
 
 // The station's journal locked by another program: the unit that passed

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QPointer>
 #include <QFileInfo>
+#include <QMetaMethod>
 #include <QThread>
 
 ProvisionStation::ProvisionStation(const ProvisionPlan &plan, QObject *parent) : QObject(parent), m_plan(plan)
@@ -33,15 +34,21 @@ void ProvisionStation::start(const QString &target)
     const std::shared_ptr<UnitRegistry> units = m_units;
     emit started(target);
     const std::shared_ptr<Ended> ended = m_ended;
-    QThread *thread = QThread::create([plan, target, units, self, ended] {
-        auto progress = [self, target](const QString &step, const QString &imei) {
-            QMetaObject::invokeMethod(
-                qApp, [self, target, step, imei] {
-                    if (self)
-                        emit self->progress(target, step, imei);
-                },
-                Qt::QueuedConnection);
-        };
+    const std::shared_ptr<Gate> gate = m_gate;
+    const bool stepsHeard = isSignalConnected(QMetaMethod::fromSignal(&ProvisionStation::progress));
+    QThread *thread = QThread::create([plan, target, units, self, ended, gate, stepsHeard] {
+        if (gate)
+            gate->pass();
+        ProvisionProgress progress;
+        if (stepsHeard)
+            progress = [self, target](const QString &step, const QString &imei) {
+                QMetaObject::invokeMethod(
+                    qApp, [self, target, step, imei] {
+                        if (self)
+                            emit self->progress(target, step, imei);
+                    },
+                    Qt::QueuedConnection);
+            };
         const ProvisionOutcome outcome = provisionDevice(plan, target, units.get(), progress);
         units->finished(outcome);
         // Units that end while the station's thread is busy are handed over
@@ -83,11 +90,29 @@ void ProvisionStation::takeEnded(Ended &ended)
     emitIdleWhenDone();
 }
 
+void ProvisionStation::Gate::pass()
+{
+    std::unique_lock<std::mutex> lock(mutex);
+    opened.wait(lock, [this] { return open; });
+}
+
+void ProvisionStation::Gate::openUp()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        open = true;
+    }
+    opened.notify_all();
+}
+
 void ProvisionStation::startAll(const QStringList &targets, int identityWaitMs)
 {
     m_units->expectUnits(int(targets.size()), identityWaitMs);
+    m_gate = std::make_shared<Gate>();
     for (const QString &target : targets)
         start(target);
+    m_gate->openUp();
+    m_gate.reset();
 }
 
 QStringList ProvisionStation::expand(const QStringList &patterns)

@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QTimer>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -91,5 +92,18 @@ private:
     // The units of this run, shared with the device threads.
     std::shared_ptr<UnitRegistry> m_units;
     std::shared_ptr<Ended> m_ended = std::make_shared<Ended>();
+    // The units of one startAll() begin together, once all their threads
+    // are there: started one by one, each unit's work took the processor
+    // from the loop starting the next, and the last of 64 began some 25 ms
+    // after the first.
+    struct Gate
+    {
+        std::mutex mutex;
+        std::condition_variable opened;
+        bool open = false;
+        void pass();
+        void openUp();
+    };
+    std::shared_ptr<Gate> m_gate; // while startAll() starts its threads
     QElapsedTimer m_clock;
 };

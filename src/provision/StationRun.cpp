@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaMethod>
 
 bool StationSettings::load(const QString &path, QString *error)
 {
@@ -96,7 +97,6 @@ StationRun::StationRun(const StationSettings &settings, QObject *parent)
     : QObject(parent), m_settings(settings), m_devices(settings.plan)
 {
     connect(&m_devices, &ProvisionStation::started, this, &StationRun::unitStarted);
-    connect(&m_devices, &ProvisionStation::progress, this, &StationRun::unitStep);
     connect(&m_devices, &ProvisionStation::finished, this, &StationRun::take);
     connect(&m_devices, &ProvisionStation::idle, this, &StationRun::idle);
     // While the store is away every outcome waits in the journal; a
@@ -235,4 +235,10 @@ QVector<ProvisionJournal::Entry> StationRun::finish(int ms)
     if (!left.isEmpty())
         m_allPassed = false;
     return left;
+}
+
+void StationRun::connectNotify(const QMetaMethod &signal)
+{
+    if (signal == QMetaMethod::fromSignal(&StationRun::unitStep))
+        connect(&m_devices, &ProvisionStation::progress, this, &StationRun::unitStep, Qt::UniqueConnection);
 }

@@ -82,6 +82,11 @@ signals:
     void takingUnits(bool taking, const QString &why);
     void idle();
 
+protected:
+    // Each unit's steps are passed on from the device threads only once
+    // someone listens: unheard, each step woke the station's thread.
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     // What the report path names among the run's inputs and records (the
     // parameter file, the serial table, the store...); empty when nothing.
