@@ -10,6 +10,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <mutex>
+
 ProvisionJournal::ProvisionJournal() : m_connection(QStringLiteral("provision-journal")) {}
 
 ProvisionJournal::~ProvisionJournal() = default;
@@ -56,6 +58,21 @@ bool ProvisionJournal::open(const QString &path, const QString &store, QString *
     return true;
 }
 
+namespace {
+
+// The journal's two connections in this process, the station's adding
+// outcomes and the delivery's marking them delivered, take turns here.
+// Left to SQLite, the one that finds the file locked sleeps in its busy
+// handler's steps of up to 25 ms: at the end of a run of 64 units the
+// last delivery waited some 20 ms behind the burst of outcomes.
+std::mutex &journalWrites()
+{
+    static std::mutex writes;
+    return writes;
+}
+
+} // namespace
+
 bool ProvisionJournal::isInPlace() const
 {
     return !m_file.isEmpty() && SqlConnection::fileIdentity(m_path) == m_file;
@@ -75,6 +92,7 @@ QStringList ProvisionJournal::append(const QVector<ProvisionOutcome> &outcomes, 
                      o.version, o.serial, o.configDigest, o.resultText(), o.step, o.reason,
                      o.failedRows.join(QLatin1Char('\n')), o.elapsedMs});
     }
+    std::lock_guard<std::mutex> turn(journalWrites());
     if (m_connection.execEach(QStringLiteral("INSERT INTO outcomes (unit_key, store, delivered, time, station, port, "
                                              "imei, version, serial, config_digest, result, step, reason, "
                                              "failed_rows, elapsed_ms) "
@@ -129,6 +147,7 @@ bool ProvisionJournal::markDelivered(const QStringList &keys, QString *error)
     QVector<QVariantList> rows;
     for (const QString &key : keys)
         rows.append({key});
+    std::lock_guard<std::mutex> turn(journalWrites());
     if (m_connection.execEach(QStringLiteral("UPDATE outcomes SET delivered = 1 WHERE unit_key = ?"), rows, error))
         return true;
     *error = QStringLiteral("本机记录日志写入失败：") + *error;
