@@ -214,7 +214,15 @@ struct SimpleText
     QString function;  // Call and Read: the name
     QString argument;  // Call
     bool hasArgument = false;
-    QVector<std::pair<QString, QJSValue>> assignments;
+    struct Given
+    {
+        QString name;
+        QString text;        // a string
+        int number = 0;      // or a number
+        bool isNumber = false;
+        QJSValue value() const { return isNumber ? QJSValue(number) : QJSValue(text); }
+    };
+    QVector<Given> assignments;
 
     bool read(const QString &text)
     {
@@ -244,10 +252,11 @@ struct SimpleText
             for (;;) {
                 ++i; // the '='
                 skipSpace();
-                QJSValue value;
-                if (!literal(&value))
+                Given given;
+                given.name = target;
+                if (!literal(&given))
                     return false;
-                assignments.append({target, value});
+                assignments.append(given);
                 // The next one after a semicolon or a line end only.
                 const qsizetype valueEnd = i;
                 skipSpace();
@@ -313,15 +322,10 @@ private:
     }
     // A quoted string, or 0 or a decimal integer of at most nine digits
     // without a leading zero (which the engine may read as octal).
-    bool literal(QJSValue *value)
+    bool literal(Given *given)
     {
-        if (i < n && ((*t)[i] == u'\'' || (*t)[i] == u'"')) {
-            QString text;
-            if (!quoted(&text))
-                return false;
-            *value = QJSValue(text);
-            return true;
-        }
+        if (i < n && ((*t)[i] == u'\'' || (*t)[i] == u'"'))
+            return quoted(&given->text);
         const qsizetype start = i;
         while (i < n && (*t)[i] >= u'0' && (*t)[i] <= u'9')
             ++i;
@@ -330,7 +334,8 @@ private:
             return false;
         if (i < n && (identifierChar((*t)[i], false) || (*t)[i] == u'.'))
             return false;
-        *value = QJSValue(t->mid(start, digits).toInt());
+        given->isNumber = true;
+        given->number = t->mid(start, digits).toInt();
         return true;
     }
     bool atEnd()
@@ -348,6 +353,9 @@ private:
 ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
 {
     Engine &e = engine();
+    // Read before the turn: other hosts' calls need not wait for it.
+    SimpleText simple;
+    const bool read = fileName.isEmpty() && simple.read(text);
     // Everything that touches the engine's values, their release included,
     // happens within the turn. Values are held as managed values: a plain
     // QJSValue let go in a thread other than the engine's is released later
@@ -365,16 +373,14 @@ ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
     watchdog.arm(&e, std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeLimitMs));
     QJSManagedValue value;
     bool thrown = false;
-    SimpleText simple;
     QJSManagedValue function;
     // Globals that exist already: one made by the assignment (or a name no
     // global has) is left to the engine, which knows the script's own
     // declarations.
     auto allKnown = [&] {
         return std::all_of(simple.assignments.cbegin(), simple.assignments.cend(),
-                           [&](const auto &a) { return e.global.hasOwnProperty(a.first); });
+                           [&](const auto &a) { return e.global.hasOwnProperty(a.name); });
     };
-    const bool read = fileName.isEmpty() && simple.read(text);
     if (read && simple.kind == SimpleText::Call
         && (function = managed(e.global.property(simple.function))).isFunction()) {
         // With no `this`, as a call in the text would have it.
@@ -391,13 +397,13 @@ ScriptResult ScriptHost::evaluate(const QString &text, const QString &fileName)
             value = managed(e.js.catchError());
     } else if (read && simple.kind == SimpleText::Assignments && allKnown()) {
         // The value of the text is the last one given, as the engine's.
-        for (const auto &[name, given] : std::as_const(simple.assignments)) {
-            e.global.setProperty(name, given);
+        for (const SimpleText::Given &given : std::as_const(simple.assignments)) {
+            e.global.setProperty(given.name, given.value());
             if ((thrown = e.js.hasError())) { // a setter that threw
                 value = managed(e.js.catchError());
                 break;
             }
-            value = managed(QJSValue(given));
+            value = managed(given.value());
         }
     } else {
         QStringList stack;
