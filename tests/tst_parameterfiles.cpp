@@ -62,6 +62,7 @@ class TestParameterFiles : public QObject
     Q_OBJECT
 private slots:
     void loadsTheSampleDevice();
+    void loadedConfigurationStartsAnotherSessionAlike();
     void savingUnchangedSampleKeepsItByteForByte();
     void savingChangesOnlyPvalue();
     void loadingEdgeCases();
@@ -101,6 +102,44 @@ void TestParameterFiles::loadsTheSampleDevice()
     QCOMPARE(f.session.files().extensionNumberList, QByteArray::fromHex("0080008100820083"));
     QCOMPARE(buttons.count(), 1);
     QCOMPARE(buttons.first().at(0).value<QVector<ButtonEntry>>().size(), 3);
+}
+
+void TestParameterFiles::loadedConfigurationStartsAnotherSessionAlike()
+{
+    // A station's units start from the configuration its plan loaded: the
+    // session given it must be as if it had loaded the file itself.
+    Fixture a, b;
+    const LoadOutcome o = a.session.files().load(kExamples + "/wl260.txt");
+    QVERIFY(o.ok);
+    const LoadedConfiguration loaded = a.session.files().loaded(o);
+    QSignalSpy buttons(&b.session.files(), &ParameterFiles::buttonsLoaded);
+    const LoadOutcome p = b.session.files().load(loaded);
+    QCOMPARE(p.title, o.title);
+    QCOMPARE(p.baudText, o.baudText);
+    QCOMPARE(p.formatText, o.formatText);
+    QCOMPARE(p.applyTcp, o.applyTcp);
+    auto rows = [](const ParameterTable &t) {
+        QStringList out;
+        for (int i = 0; i < t.size(); ++i)
+            out << t.row(i).number + '=' + t.row(i).hexValue + '=' + t.row(i).valueText + '=' + t.row(i).onSet;
+        return out;
+    };
+    QCOMPARE(rows(b.session.lists().main), rows(a.session.lists().main));
+    QCOMPARE(rows(b.session.lists().interface), rows(a.session.lists().interface));
+    QCOMPARE(b.session.files().mainNumberList, a.session.files().mainNumberList);
+    QCOMPARE(b.session.files().extensionNumberList, a.session.files().extensionNumberList);
+    QCOMPARE(b.session.state().interfaceListShown, true);
+    QCOMPARE(b.session.state().mainChannel, a.session.state().mainChannel);
+    QCOMPARE(b.session.files().path(), kExamples + "/wl260.txt");
+    QCOMPARE(buttons.count(), 1);
+    QCOMPARE(buttons.first().at(0).value<QVector<ButtonEntry>>().size(), 3);
+
+    // Copies share the document until one of them changes it.
+    ParameterFile copy = loaded.file;
+    copy.document()["Title"] = "changed";
+    QCOMPARE(copy.text("Title"), QStringLiteral("changed"));
+    QCOMPARE(loaded.file.text("Title"), o.title);
+    QCOMPARE(b.session.files().document().text("Title"), o.title);
 }
 
 void TestParameterFiles::savingUnchangedSampleKeepsItByteForByte()

@@ -122,6 +122,7 @@ void ParameterFiles::unload()
     m_state.interfaceListShown = false;
     m_lists.interface.clear();
     extensionNumberList.clear();
+    m_buttons.clear();
     emit buttonsLoaded({});
 }
 
@@ -132,7 +133,7 @@ LoadOutcome ParameterFiles::load(const QString &path)
     m_lists.main.clear();
     mainNumberList.clear();
     ParameterFile file;
-    if (!readFile(path, &file, &outcome.error)) {
+    if (!file.load(path, &outcome.error)) {
         unload();
         return outcome;
     }
@@ -149,7 +150,8 @@ LoadOutcome ParameterFiles::load(const QString &path)
 
     // The command list follows only a complete parameter list.
     const bool complete = addParameterRows(file, m_lists.main, mainNumberList, &outcome.stoppedAt);
-    emit buttonsLoaded(complete ? file.buttons() : QVector<ButtonEntry>());
+    m_buttons = complete ? file.buttons() : QVector<ButtonEntry>();
+    emit buttonsLoaded(m_buttons);
 
     if (hasExtension) {
         m_state.activeChannel = m_state.mainChannel;
@@ -175,36 +177,50 @@ bool ParameterFiles::loadExtension(const QString &path, QString *error)
     extensionNumberList.clear();
     m_lists.interface.clear();
     ParameterFile file;
-    if (!readFile(path, &file, error))
+    if (!file.load(path, error))
         return false;
     addParameterRows(file, m_lists.interface, extensionNumberList, &m_extensionStoppedAt);
     return true;
 }
 
-bool ParameterFiles::readFile(const QString &path, ParameterFile *file, QString *error) const
+LoadedConfiguration ParameterFiles::loaded(const LoadOutcome &outcome) const
 {
-    if (m_filesRead) {
-        if (const auto it = m_filesRead->constFind(path); it != m_filesRead->cend()) {
-            *file = *it;
-            return true;
-        }
-    }
-    return file->load(path, error);
+    LoadedConfiguration c;
+    c.outcome = outcome;
+    c.file = m_file;
+    c.path = m_path;
+    for (int i = 0; i < m_lists.main.size(); ++i)
+        c.mainRows << m_lists.main.row(i);
+    for (int i = 0; i < m_lists.interface.size(); ++i)
+        c.interfaceRows << m_lists.interface.row(i);
+    c.mainNumbers = mainNumberList;
+    c.interfaceNumbers = extensionNumberList;
+    c.mainChannel = m_state.mainChannel;
+    c.activeChannel = m_state.activeChannel;
+    c.interfaceListShown = m_state.interfaceListShown;
+    c.buttons = m_buttons;
+    return c;
 }
 
-std::shared_ptr<const ParameterFiles::FilesRead> ParameterFiles::readFiles(const QString &path)
+LoadOutcome ParameterFiles::load(const LoadedConfiguration &loaded)
 {
-    auto files = std::make_shared<FilesRead>();
-    ParameterFile main;
-    if (!main.load(path, nullptr))
-        return files;
-    files->insert(path, main);
-    if (const QString extension = main.text("ExParamFile"); !extension.trimmed().isEmpty()) {
-        const QString extensionPath = ParameterFile::resolveExtensionPath(path, extension);
-        if (ParameterFile interface; interface.load(extensionPath, nullptr))
-            files->insert(extensionPath, interface);
-    }
-    return files;
+    m_lists.clearPending();
+    m_lists.main.clear();
+    m_lists.interface.clear();
+    for (const ParameterRow &row : loaded.mainRows)
+        m_lists.main.appendRow(row);
+    for (const ParameterRow &row : loaded.interfaceRows)
+        m_lists.interface.appendRow(row);
+    mainNumberList = loaded.mainNumbers;
+    extensionNumberList = loaded.interfaceNumbers;
+    m_file = loaded.file;
+    m_path = loaded.path;
+    m_state.mainChannel = loaded.mainChannel;
+    m_state.activeChannel = loaded.activeChannel;
+    m_state.interfaceListShown = loaded.interfaceListShown;
+    m_buttons = loaded.buttons;
+    emit buttonsLoaded(m_buttons);
+    return loaded.outcome;
 }
 
 QString ParameterFiles::documentText(const ParameterFile::Json &doc)

@@ -1,14 +1,12 @@
 #pragma once
 
 #include "params/ParameterFile.h"
+#include "params/ParameterRow.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QObject>
 #include <QString>
 #include <QVector>
-
-#include <memory>
 
 class ParameterLists;
 class ParameterTable;
@@ -29,6 +27,21 @@ struct LoadOutcome
     // Loading stopped before the end of a list: which file, which entry, why.
     QString stoppedAt;
     bool complete() const { return ok && extensionError.isEmpty() && stoppedAt.isEmpty(); }
+};
+
+// A configuration as loading it left a session: the document, both lists'
+// rows and number lists, the channels and the command buttons.
+struct LoadedConfiguration
+{
+    LoadOutcome outcome;
+    ParameterFile file;
+    QString path;
+    QVector<ParameterRow> mainRows, interfaceRows;
+    QByteArray mainNumbers, interfaceNumbers;
+    int mainChannel = 1;
+    int activeChannel = 1;
+    bool interfaceListShown = false;
+    QVector<ButtonEntry> buttons;
 };
 
 // Loading, saving and remembering device configurations, and the rows,
@@ -53,15 +66,13 @@ public:
     LoadOutcome load(const QString &path);
     bool loadExtension(const QString &path, QString *error);
 
-    // Files read once, by path, for many sessions: a provisioning station's
-    // units all load the files its plan was checked with, without reading
-    // and parsing them again. Shared between threads, never changed.
-    using FilesRead = QHash<QString, ParameterFile>;
-    // The configuration at `path` and the interface file it names, as far
-    // as they can be read (load() then says what is wrong with the rest).
-    static std::shared_ptr<const FilesRead> readFiles(const QString &path);
-    // load() and loadExtension() take these files from `files` from now on.
-    void useFilesRead(std::shared_ptr<const FilesRead> files) { m_filesRead = std::move(files); }
+    // What the last load() built, for other sessions to start from: a
+    // provisioning station's units all take the configuration its plan was
+    // checked with (read, parsed and its rows built, each row's OnGet
+    // evaluated, once) rather than each loading the files again.
+    LoadedConfiguration loaded(const LoadOutcome &outcome) const;
+    // Takes `loaded` as load() would have left it; the same outcome.
+    LoadOutcome load(const LoadedConfiguration &loaded);
     // Another parameter file's main rows, with their value texts, into
     // `table` (to compare it with the loaded one); the loaded file and the
     // lists stay as they are. False with the reason.
@@ -104,7 +115,6 @@ private:
     // says where and why), or the list is too long to read.
     bool addParameterRows(const ParameterFile &file, ParameterTable &table, QByteArray &numbers, QString *stoppedAt);
     void unload();
-    bool readFile(const QString &path, ParameterFile *file, QString *error) const;
     static QVector<ParameterEntry> entriesOf(const ParameterFile::Json &params);
 
     ParameterLists &m_lists;
@@ -113,5 +123,5 @@ private:
     ParameterFile m_file;
     QString m_path;
     QString m_extensionStoppedAt;
-    std::shared_ptr<const FilesRead> m_filesRead;
+    QVector<ButtonEntry> m_buttons; // as last told by buttonsLoaded
 };

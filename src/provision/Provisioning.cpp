@@ -64,9 +64,8 @@ bool prepareSession(Session &s, const ProvisionPlan &plan, QString *error, LoadO
             return false;
         }
     }
-    if (plan.files)
-        s.files().useFilesRead(plan.files);
-    const LoadOutcome loaded = s.files().load(plan.configPath);
+    const LoadOutcome loaded =
+        plan.configuration ? s.files().load(*plan.configuration) : s.files().load(plan.configPath);
     if (loadedOut)
         *loadedOut = loaded;
     *error = !loaded.ok ? loaded.error : !loaded.extensionError.isEmpty() ? loaded.extensionError : loaded.stoppedAt;
@@ -224,11 +223,14 @@ bool ProvisionPlan::writesLockedRow() const
 
 bool ProvisionPlan::check(QString *error)
 {
-    script.reset(); // loaded anew: the file may have changed since
-    files = ParameterFiles::readFiles(configPath);
+    // Loaded anew: the files may have changed since.
+    script.reset();
+    configuration.reset();
     Session s;
-    if (!prepareSession(s, *this, error))
+    LoadOutcome loaded;
+    if (!prepareSession(s, *this, error, &loaded))
         return false;
+    configuration = std::make_shared<const LoadedConfiguration>(s.files().loaded(loaded));
     script = std::make_shared<ScriptHost>();
     script->shareEngine(s.script());
     if (!accessCode.isEmpty() && accesscodes::levelFor(accessCode) == 0) {

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-class ParameterFile;
+struct LoadedConfiguration;
 class ScriptHost;
 class Session;
 class UnitRegistry;
@@ -61,9 +61,10 @@ struct ProvisionPlan
     // the window's are those of every unit it configures in turn. Units
     // take turns in it. Without it (not checked), each unit loads its own.
     std::shared_ptr<ScriptHost> script;
-    // The parameter file and its interface file as check() read them: every
-    // unit is written what was checked, without reading the files again.
-    std::shared_ptr<const QHash<QString, ParameterFile>> files;
+    // The parameter file and its interface file as check() loaded them:
+    // every unit starts from what was checked, without reading the files
+    // and building their rows again.
+    std::shared_ptr<const LoadedConfiguration> configuration;
     // The values a unit gets from the table ("NUMBER=TEXT"); empty when the
     // table has no row for it.
     QStringList unitEdits(const QString &key) const;
