@@ -228,9 +228,23 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, 
     const QString digits = hex::bytesToHexText(value);
     list->setHexValue(index, QStringLiteral("HEX:") + digits);
     const ParameterRow &row = list->row(index);
-    ScriptHost::Turn turn(m_script); // OnGet sees this record's hexinput
-    m_script.setGlobal(QStringLiteral("hexinput"), digits);
-
+    const bool asksScript = !row.onList.startsWith(QLatin1String("[["))
+                            && !row.onGet.contains(QLatin1String("GetStr()"))
+                            && !row.onGet.contains(QLatin1String("GetFloat()"));
+    ScriptResult told;
+    {
+        // The turn is held only while the script is asked: a station's
+        // units share the engine.
+        ScriptHost::Turn turn(m_script); // OnGet sees this record's hexinput
+        m_script.setGlobal(QStringLiteral("hexinput"), digits);
+        if (asksScript)
+            told = m_script.evaluate(row.onGet);
+    }
+    if (asksScript) {
+        if (told.ok)
+            list->setValueText(index, told.text);
+        return true;
+    }
     if (row.onList.startsWith(QLatin1String("[["))) {
         ValueList values;
         if (!ValueList::parse(row.onList, &values, nullptr))
@@ -240,15 +254,10 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, 
             list->setValueText(index, values.texts[i]);
         return true;
     }
-    if (row.onGet.contains(QLatin1String("GetStr()"))) {
+    if (row.onGet.contains(QLatin1String("GetStr()")))
         list->setValueText(index, valuecodec::decodeHexString(digits));
-    } else if (row.onGet.contains(QLatin1String("GetFloat()"))) {
+    else
         list->setValueText(index, valuecodec::decodeHexSingle(digits));
-    } else {
-        const ScriptResult r = m_script.evaluate(row.onGet);
-        if (r.ok)
-            list->setValueText(index, r.text);
-    }
     return true;
 }
 

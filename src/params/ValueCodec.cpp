@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <cstring>
@@ -58,6 +59,14 @@ QString replaceNan(QString hex)
 
 bool ValueList::parse(const QString &onList, ValueList *list, QString *error)
 {
+    // A row's list is read at every value it is given (each read of the
+    // device, each unit of a station): the lists this thread read last are
+    // kept, as the same text always reads the same.
+    thread_local QHash<QString, ValueList> known;
+    if (const auto it = known.constFind(onList); it != known.cend()) {
+        *list = *it;
+        return true;
+    }
     const QByteArray utf8 = onList.toUtf8();
     const auto doc = nlohmann::json::parse(utf8.constData(), utf8.constData() + utf8.size(), nullptr, false);
     auto strings = [](const nlohmann::json &array, QStringList *out) {
@@ -77,6 +86,9 @@ bool ValueList::parse(const QString &onList, ValueList *list, QString *error)
             *error = QStringLiteral("选项列表格式错误：%1").arg(onList);
         return false;
     }
+    if (known.size() >= 256)
+        known.clear();
+    known.insert(onList, parsed);
     *list = parsed;
     return true;
 }
