@@ -373,7 +373,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         m_log->lines()->setFocus();
         return true;
     }
-    if (watched == m_log->lines() && event->type() == QEvent::KeyPress) {
+    // The type first: the list also reports its own teardown here, when the
+    // view around it is half destroyed.
+    if (event->type() == QEvent::KeyPress && watched == m_log->lines()) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_A && key->modifiers() == Qt::ControlModifier) {
             m_accessCodeEdit->show();

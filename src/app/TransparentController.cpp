@@ -17,7 +17,7 @@
 
 TransparentController::TransparentController(Session &session, TransparentTab *tab, DeviceControls &controls,
                                              QObject *parent)
-    : QObject(parent), m_session(session), m_tab(tab)
+    : QObject(parent), m_session(session), m_tab(tab), m_input(tab->input())
 {
     tab->dialogue()->log()->follow(session.operations());
     connect(&session.reporter(), &Reporter::dialogueLogged, tab->dialogue()->log(), &TrafficLog::add);
@@ -47,7 +47,7 @@ TransparentController::TransparentController(Session &session, TransparentTab *t
         else
             input->setPlainText(TransparentTest::appendModbusCrc(input->toPlainText()));
     });
-    tab->input()->installEventFilter(this);
+    m_input->installEventFilter(this);
     controls.add(tab->sendButton());
 }
 
@@ -94,8 +94,10 @@ void TransparentController::showHistory(const QVector<settings::HistoryEntry> &h
 bool TransparentController::eventFilter(QObject *watched, QEvent *event)
 {
     // In hex mode the input window takes hex digits, Backspace and Delete;
-    // pasted text is not filtered.
-    if (watched == m_tab->input() && event->type() == QEvent::KeyPress && m_tab->hexBox()->isChecked()) {
+    // pasted text is not filtered. The event's type is looked at first: the
+    // box also reports its own teardown here, when the tab around it is
+    // half destroyed and must not be touched.
+    if (event->type() == QEvent::KeyPress && watched == m_input && m_tab->hexBox()->isChecked()) {
         auto *key = static_cast<QKeyEvent *>(event);
         const QString typed = key->text();
         const bool editingKey = key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete

@@ -28,6 +28,7 @@ private:
 
     Session &m_session;
     TransparentTab *m_tab;
+    QObject *m_input; // the filtered box, only compared with
     bool m_stopAsked = false;
     static constexpr int HistoryTextRole = Qt::UserRole;
     static constexpr int HistoryHexRole = Qt::UserRole + 1;
