@@ -98,9 +98,13 @@ int main(int argc, char *argv[])
     s.pump().setEnabled(false);
     s.setPortWriteBack(false);
     // Short waits (the device is in this process): a silent reply costs
-    // 100 ms, a quiet gap 50 ms; a late or split reply still comes in time.
+    // 100 ms; a late or split reply still comes in time. Device and session
+    // share this thread, so a process the machine holds up wakes with the
+    // session's quiet gap already expired while the device's second half is
+    // still due: a 160 ms gap leaves room for that (at 60 ms a loaded
+    // machine saw half a split reply judged as a whole one).
     s.protocol().timeouts.overrideReplyTimeout(100);
-    s.protocol().timeouts.continuationPolls = 5;
+    s.protocol().timeouts.continuationPolls = 15;
     if (!s.loadScriptFile(examples + "/script.js", &error) || !s.files().load(examples + "/wl260.txt").ok) {
         out << "the session did not load: " << error << Qt::endl;
         return 2;

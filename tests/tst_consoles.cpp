@@ -173,24 +173,25 @@ void TestConsoles::timedSendKeepsPaceAndStops()
     const int intervalMs = 60;
     Line line;
     QSignalSpy dialogue(&line.session.reporter(), &Reporter::dialogueLine);
-    // The peer notes when each repetition arrives.
-    QByteArray received;
-    QVector<qint64> arrivals;
+    // The times are the sender's own: when the count of bytes handed to the
+    // line completes a repetition. A peer's arrival times would also hold
+    // how late a busy machine let the peer look.
+    QVector<qint64> sentAt;
     QElapsedTimer clock;
     clock.start();
-    QTimer peer;
-    peer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&peer, &QTimer::timeout, [&] {
-        const QByteArray chunk = line.pty.readAvailable();
-        for (int i = 0; i < chunk.size(); i += 5)
-            arrivals << clock.elapsed();
-        received += chunk;
+    QObject::connect(&line.session.link(), &DeviceLink::countersChanged, [&] {
+        while (line.session.link().sentByteCount() >= quint32(5 * (sentAt.size() + 1)))
+            sentAt << clock.elapsed();
     });
+    // The peer takes what comes, so the line never fills.
+    QByteArray received;
+    QTimer peer;
+    QObject::connect(&peer, &QTimer::timeout, [&] { received += line.pty.readAvailable(); });
     peer.start(2);
-    const SendPace pace{intervalMs, [&] { return stopAfter > 0 && arrivals.size() >= stopAfter; }, untilStopped};
+    const SendPace pace{intervalMs, [&] { return stopAfter > 0 && sentAt.size() >= stopAfter; }, untilStopped};
     const SendOutcome outcome = line.session.transparent().send("hello", false, QString::number(repeat), pace);
-    received += line.pty.read(5, 100); // whatever was still on its way
     peer.stop();
+    received += line.pty.read(5 * outcome.sent - int(received.size()), 2000); // whatever was still on its way
 
     const int expected = stopAfter > 0 ? stopAfter : repeat;
     QCOMPARE(outcome.sent, expected);
@@ -199,11 +200,12 @@ void TestConsoles::timedSendKeepsPaceAndStops()
     QCOMPARE(line.session.link().sentByteCount(), quint32(5 * expected));
     QCOMPARE(dialogue.count(), 1);
     QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("发送数据：hello[%1次]").arg(expected)));
-    // Never early: each repetition starts an interval after the one before
-    // (less the peer's own polling step).
-    for (int i = 1; i < arrivals.size(); ++i)
-        QVERIFY2(arrivals[i] - arrivals[i - 1] >= intervalMs - 10,
-                 qPrintable(QStringLiteral("gap %1: %2 ms").arg(i).arg(arrivals[i] - arrivals[i - 1])));
+    // Never early: repetition i leaves no sooner than i intervals after the
+    // first (a late one does not push the others back).
+    QCOMPARE(sentAt.size(), expected);
+    for (int i = 1; i < sentAt.size(); ++i)
+        QVERIFY2(sentAt[i] - sentAt[0] >= qint64(i) * intervalMs,
+                 qPrintable(QStringLiteral("repetition %1 at %2 ms").arg(i).arg(sentAt[i] - sentAt[0])));
 }
 
 void TestConsoles::sendNeedsChannelAndData()

@@ -2,7 +2,9 @@
 // writes the port settings back and writes lastfile.log in a loop is killed
 // (SIGKILL) at random moments, a few hundred times; every file is then one
 // of the versions the program writes, byte for byte: never damaged, and,
-// once written, never missing.
+// once written, never missing. Each kill is aimed at a random point of the
+// child's second step, measured by the length of its first, so it lands
+// among the writes on a fast machine and on a slow one alike.
 #include "FileWriterLoop.h"
 #include "link/GbkText.h"
 
@@ -76,6 +78,7 @@ void TestCrashSafe::filesAreOldOrNewAfterAKill()
     const QString work = dir.filePath("work");
     QVERIFY(prepare(work));
     QSet<QString> written; // files that exist: they must not go missing
+    QHash<QString, QSet<QByteArray>> seen; // versions found after a kill
     QRandomGenerator random(20261212);
     int rounds = qEnvironmentVariableIntValue("DTU_CRASH_ROUNDS");
     if (rounds <= 0)
@@ -85,9 +88,18 @@ void TestCrashSafe::filesAreOldOrNewAfterAKill()
         written.insert("doc.txt");
         QProcess child;
         child.start(QStringLiteral(FILE_WRITER_PATH), {work});
-        QVERIFY(child.waitForReadyRead(10000));
-        QCOMPARE(child.readLine().trimmed(), QByteArray("ready"));
-        QTest::qSleep(int(random.bounded(60)));
+        auto nextLine = [&child] {
+            while (!child.canReadLine() && child.waitForReadyRead(30000)) {
+            }
+            return child.readLine().trimmed();
+        };
+        QCOMPARE(nextLine(), QByteArray("ready"));
+        QCOMPARE(nextLine(), QByteArray("step 0 0"));
+        const QList<QByteArray> second = nextLine().split(' ');
+        QVERIFY(second.size() == 3 && second[1] == "1");
+        // Anywhere in the second step, or just after it.
+        const int stepMs = second[2].toInt();
+        QTest::qSleep(int(random.bounded(stepMs * 6 / 5 + 1)));
         ::kill(pid_t(child.processId()), SIGKILL);
         QVERIFY(child.waitForFinished(5000));
         for (const QString &f : kFiles) {
@@ -97,12 +109,16 @@ void TestCrashSafe::filesAreOldOrNewAfterAKill()
                 continue;
             }
             written.insert(f);
-            QVERIFY2(versions[f].contains(contents(path)),
-                     qPrintable(QStringLiteral("round %1: %2 is damaged (%3 bytes)").arg(round).arg(f).arg(contents(path).size())));
+            const QByteArray now = contents(path);
+            QVERIFY2(versions[f].contains(now),
+                     qPrintable(QStringLiteral("round %1: %2 is damaged (%3 bytes)").arg(round).arg(f).arg(now.size())));
+            seen[f].insert(now);
         }
     }
-    // The kills came while files were being written, not only before.
-    QVERIFY(written.contains("saved.txt") && written.contains("lastfile.log"));
+    // The kills came before some writes of the second step and after others:
+    // each file was found as the first step left it and as the second did.
+    for (const QString &f : kFiles)
+        QVERIFY2(seen[f].size() >= 2, qPrintable(QStringLiteral("%1: one version only").arg(f)));
     // No temporary files left to pile up beyond the one a kill can leave.
     QVERIFY(QDir(work).entryList(QDir::Files).size() <= kFiles.size() + 1 + 3);
 }
