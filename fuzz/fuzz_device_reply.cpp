@@ -11,11 +11,22 @@
 
 namespace {
 
-// The data a check hands on lie between the command word and the checksum.
-void checkData(const QByteArray &reply, int at, const QByteArray &data)
+// The data a check hands on lie between the command word and the checksum:
+// right after the length, or after an echoed prefix.
+void checkData(const QByteArray &reply, int prefixLength, const QByteArray &data)
 {
-    const QByteArray frame = frame::skipLeadingNoise(reply);
-    FUZZ_CHECK(data.isEmpty() || (frame.mid(at, data.size()) == data && at + data.size() + 2 <= frame.size()));
+    if (data.isEmpty())
+        return;
+    bool found = false;
+    for (const int at : {6, 6 + prefixLength})
+        found = found || (reply.mid(at, data.size()) == data && at + data.size() + 2 <= reply.size());
+    FUZZ_CHECK(found);
+}
+
+// The prefix the program puts in front of every command word.
+QByteArray requestPrefix(int length)
+{
+    return QByteArray("\x12\x34\x56", length);
 }
 
 } // namespace
@@ -53,11 +64,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
         const int byte = frame::readReplyByte(reply, code, mask);
         FUZZ_CHECK(byte <= 255 && byte >= WrongReplyCode);
     }
-    // Version (prefix echoed), IMEI and clock (no prefix).
-    for (const int echoed : {prefix, 0}) {
+    // Version (prefix echoed), IMEI and clock (prefix echoed or not).
+    for (const bool afterPrefix : {true, false}) {
         QByteArray data;
-        if (frame::dataReply(reply, echoed, prefix, mask, &data))
-            checkData(reply, 6 + echoed, data);
+        if (frame::dataReply(reply, requestPrefix(prefix), afterPrefix, 0xE004, mask, &data))
+            checkData(reply, prefix, data);
         else
             FUZZ_CHECK(data.isEmpty());
     }
@@ -80,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     if (frame::fitsLengthField(built)) {
         FUZZ_CHECK(frame::isWhole(built, mask));
         QByteArray back;
-        FUZZ_CHECK(frame::dataReply(built, prefixBytes.size(), prefixBytes.size(), mask, &back) && back == data);
+        FUZZ_CHECK(frame::dataReply(built, prefixBytes, true, 0xE081, mask, &back) && back == data);
         FUZZ_CHECK(frame::parameterReply(built, prefixBytes.size(), 0xE0, mask, &back) == Ok && back == data);
     }
     return 0;

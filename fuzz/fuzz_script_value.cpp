@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     // returns hexinput as it is.
     for (const char *echo : {"hexinput", "ascinput", "GetHex()"}) {
         const ScriptResult r = script.evaluate(QString::fromLatin1(echo));
-        FUZZ_CHECK(r.ok && r.value.isString() && r.text == value);
+        FUZZ_CHECK(r.ok && r.text == value);
+        const ScriptResult type = script.evaluate(QStringLiteral("typeof ") + QString::fromLatin1(echo));
+        FUZZ_CHECK(type.ok && type.text == QLatin1String("string"));
     }
     if (input[0] % 3 == 0)
         FUZZ_CHECK(script.evaluate(QStringLiteral("ascinput")).text.toLatin1() == bytes);

@@ -3,13 +3,16 @@
 # Sanitizer; clang) in build-fuzz/ and runs each for SECONDS (default 60)
 # from a copy of its seed corpus in build-fuzz/corpus/ (kept and grown from
 # run to run; the seeds in fuzz/corpus/ stay as they are) with its
-# dictionary. Prints executions, coverage and findings per target; every
-# crashing input lands in build-fuzz/crashes/<target>/ with the command that
-# replays it. Exit status 1 when anything was found.
+# dictionary. Every seed runs first, so a seed that fails is a finding.
+# Every target named is built and run to the end whatever another one
+# does; the table gives each one's executions, coverage and findings (a
+# target that does not build, a crash, a leak, a timeout, an exit for any
+# other reason). Every crashing input lands in build-fuzz/crashes/<target>/
+# with the command that replays it. Exit status 1 when anything was found.
 #   scripts/fuzz.sh [SECONDS [TARGET...]]     (all targets when none is named)
 # With FUZZ_RUNS=N in the environment each target stops after N executions
 # (or SECONDS, whichever comes first).
-set -euo pipefail
+set -uo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds="${1:-60}"
 runs_limit="${FUZZ_RUNS:-}"
@@ -31,22 +34,15 @@ for t in "${targets[@]}"; do
     fi
 done
 
-"$root/scripts/setup.sh"
-missing=()
-for p in clang libclang-rt-14-dev; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [[ ${#missing[@]} -gt 0 ]]; then
-    sudo=""; [[ $(id -u) -ne 0 ]] && sudo="sudo"
-    echo "Installing: ${missing[*]}"
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
-
+set -e
+"$root/scripts/setup.sh" --fuzz
 build="$root/build-fuzz"
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DDTU_BUILD_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j2 --target fuzz_targets
+# The library first, then each target on its own: one harness that no
+# longer builds is reported and the others still run.
+cmake --build "$build" -j2 --target dtufuzzsupport
+set +e
 
 # Targets that write files do so many thousand times a second: on a
 # memory file system, where a sync costs nothing.
@@ -64,10 +60,19 @@ summary=()
 repro=()
 total=0
 for t in "${targets[@]}"; do
+    log="$build/logs/$t.log"
+    echo "== $t: ${seconds} s"
+    if ! cmake --build "$build" -j2 --target "$t" >"$log" 2>&1; then
+        grep -m3 -E 'error' "$log"
+        total=$((total + 1))
+        summary+=("$(printf '%-26s %12s %8s %8s' "$t" - - "no build")")
+        repro+=("$t: does not build; see ${log#"$root"/}")
+        continue
+    fi
     corpus="$build/corpus/$t"
     crashes="$build/crashes/$t"
     mkdir -p "$corpus" "$crashes"
-    cp -n "$root/fuzz/corpus/$t/"* "$corpus/" 2>/dev/null || true
+    cp -n "$root/fuzz/corpus/$t/"* "$corpus/"
     options=(-max_total_time="$seconds" -timeout=10 -print_final_stats=1 -artifact_prefix="$crashes/")
     [[ -n "$runs_limit" ]] && options+=(-runs="$runs_limit")
     [[ -f "$root/fuzz/dict/$t.dict" ]] && options+=(-dict="$root/fuzz/dict/$t.dict")
@@ -75,9 +80,8 @@ for t in "${targets[@]}"; do
     # them teach the fuzzer nothing that a few do not, at a tenth the pace.
     [[ "$t" == fuzz_device_reply ]] && options+=(-max_len=1024)
     before="$(ls "$crashes" | wc -l)"
-    log="$build/logs/$t.log"
-    echo "== $t: ${seconds} s"
-    "$build/fuzz/$t" "${options[@]}" "$corpus" >"$log" 2>&1 || true
+    "$build/fuzz/$t" "${options[@]}" "$corpus" >"$log" 2>&1
+    status=$?
 
     # The final statistics, or after a crash the last status line.
     runs="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)"
@@ -90,6 +94,12 @@ for t in "${targets[@]}"; do
         repro+=("$t: $(grep -m1 -E '^(SUMMARY|==== property)' "$log" || echo 'see '"${log#"$root"/}")"
                 "    reproduce: $build/fuzz/$t $crashes/$f")
     done < <(ls -t "$crashes" | head -n "$(( $(ls "$crashes" | wc -l) - before ))")
+    # An exit without an input to replay (the target stopped on its own,
+    # or libFuzzer could not run it) is a finding too.
+    if [[ $status -ne 0 && $found -eq 0 ]]; then
+        found=1
+        repro+=("$t: exit status $status; see ${log#"$root"/}")
+    fi
     total=$((total + found))
     summary+=("$(printf '%-26s %12s %8s %8s' "$t" "${runs:-?}" "${cov:-?}" "$found")")
 done

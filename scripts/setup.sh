@@ -2,7 +2,9 @@
 # Installs the Debian packages that building, running and testing need.
 # Safe to run again: packages already present are not touched.
 #   scripts/setup.sh           build and run
-#   scripts/setup.sh --tests   also what the test suite uses
+#   scripts/setup.sh --tests   also what the test suite uses, the
+#                              sanitizer build and the fuzz targets included
+#   scripts/setup.sh --fuzz    build and run, and the fuzz targets
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config libmodbus-dev
@@ -10,9 +12,13 @@ packages=(cmake g++ make pkg-config libmodbus-dev
           qt6-charts-dev qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
           libqt6sql6-sqlite libqt6sql6-psql
           nlohmann-json3-dev libxkbcommon-dev libgl-dev fonts-wqy-microhei)
-if [[ "${1:-}" == "--tests" ]]; then
-    packages+=(socat dpkg-dev procps xvfb xauth xdotool postgresql)
-fi
+fuzz=(clang libclang-rt-14-dev llvm-14)
+case "${1:-}" in
+    --tests) packages+=(socat dpkg-dev procps xvfb xauth xdotool postgresql "${fuzz[@]}") ;;
+    --fuzz) packages+=("${fuzz[@]}") ;;
+    "") ;;
+    *) echo "usage: scripts/setup.sh [--tests|--fuzz]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
