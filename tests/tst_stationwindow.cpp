@@ -78,7 +78,7 @@ void TestStationWindow::unitsComeAndGo()
     auto *button = w.findChild<QPushButton *>("StationStartStop");
     auto *counts = w.findChild<QLabel *>("StationCounts");
 
-auto good = plugIn(dir.path(), "ttyT0", "861000000000001");
+    auto good = plugIn(dir.path(), "ttyT0", "861000000000001");
     auto refusing = plugIn(dir.path(), "ttyT1", "861000000000002", {"--refuse-writes"});
     QVERIFY(!good->address.isEmpty() && !refusing->address.isEmpty());
     const QString port0 = dir.filePath("ttyT0"), port1 = dir.filePath("ttyT1");

@@ -1,11 +1,11 @@
 #include "StationWindow.h"
 
+#include "link/Threads.h"
 #include "provision/ProvisionRecords.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QThread>
 #include <QEvent>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -231,12 +231,12 @@ bool StationWindow::startShift()
     QString error;
     bool ready = false;
     QEventLoop wait;
-    QThread *checks = QThread::create([&] { ready = run->check(&error); });
-    connect(checks, &QThread::finished, &wait, &QEventLoop::quit);
-    checks->start();
+    std::thread checks = startQtThread([&] {
+        ready = run->check(&error);
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
     wait.exec();
-    checks->wait();
-    delete checks;
+    checks.join();
     ready = ready && run->open(&error);
     m_starting = false;
     m_startStop->setEnabled(true);

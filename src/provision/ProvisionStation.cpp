@@ -1,11 +1,12 @@
 #include "provision/ProvisionStation.h"
 
+#include "link/Threads.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
 #include <QFileInfo>
 #include <QMetaMethod>
-#include <QThread>
 
 ProvisionStation::ProvisionStation(const ProvisionPlan &plan, QObject *parent) : QObject(parent), m_plan(plan)
 {
@@ -23,6 +24,25 @@ ProvisionStation::~ProvisionStation()
 {
     // Threads still running end with the process; none touches the station
     // once it is gone (they report through a guarded queued call).
+    for (auto &[port, thread] : m_threads)
+        thread.detach();
+}
+
+void ProvisionStation::runInThread(const QString &port, std::function<void()> work)
+{
+    joinThread(port);
+    m_threads.emplace(port, startQtThread(std::move(work)));
+}
+
+void ProvisionStation::joinThread(const QString &port)
+{
+    // The thread has handed over its result and only ends now.
+    auto it = m_threads.find(port);
+    if (it == m_threads.end())
+        return;
+    if (it->second.joinable())
+        it->second.join();
+    m_threads.erase(it);
 }
 
 void ProvisionStation::start(const QString &target)
@@ -36,18 +56,16 @@ void ProvisionStation::start(const QString &target)
     const std::shared_ptr<Ended> ended = m_ended;
     const std::shared_ptr<Gate> gate = m_gate;
     const bool stepsHeard = isSignalConnected(QMetaMethod::fromSignal(&ProvisionStation::progress));
-    QThread *thread = QThread::create([plan, target, units, self, ended, gate, stepsHeard] {
+    runInThread(target, [plan, target, units, self, ended, gate, stepsHeard] {
         if (gate)
             gate->pass();
         ProvisionProgress progress;
         if (stepsHeard)
             progress = [self, target](const QString &step, const QString &imei) {
-                QMetaObject::invokeMethod(
-                    qApp, [self, target, step, imei] {
-                        if (self)
-                            emit self->progress(target, step, imei);
-                    },
-                    Qt::QueuedConnection);
+                postQueued(qApp, [self, target, step, imei] {
+                    if (self)
+                        emit self->progress(target, step, imei);
+                });
             };
         const ProvisionOutcome outcome = provisionDevice(plan, target, units.get(), progress);
         units->finished(outcome);
@@ -60,15 +78,11 @@ void ProvisionStation::start(const QString &target)
             ended->outcomes.append({target, outcome});
         }
         if (first)
-            QMetaObject::invokeMethod(
-                qApp, [self, ended] {
-                    if (self)
-                        self->takeEnded(*ended);
-                },
-                Qt::QueuedConnection);
+            postQueued(qApp, [self, ended] {
+                if (self)
+                    self->takeEnded(*ended);
+            });
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }
 
 void ProvisionStation::takeEnded(Ended &ended)
@@ -80,6 +94,7 @@ void ProvisionStation::takeEnded(Ended &ended)
     }
     QVector<ProvisionOutcome> outcomes;
     for (const auto &[target, outcome] : std::as_const(taken)) {
+        joinThread(target);
         --m_running;
         m_busy.remove(target);
         m_unitOn.insert(target, outcome.imei);
@@ -214,23 +229,20 @@ void ProvisionStation::recheck(const QString &port)
     m_lastLook.insert(port, m_clock.elapsed());
     const ProvisionPlan plan = m_plan;
     QPointer<ProvisionStation> self(this);
-    QThread *thread = QThread::create([plan, port, self] {
+    runInThread(port, [plan, port, self] {
         const QString imei = identifyDevice(plan, port);
-        QMetaObject::invokeMethod(
-            qApp, [self, port, imei] {
-                if (!self)
-                    return;
-                --self->m_checking;
-                self->m_busy.remove(port);
-                self->m_lastLook.insert(port, self->m_clock.elapsed());
-                // Another unit answers on the port: provision it.
-                if (self->m_watch.isActive() && !self->m_paused && !imei.isEmpty()
-                    && imei != self->m_unitOn.value(port) && self->m_present.contains(port))
-                    self->start(port);
-                self->emitIdleWhenDone();
-            },
-            Qt::QueuedConnection);
+        postQueued(qApp, [self, port, imei] {
+            if (!self)
+                return;
+            self->joinThread(port);
+            --self->m_checking;
+            self->m_busy.remove(port);
+            self->m_lastLook.insert(port, self->m_clock.elapsed());
+            // Another unit answers on the port: provision it.
+            if (self->m_watch.isActive() && !self->m_paused && !imei.isEmpty()
+                && imei != self->m_unitOn.value(port) && self->m_present.contains(port))
+                self->start(port);
+            self->emitIdleWhenDone();
+        });
     });
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    thread->start();
 }

@@ -10,8 +10,11 @@
 #include <QTimer>
 
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 // Provisions many devices at once: each in a thread and a session of its
 // own, so a device never waits for another, and a device that fails does
@@ -73,6 +76,10 @@ private:
         QVector<std::pair<QString, ProvisionOutcome>> outcomes; // target, outcome
     };
     void takeEnded(Ended &ended);
+    // Runs `work` in a thread of its own for `port` (one at a time a port);
+    // joinThread() once the thread has handed over its result.
+    void runInThread(const QString &port, std::function<void()> work);
+    void joinThread(const QString &port);
     void look();
     void recheck(const QString &port);
     // idle() once nothing runs and no new work can come.
@@ -85,6 +92,7 @@ private:
     QStringList m_patterns;
     QSet<QString> m_present; // ports seen and taken care of while present
     QSet<QString> m_busy;    // ports a thread works on now
+    std::map<QString, std::thread> m_threads; // by port: running, or ended and not yet joined
     QHash<QString, QString> m_unitOn;       // port -> the IMEI last found there
     QHash<QString, qint64> m_lastLook;      // port -> when it was last asked (ms)
     int m_recheckMs = 2000;

@@ -1,5 +1,6 @@
 #include "provision/RecordDelivery.h"
 
+#include "link/Threads.h"
 #include "provision/ProvisionRecords.h"
 
 #include <QEventLoop>
@@ -21,7 +22,11 @@ public:
     {
     }
 
-public slots:
+signals:
+    // The delivery is over: the loop of the writer's thread ends.
+    void stopAsked();
+
+public:
     void deliver()
     {
         if (!m_retry) {
@@ -69,9 +74,9 @@ private:
     template <typename Report>
     void tellHome(Report report)
     {
-        QMutexLocker lock(&m_home->mutex);
+        std::lock_guard<std::mutex> lock(m_home->mutex);
         if (RecordDelivery *home = m_home->delivery)
-            QMetaObject::invokeMethod(home, [home, report] { report(home); }, Qt::QueuedConnection);
+            postQueued(home, [home, report] { report(home); });
     }
 
     void away(const QString &reason)
@@ -143,23 +148,59 @@ bool RecordDelivery::open(const Settings &settings, QString *error)
     m_undelivered = int(m_journal.undelivered(error).size());
     if (!error->isEmpty())
         return false;
-    m_thread = new QThread;
-    m_writer = new StoreWriter(settings, m_home);
-    m_writer->moveToThread(m_thread);
-    connect(m_thread, &QThread::finished, m_writer, &QObject::deleteLater);
-    m_thread->start();
+    // The writer is made in its own thread, which Qt adopts: its store and
+    // journal connections are opened, used and closed there alone.
+    m_thread = startQtThread([settings, home = m_home] {
+        {
+            StoreWriter writer(settings, home);
+            QEventLoop loop;
+            {
+                std::lock_guard<std::mutex> lock(home->mutex);
+                home->writer = &writer;
+            }
+            home->changed.notify_all();
+            QObject::connect(&writer, &StoreWriter::stopAsked, &loop, &QEventLoop::quit);
+            loop.exec();
+            std::lock_guard<std::mutex> lock(home->mutex);
+            home->writer = nullptr;
+        }
+        std::lock_guard<std::mutex> lock(home->mutex);
+        home->ended = true;
+        home->changed.notify_all();
+        if (RecordDelivery *delivery = home->delivery)
+            postQueued(delivery, [delivery] { delivery->writerEnded(); });
+    });
+    {
+        // A moment: the thread only makes the writer.
+        std::unique_lock<std::mutex> lock(m_home->mutex);
+        m_home->changed.wait(lock, [this] { return m_home->writer || m_home->ended; });
+    }
     m_answerLimit.setInterval(settings.answerLimitMs);
     askWriter();
     return true;
 }
 
+template <typename Call>
+void RecordDelivery::tellWriter(Call call)
+{
+    std::lock_guard<std::mutex> lock(m_home->mutex);
+    if (StoreWriter *writer = m_home->writer)
+        postQueued(writer, [writer, call] { call(writer); });
+}
+
 void RecordDelivery::askWriter()
 {
-    if (!m_writer)
+    if (!m_thread.joinable())
         return;
-    QMetaObject::invokeMethod(m_writer, &StoreWriter::deliver, Qt::QueuedConnection);
+    tellWriter([](StoreWriter *writer) { writer->deliver(); });
     if (m_asked++ == 0)
         m_answerLimit.start();
+}
+
+void RecordDelivery::writerEnded()
+{
+    if (m_joining)
+        m_joining->quit();
 }
 
 void RecordDelivery::writerAnswered()
@@ -236,7 +277,7 @@ void RecordDelivery::stopWaiting()
 
 QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
 {
-    if (m_thread) {
+    if (m_thread.joinable()) {
         QEventLoop wait;
         QTimer::singleShot(ms, &wait, &QEventLoop::quit);
         const auto done = connect(this, &RecordDelivery::undeliveredChanged, &wait, [&wait](int count) {
@@ -251,31 +292,36 @@ QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
         disconnect(done);
         m_answerLimit.stop();
         m_asked = 0;
-        m_thread->quit();
+        tellWriter([](StoreWriter *writer) { emit writer->stopAsked(); });
         // A writer inside a store that does not answer may never come
         // out: it is given a second, then left to end on its own.
         constexpr int joinMs = 1000;
-        if (ms > 0 && !m_thread->isFinished()) {
+        auto ended = [this] {
+            std::lock_guard<std::mutex> lock(m_home->mutex);
+            return m_home->ended;
+        };
+        if (ms > 0 && !ended()) {
             QEventLoop join;
-            connect(m_thread, &QThread::finished, &join, &QEventLoop::quit);
             QTimer::singleShot(joinMs, &join, &QEventLoop::quit);
-            if (!m_thread->isFinished())
+            m_joining = &join;
+            if (!ended())
                 join.exec();
+            m_joining = nullptr;
         }
-        if (!m_thread->wait(ms > 0 ? 0 : joinMs)) {
-            {
-                QMutexLocker lock(&m_home->mutex);
+        bool joinable;
+        {
+            std::unique_lock<std::mutex> lock(m_home->mutex);
+            joinable = m_home->changed.wait_for(lock, std::chrono::milliseconds(ms > 0 ? 0 : joinMs),
+                                                [this] { return m_home->ended; });
+            if (!joinable)
                 m_home->delivery = nullptr;
-            }
-            g_leftBehind = true;
-            connect(m_thread, &QThread::finished, m_thread, &QObject::deleteLater);
-            if (m_thread->isFinished())
-                m_thread->deleteLater();
-        } else {
-            delete m_thread;
         }
-        m_thread = nullptr;
-        m_writer = nullptr;
+        if (joinable) {
+            m_thread.join(); // at its very end already
+        } else {
+            g_leftBehind = true;
+            m_thread.detach();
+        }
     }
     QString error;
     return m_journal.undelivered(&error);

@@ -4,9 +4,11 @@
 
 #include <QObject>
 #include <QEventLoop>
-#include <QMutex>
-#include <QThread>
 #include <QTimer>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include <memory>
 
@@ -33,12 +35,17 @@ public:
         int answerLimitMs = 5000;
     };
 
-    // Where the writer's reports go: the delivery while it waits for them,
-    // nobody once it has left a stuck writer behind.
+    // What the delivery and its writer's thread share, under `mutex`. The
+    // writer's reports go to `delivery` (nobody once it has left a stuck
+    // writer behind); `writer` takes the asks while its thread's loop runs;
+    // `ended` once the thread has let go of the store and only exits.
     struct Home
     {
-        QMutex mutex;
+        std::mutex mutex;
+        std::condition_variable changed; // writer made, or thread ended
         RecordDelivery *delivery = nullptr;
+        StoreWriter *writer = nullptr;
+        bool ended = false;
     };
 
     explicit RecordDelivery(QObject *parent = nullptr);
@@ -94,15 +101,21 @@ private:
     void askWriter();
     void writerAnswered();
     void noAnswer();
+    // The writer's thread has ended (its report, run here).
+    void writerEnded();
+    // The writer, while its thread's loop runs, runs `call` there.
+    template <typename Call>
+    void tellWriter(Call call);
 
     Settings m_settings;
     ProvisionJournal m_journal;
     std::shared_ptr<Home> m_home = std::make_shared<Home>();
-    QThread *m_thread = nullptr;
-    StoreWriter *m_writer = nullptr;
+    // The writer's thread: joined once it has ended, or left behind.
+    std::thread m_thread;
     QTimer m_answerLimit; // runs while a delivery is asked for and not reported
     int m_asked = 0;
     bool m_away = false;
     int m_undelivered = 0;
     QEventLoop *m_finishing = nullptr; // finish()'s wait, while it runs
+    QEventLoop *m_joining = nullptr;   // finish()'s wait for the writer's end
 };
