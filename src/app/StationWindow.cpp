@@ -233,7 +233,7 @@ bool StationWindow::startShift()
     QEventLoop wait;
     std::thread checks = startQtThread([&] {
         ready = run->check(&error);
-        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        postQueued(&wait, [&wait] { wait.quit(); });
     });
     wait.exec();
     checks.join();
