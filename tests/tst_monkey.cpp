@@ -140,7 +140,10 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
     Session *s = w->session();
     s->protocol().timeouts.overrideReplyTimeout(150);
     s->protocol().timeouts.workMode = 30;
-    s->protocol().timeouts.continuationPolls = 5;
+    // Device and window share this thread: a 160 ms quiet gap leaves room
+    // for a process the machine holds up while the second half of a split
+    // reply is due (as in the soak).
+    s->protocol().timeouts.continuationPolls = 15;
     QTRY_VERIFY(s->lists().main.size() > 0);
 
     // What the log said, counted as it comes; its tail for a failure.
