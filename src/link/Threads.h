@@ -1,9 +1,8 @@
 #pragma once
 
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
-
-#include <QEventLoop>
 
 #include <mutex>
 #include <thread>
