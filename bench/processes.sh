@@ -50,6 +50,23 @@ echo "| dtuctl read (sample device, main list) | $read ms | <= 150 ms |"
 echo "| dtuctl write --all (sample device, 15 writes) | $write ms | <= 500 ms |"
 echo "| dtuctl rtu read / mbpoll (same slave, same run) | $rtu ms / $mbpoll ms = ${ratio}x | <= 1.5x |"
 
+# The same slave behind a line paced at a real speed (bench/line_pacer.py):
+# the reply window follows the line, so a slow line reads as fast as
+# mbpoll reads it.
+for baud in 1200 9600 115200; do
+    /usr/bin/python3 "$(dirname "$0")/line_pacer.py" "$baud" "$work/slave$baud" "$work/line$baud" \
+        > "$work/pacer$baud.out" &
+    pids+=($!)
+    for _ in $(seq 50); do grep -q ready "$work/pacer$baud.out" 2>/dev/null && break; sleep 0.1; done
+    "$build/tests/modbus_slave" "$work/slave$baud" > "$work/slave$baud.out" &
+    pids+=($!)
+    for _ in $(seq 50); do grep -q ready "$work/slave$baud.out" 2>/dev/null && break; sleep 0.1; done
+    paced=$(time_it "rtu$baud" "$dtuctl" --port "$work/line$baud" --baud "$baud" rtu read)
+    paced_mbpoll=$(time_it "mbpoll$baud" mbpoll -m rtu -a 1 -r 1 -c 24 -t 4 -b "$baud" -P none -1 "$work/line$baud")
+    paced_ratio=$(/usr/bin/python3 -c "print('%.2f' % ($paced / $paced_mbpoll))")
+    echo "| dtuctl rtu read / mbpoll, line paced at $baud baud | $paced ms / $paced_mbpoll ms = ${paced_ratio}x | <= 1x |"
+done
+
 # Provisioning: one device, then sixteen at once (each its own dtusim paced
 # at 57600 baud); the sixteen should take about as long as the one.
 for i in $(seq 0 15); do

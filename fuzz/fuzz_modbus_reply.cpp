@@ -4,7 +4,9 @@
 #include "FuzzSupport.h"
 
 #include "link/HexCodec.h"
-#include "rtu/ModbusIo.h"
+#include "rtu/ModbusFrames.h"
+
+using namespace modbusframe;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
 {
@@ -14,24 +16,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     const int output = (input[1] & 3) + 1;
     const bool on = input[1] & 4;
     const QByteArray reply = bytesOf(input + 2, size - 2);
-    const QByteArray read = ModbusIo::readRequest(slave);
-    const QByteArray write = ModbusIo::writeRequest(slave, output, on);
-
-    IoSnapshot snapshot;
-    const ModbusIo::Parse parsed = ModbusIo::parseReply(reply, &snapshot);
-    const ModbusIo::Result judged = ModbusIo::checkReadReply(reply, slave);
-    // A read judged good is whole and is parsed as the block.
-    if (judged.kind == ModbusIo::Result::Ok)
-        FUZZ_CHECK(parsed == ModbusIo::Parse::Ok && ModbusIo::isWholeReply(reply, read));
-    FUZZ_CHECK(ModbusIo::readFailureText(judged).isEmpty() == (judged.kind == ModbusIo::Result::Ok));
-
-    const ModbusIo::Result echo = ModbusIo::checkWriteEcho(reply, write);
-    if (echo.kind == ModbusIo::Result::Ok)
-        FUZZ_CHECK(ModbusIo::isWholeReply(reply, write) && reply.size() == 8);
-    FUZZ_CHECK(!ModbusIo::writeResultText(output, echo).isEmpty());
-
-    // A whole reply's CRC covers it: the CRC over all of it is zero.
-    if (ModbusIo::isWholeReply(reply, read) || ModbusIo::isWholeReply(reply, write))
-        FUZZ_CHECK(hex::modbusCrcBytes(reply) == QByteArray(2, '\0'));
+    for (const QByteArray &request : {readRequest(slave), writeRequest(slave, output, on)}) {
+        const Judged judged = judge(reply, request);
+        // The frame taken is never longer than what came, and nothing that
+        // came is an answer unless its own frame's CRC holds, from this
+        // slave and for this function.
+        FUZZ_CHECK(judged.frameSize >= 0 && judged.frameSize <= reply.size());
+        FUZZ_CHECK(reply.isEmpty() == (judged.result.kind == Result::NoReply));
+        if (isAnswer(judged)) {
+            const QByteArray frame = reply.left(judged.frameSize);
+            FUZZ_CHECK(hex::modbusCrcBytes(frame) == QByteArray(2, '\0'));
+            FUZZ_CHECK(uchar(frame[0]) == slave && (uchar(frame[1]) & 0x7F) == uchar(request[1]));
+            if (judged.result.kind == Result::Ok)
+                FUZZ_CHECK(frame.size() == expectedReplySize(request));
+        }
+        FUZZ_CHECK(readFailureText(judged.result, 300).isEmpty() == (judged.result.kind == Result::Ok));
+        FUZZ_CHECK(!writeResultText(output, judged.result, 300).isEmpty());
+        if (judged.result.kind == Result::Ok && !isWrite(request))
+            parseBlock(reply);
+    }
     return 0;
 }

@@ -14,7 +14,7 @@ packages=(cmake g++ make pkg-config libmodbus-dev
           nlohmann-json3-dev libxkbcommon-dev libgl-dev fonts-wqy-microhei)
 fuzz=(clang libclang-rt-14-dev llvm-14)
 case "${1:-}" in
-    --tests) packages+=(socat dpkg-dev procps xvfb xauth xdotool postgresql "${fuzz[@]}") ;;
+    --tests) packages+=(socat dpkg-dev procps xvfb xauth xdotool postgresql python3-pymodbus python3-serial python3-serial-asyncio "${fuzz[@]}") ;;
     --fuzz) packages+=("${fuzz[@]}") ;;
     "") ;;
     *) echo "usage: scripts/setup.sh [--tests|--fuzz]" >&2; exit 2 ;;

@@ -1,6 +1,8 @@
 #include "link/HexCodec.h"
+#include "rtu/ModbusFrames.h"
 #include "rtu/ModbusIo.h"
 
+#include "ModbusPeer.h"
 #include "PtyPair.h"
 #include "Processes.h"
 
@@ -59,6 +61,8 @@ private slots:
     void rtuReadSeriesKeepsRowsWhenLineGoes();
     void rtuReadSeriesBadOptions_data();
     void rtuReadSeriesBadOptions();
+    void rtuAgainstRealSlaves_data();
+    void rtuAgainstRealSlaves();
 };
 
 void TestDtuctl::commands_data()
@@ -832,8 +836,8 @@ void TestDtuctl::rtuReadSeriesOutcomes_data()
                                          << QStringLiteral("3 次读取中 1 次失败");
     QTest::newRow("exception, bad CRC, another slave")
         << 4 << QList<Answer>{A::Exception, A::Block, A::BadCrc, A::OtherSlave} << 1
-        << QStringList{QStringLiteral("RTU读取失败，异常应答，异常码2"), QStringLiteral("CRC校验失败！"),
-                       QStringLiteral("RTU读取失败，应答来自子站2")}
+        << QStringList{QStringLiteral("RTU读取失败，异常应答：非法数据地址（异常码02）"),
+                       QStringLiteral("RTU读取失败，CRC校验失败！"), QStringLiteral("RTU读取失败，应答来自子站2")}
         << QStringLiteral("4 次读取中 3 次失败");
     QTest::newRow("one read, unanswered") << 1 << QList<Answer>{A::Silence} << 1
                                           << QStringList{QStringLiteral("RTU读取失败，设备无响应！")} << QString();
@@ -855,7 +859,7 @@ void TestDtuctl::rtuReadSeriesOutcomes()
                                           "read", "--repeat", QString::number(reads), "--interval", "0", "--csv", csv});
     QList<Block> sent;
     for (int k = 0; k < answers.size(); ++k) {
-        QCOMPARE(device.read(8, 10000), ModbusIo::readRequest(1));
+        QCOMPARE(device.read(8, 10000), modbusframe::readRequest(1));
         const Block block(k);
         switch (answers[k]) {
         case Answer::Block:
@@ -983,6 +987,98 @@ void TestDtuctl::rtuReadSeriesBadOptions()
     QFile f(csv);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), earlier);
+}
+
+// The command line against slaves we did not write, behind the relay: the
+// relay runs in this process, so the run is waited for with events going.
+void TestDtuctl::rtuAgainstRealSlaves_data()
+{
+    QTest::addColumn<int>("slave");
+    QTest::addColumn<QStringList>("slaveOptions");
+    QTest::addColumn<int>("delayMs");
+    QTest::addColumn<int>("paceBaud");
+    QTest::addColumn<QByteArray>("trailing");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QStringList>("outLines"); // lines stdout must hold
+    QTest::addColumn<QString>("err");          // text stderr must hold
+    for (const ModbusPeer::Slave slave : {ModbusPeer::Slave::Libmodbus, ModbusPeer::Slave::Pymodbus}) {
+        const QByteArray name = ModbusPeer::name(slave).toUtf8();
+        const QStringList series{"rtu", "read", "--repeat", "4", "--interval", "0"};
+        // Later than the window of 200 ms and the line time, sooner than
+        // two: each answer is late, none is shown, the series goes on.
+        QTest::addRow("%s: late answers, series", name.constData())
+            << int(slave) << QStringList() << 300 << 0 << QByteArray() << QStringList{"--reply-timeout", "200"} + series
+            << 1 << QStringList() << QStringLiteral("4 次读取中 4 次失败（其中 4 次应答迟到）");
+        // A turnaround that waits: each read shows its own answer (AIN5
+        // counts the slave's reads).
+        QTest::addRow("%s: late answers, turnaround set", name.constData())
+            << int(slave) << QStringList() << 300 << 0 << QByteArray() << QStringList{"--reply-timeout", "500"} + series
+            << 0 << QStringList{"AI5=1.000", "AI5=2.000", "AI5=3.000", "AI5=4.000"} << QString();
+        QTest::addRow("%s: 1200 baud read", name.constData())
+            << int(slave) << QStringList() << 0 << 1200 << QByteArray() << QStringList{"--baud", "1200", "rtu", "read"}
+            << 0 << QStringList{"AI2=25.000", "DO3=02"} << QString();
+        QTest::addRow("%s: 1200 baud set", name.constData())
+            << int(slave) << QStringList() << 0 << 1200 << QByteArray()
+            << QStringList{"--baud", "1200", "rtu", "set", "2", "on"} << 0 << QStringList{"DO2设置成功"} << QString();
+        QTest::addRow("%s: one trailing 00", name.constData())
+            << int(slave) << QStringList() << 0 << 0 << QByteArray(1, '\0') << QStringList{"rtu", "read"} << 0
+            << QStringList{"AI2=25.000", "RTU应答之后多出1字节，已忽略"} << QString();
+        QTest::addRow("%s: exception named", name.constData())
+            << int(slave) << QStringList{"--exception", "2"} << 0 << 0 << QByteArray() << QStringList{"rtu", "read"}
+            << 1 << QStringList{"RTU读取失败，异常应答：非法数据地址（异常码02）"} << QString();
+        QTest::addRow("%s: write refused", name.constData())
+            << int(slave) << QStringList{"--refuse-writes"} << 0 << 0 << QByteArray()
+            << QStringList{"rtu", "set", "1", "off"} << 1 << QStringList{"DO1设置失败，异常应答：从站设备故障（异常码04）"}
+            << QString();
+        QTest::addRow("%s: port named from the working folder", name.constData())
+            << int(slave) << QStringList() << 0 << 0 << QByteArray() << QStringList{"rtu", "read"} << 0
+            << QStringList{"AI2=25.000"} << QString();
+    }
+}
+
+void TestDtuctl::rtuAgainstRealSlaves()
+{
+    QFETCH(int, slave);
+    QFETCH(QStringList, slaveOptions);
+    QFETCH(int, delayMs);
+    QFETCH(int, paceBaud);
+    QFETCH(QByteArray, trailing);
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QStringList, outLines);
+    QFETCH(QString, err);
+    ModbusPeer peer;
+    peer.faults.delayMs = delayMs;
+    peer.faults.paceBaud = paceBaud;
+    peer.faults.trailing = trailing;
+    QVERIFY2(peer.start(ModbusPeer::Slave(slave), slaveOptions), "the slave did not start");
+    // No device script in the working folder: Modbus needs none. The port
+    // is named by a link there ("m1"), or by its full path.
+    QTemporaryDir dir;
+    const bool linked = QString::fromUtf8(QTest::currentDataTag()).contains("working folder");
+    QVERIFY(!linked || QFile::link(peer.port(), dir.filePath("m1")));
+    QProcess p;
+    p.setWorkingDirectory(dir.path());
+    p.start(QStringLiteral(DTUCTL_PATH), QStringList{"--port", linked ? QStringLiteral("m1") : peer.port()} + args);
+    QVERIFY(QTest::qWaitFor([&] { return p.state() == QProcess::NotRunning; }, 30000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString errText = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == exitCode, qPrintable(out + errText));
+    const QStringList lines = out.split('\n');
+    for (const QString &line : outLines)
+        QVERIFY2(lines.contains(line), qPrintable(out));
+    // Shown values are in order: no answer shown twice or for another read.
+    const QRegularExpression counted("^AI5=");
+    if (!outLines.filter(counted).isEmpty())
+        QCOMPARE(lines.filter(counted), outLines.filter(counted));
+    if (exitCode != 0)
+        QVERIFY2(!out.contains("AI0="), qPrintable(out));
+    if (!err.isEmpty())
+        QVERIFY2(errText.contains(err), qPrintable(errText));
+    // A read never writes.
+    if (args.contains("read"))
+        QCOMPARE(peer.writesSent(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDtuctl)

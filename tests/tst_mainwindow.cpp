@@ -7,6 +7,7 @@
 #include "app/PollingWindow.h"
 #include "session/Session.h"
 
+#include "ModbusPeer.h"
 #include "PtyPair.h"
 #include "SimBench.h"
 #include "sim/DemoDevice.h"
@@ -28,11 +29,14 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QSpinBox>
 #include <QTableWidget>
 #include "app/RowEditorController.h"
 #include "app/Instruments.h"
 #include "app/RtuTab.h"
 #include "app/RtuTrend.h"
+#include "app/AppSettings.h"
+#include "rtu/ModbusFrames.h"
 #include "params/ParameterIo.h"
 #include "params/ParameterTable.h"
 #include <QTemporaryDir>
@@ -73,6 +77,10 @@ private slots:
     void unreadableFileLeavesNothingLoaded();
     void screenshotsNeedTheSimulatedDevice();
     void rtuWithoutChannelSaysSo();
+    void gaugeLabelsSayWhatIsNoNumber_data();
+    void gaugeLabelsSayWhatIsNoNumber();
+    void rtuPanelAgainstRealSlave_data();
+    void rtuPanelAgainstRealSlave();
     void secondFileReplacesTheCommands();
     void windowSaysWhatDidNotHappen();
     void refusedValuesAreNeverSent_data();
@@ -564,8 +572,9 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     w->findChild<QComboBox *>("ComboBoxPort")->setEditText(endpoint.devicePath());
     QTest::mouseClick(w->findChild<QPushButton *>("ButtonOpenPort"), Qt::LeftButton);
     w->tabs()->setCurrentIndex(MainWindow::RtuPage);
-    // The device reports DO3 on: the rocker follows and sends that state.
-    QVERIFY(QMetaObject::invokeMethod(&device, [&device] { device.feed(ModbusIo::writeRequest(1, 3, true), nullptr); }));
+    // The device reports DO3 on: the rocker follows, and the read writes
+    // nothing.
+    QVERIFY(QMetaObject::invokeMethod(&device, [&device] { device.feed(modbusframe::writeRequest(1, 3, true), nullptr); }));
     auto *memo = w->findChild<TrafficView *>("Memo1");
     memo->log()->clear();
     rtu->readButton()->click();
@@ -574,7 +583,9 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     QCOMPARE(rtu->valueLabel(7)->text(), QStringLiteral("20.00"));
     QVERIFY(memo->toPlainText().contains("AI7=21.500"));
     QVERIFY(rtu->rocker(2)->isChecked());
-    QTRY_VERIFY(memo->toPlainText().contains(QStringLiteral(" 发送：0110001600010200016566")));
+    QVERIFY(rtu->rocker(2)->toolTip().contains(QStringLiteral("DO3=01")));
+    QTest::qWait(100);
+    QVERIFY(!memo->toPlainText().contains(QStringLiteral(" 发送：0110")));
 
     // The range rescales the gauges; a value past the scale is marked.
     QVERIFY(rtu->gauge(7)->isOutOfRange());
@@ -1092,6 +1103,91 @@ void TestMainWindow::statusPanelsStayPut()
         if (panel != busy)
             after << panel->geometry();
     QCOMPARE(after, before);
+}
+
+// The panel where it differs from the command line: its rockers and its
+// gauges, against slaves we did not write.
+// A value that is no number is never shown as one: no pointer, a grey
+// face, and its label says what it is.
+void TestMainWindow::gaugeLabelsSayWhatIsNoNumber_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("noNumber");
+    QTest::addColumn<bool>("outOfRange");
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << "NaN" << true << false;
+    QTest::newRow("+Inf") << std::numeric_limits<double>::infinity() << "+Inf" << true << false;
+    QTest::newRow("-Inf") << -std::numeric_limits<double>::infinity() << "-Inf" << true << false;
+    QTest::newRow("past the scale") << 25.0 << "20.00" << false << true;
+    QTest::newRow("below it") << -2.0 << "0.00" << false << true;
+    QTest::newRow("on it") << 7.5 << "7.50" << false << false;
+}
+
+void TestMainWindow::gaugeLabelsSayWhatIsNoNumber()
+{
+    QFETCH(double, value);
+    QFETCH(QString, label);
+    QFETCH(bool, noNumber);
+    QFETCH(bool, outOfRange);
+    RtuTab tab;
+    tab.gauge(3)->setValue(value);
+    tab.showGaugeLabels();
+    QCOMPARE(tab.valueLabel(3)->text(), label);
+    QCOMPARE(tab.gauge(3)->isNotANumber(), noNumber);
+    QCOMPARE(tab.gauge(3)->isOutOfRange(), outOfRange);
+    QCOMPARE(tab.valueLabel(3)->styleSheet().isEmpty(), !noNumber && !outOfRange);
+    // It draws without a pointer; a picture is made all the same.
+    tab.resize(800, 600);
+    QVERIFY(!tab.gauge(3)->grab().isNull());
+}
+
+void TestMainWindow::rtuPanelAgainstRealSlave_data()
+{
+    QTest::addColumn<int>("slave");
+    QTest::newRow("libmodbus") << int(ModbusPeer::Slave::Libmodbus);
+    QTest::newRow("pymodbus") << int(ModbusPeer::Slave::Pymodbus);
+}
+
+void TestMainWindow::rtuPanelAgainstRealSlave()
+{
+    QFETCH(int, slave);
+    ModbusPeer peer;
+    QVERIFY2(peer.start(ModbusPeer::Slave(slave), {"--refuse-writes"}), "the slave did not start");
+    std::unique_ptr<MainWindow> w(makeWindow());
+    auto *rtu = w->findChild<RtuTab *>("TabSheet6");
+    auto *memo = w->findChild<TrafficView *>("Memo1");
+    auto *status = w->findChild<PanelStatusBar *>("StatusBar1");
+    rtu->turnaroundBox()->setValue(200);
+    openPort(*w, peer.port());
+    QTRY_VERIFY(w->session()->channel().isSerialOpen());
+    w->tabs()->setCurrentIndex(MainWindow::RtuPage);
+
+    // Its DO3 holds 02: the rocker shows off and says what was read, and
+    // the read writes nothing, though the slave would refuse it.
+    rtu->readButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().contains("DO4="), 5000);
+    QTRY_VERIFY(!w->session()->operations().isBusy());
+    QCOMPARE(peer.writesSent(), 0);
+    const bool shown[4] = {true, false, false, false};
+    for (int i = 0; i < 4; ++i)
+        QCOMPARE(rtu->rocker(i)->isChecked(), shown[i]);
+    QVERIFY(rtu->rocker(2)->toolTip().contains(QStringLiteral("DO3=02")));
+    QCOMPARE(rtu->gauge(2)->value(), 20.0);
+    QVERIFY(!memo->toPlainText().contains(QStringLiteral("设置失败")));
+
+    // A click writes; refused, the rocker goes back to what the slave said
+    // and the exception is named.
+    rtu->rocker(1)->click();
+    QVERIFY(rtu->rocker(1)->isChecked());
+    QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().contains(QStringLiteral("DO2设置失败，异常应答：从站设备故障（异常码04）")),
+                             5000);
+    QCOMPARE(peer.writesSent(), 1);
+    QVERIFY(!rtu->rocker(1)->isChecked());
+    QCOMPARE(status->panelText(3), QStringLiteral("DO2设置失败，异常应答：从站设备故障（异常码04）"));
+
+    // The turnaround field is the one the exchange uses, and it is kept.
+    QCOMPARE(w->session()->state().slaveAddress, 1);
+    QCOMPARE(settings::rtuTurnaroundMs(), 200);
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()

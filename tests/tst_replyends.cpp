@@ -216,8 +216,8 @@ void TestReplyEnds::bytesAfterAWholeReplyGoToThePump()
         QVERIFY(io.startRead());
         QVERIFY(done.wait(2000));
         got = whole ? good : good + "X";
-        QCOMPARE(done.first().at(0).value<ModbusIo::Result>().kind,
-                 whole ? ModbusIo::Result::Ok : ModbusIo::Result::CrcFailed);
+        // Taken in by the window, the byte trails the block and is set aside.
+        QCOMPARE(done.first().at(0).value<ModbusIo::Result>().kind, ModbusIo::Result::Ok);
     } else {
         got = session.protocol().waitForReply(1000);
         QCOMPARE(got, whole ? good : good + "X");

@@ -381,6 +381,119 @@
     </message>
 </context>
 <context>
+    <name>ModbusTexts</name>
+    <message>
+        <location filename="../src/rtu/ModbusFrames.cpp" line="+125"/>
+        <source>非法功能</source>
+        <translation>illegal function</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据地址</source>
+        <translation>illegal data address</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>非法数据值</source>
+        <translation>illegal data value</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>从站设备故障</source>
+        <translation>server device failure</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>已确认，正在处理</source>
+        <translation>acknowledge</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>从站设备忙</source>
+        <translation>server device busy</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>存储奇偶校验错误</source>
+        <translation>memory parity error</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>网关路径不可用</source>
+        <translation>gateway path unavailable</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>网关目标设备无响应</source>
+        <translation>gateway target device failed to respond</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>%1（异常码%2）</source>
+        <translation>%1 (exception code %2)</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>异常码%1</source>
+        <translation>exception code %1</translation>
+    </message>
+    <message>
+        <location line="+9"/>
+        <source>设备无响应！</source>
+        <translation>no response from the device!</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>应答迟到：请求后 %1 ms 才到，应答等待为 %2 ms</source>
+        <translation>the reply came late: %1 ms after the request, the turnaround is %2 ms</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>CRC校验失败！</source>
+        <translation>CRC check failed!</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>应答只有%1字节</source>
+        <translation>the reply has only %1 bytes</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>异常应答：%1</source>
+        <translation>exception reply: %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>应答来自子站%1</source>
+        <translation>the reply came from slave %1</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>应答与请求不符</source>
+        <translation>the reply does not match the request</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>数据通道已断开！</source>
+        <translation>the data channel was lost!</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>RTU读取失败，</source>
+        <translation>RTU read failed: </translation>
+    </message>
+    <message>
+        <location line="+6"/>
+        <source>DO%1设置成功</source>
+        <translation>DO%1 set</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>DO%1设置失败，</source>
+        <translation>DO%1 write failed: </translation>
+    </message>
+</context>
+<context>
     <name>ParameterCompareActions</name>
     <message>
         <location filename="../src/app/ParameterCompareActions.cpp" line="+21"/>
@@ -736,7 +849,7 @@
 <context>
     <name>RecordDelivery</name>
     <message>
-        <location filename="../src/provision/RecordDelivery.cpp" line="+181"/>
+        <location filename="../src/provision/RecordDelivery.cpp" line="+222"/>
         <source>%1 秒无应答</source>
         <translation>no answer for %1 s</translation>
     </message>
@@ -1037,7 +1150,7 @@
 <context>
     <name>RtuController</name>
     <message>
-        <location filename="../src/app/RtuController.cpp" line="+36"/>
+        <location filename="../src/app/RtuController.cpp" line="+40"/>
         <source>子站地址已设为 %1</source>
         <translation>Slave address set to %1</translation>
     </message>
@@ -1047,7 +1160,12 @@
         <translation>Invalid slave address, still %1</translation>
     </message>
     <message>
-        <location line="+59"/>
+        <location line="+68"/>
+        <source>设备报告 DO%1=%2</source>
+        <translation>The device reported DO%1=%2</translation>
+    </message>
+    <message>
+        <location line="+7"/>
         <source>还没有读取到RTU数据</source>
         <translation>No RTU data has been read yet.</translation>
     </message>
@@ -1073,7 +1191,7 @@
 <context>
     <name>RtuTab</name>
     <message>
-        <location filename="../src/app/RtuTab.cpp" line="+20"/>
+        <location filename="../src/app/RtuTab.cpp" line="+21"/>
         <source>MODBUS设置</source>
         <translation>MODBUS settings</translation>
     </message>
@@ -1093,12 +1211,22 @@
         <translation>Read</translation>
     </message>
     <message>
-        <location line="+6"/>
+        <location line="+10"/>
+        <source>从站收到请求后多久开始应答；应答窗口另加请求和应答在线路上的时间</source>
+        <translation>How long the slave takes to start its reply; the reply window adds the time the request and the reply take on the line</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>子站地址 </source>
         <translation>Slave address </translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+6"/>
+        <source>应答等待</source>
+        <translation>Turnaround</translation>
+    </message>
+    <message>
+        <location line="+7"/>
         <source>仪表面板</source>
         <translation>Instruments</translation>
     </message>

@@ -56,6 +56,16 @@ void setSendIntervalMs(int ms)
     QSettings(Owner, Owner).setValue(QStringLiteral("transparent/intervalMs"), ms);
 }
 
+int rtuTurnaroundMs()
+{
+    return QSettings(Owner, Owner).value(QStringLiteral("rtu/turnaroundMs"), -1).toInt();
+}
+
+void setRtuTurnaroundMs(int ms)
+{
+    QSettings(Owner, Owner).setValue(QStringLiteral("rtu/turnaroundMs"), ms);
+}
+
 QVector<HistoryEntry> sendHistory()
 {
     QSettings s(Owner, Owner);

@@ -41,6 +41,10 @@ QVector<HistoryEntry> sendHistory();
 // Puts `entry` first (once), keeping the newest MaxHistory.
 QVector<HistoryEntry> rememberSend(const HistoryEntry &entry);
 
+// How long the Modbus slave may take to start its reply; -1 when never set.
+int rtuTurnaroundMs();
+void setRtuTurnaroundMs(int ms);
+
 bool sessionLogEnabled();
 void setSessionLogEnabled(bool on);
 // The folder of the daily session logs.

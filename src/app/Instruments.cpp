@@ -34,7 +34,16 @@ double DialGauge::value() const
 
 bool DialGauge::isOutOfRange() const
 {
-    return std::isnan(m_value) || m_value < Minimum || m_value > m_maximum;
+    return !isNotANumber() && (m_value < Minimum || m_value > m_maximum);
+}
+
+QString DialGauge::valueText() const
+{
+    if (std::isnan(m_value))
+        return QStringLiteral("NaN");
+    if (std::isinf(m_value))
+        return m_value > 0 ? QStringLiteral("+Inf") : QStringLiteral("-Inf");
+    return QString::asprintf("%.2f", value());
 }
 
 void DialGauge::setMaximum(double maximum)
@@ -55,8 +64,9 @@ void DialGauge::paintEvent(QPaintEvent *)
     const QPointF centre(width() / 2.0, 8 + radius);
 
     QRadialGradient face(centre, radius);
-    face.setColorAt(0.0, QColor(252, 252, 248));
-    face.setColorAt(1.0, QColor(222, 226, 230));
+    const bool noNumber = isNotANumber();
+    face.setColorAt(0.0, noNumber ? QColor(200, 200, 200) : QColor(252, 252, 248));
+    face.setColorAt(1.0, noNumber ? QColor(160, 160, 160) : QColor(222, 226, 230));
     QPainterPath dial;
     dial.moveTo(centre);
     dial.arcTo(QRectF(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius), 0, 180);
@@ -96,7 +106,8 @@ void DialGauge::paintEvent(QPaintEvent *)
         p.drawArc(arc, value() > Minimum ? 0 : 160 * 16, 20 * 16);
     }
     p.setPen(QPen(out ? kOutOfRange : kPointer, qMax(2.0, radius / 30), Qt::SolidLine, Qt::RoundCap));
-    p.drawLine(centre, tip);
+    if (!noNumber)
+        p.drawLine(centre, tip);
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(60, 60, 60));
     p.drawEllipse(centre, radius / 12, radius / 12);
@@ -109,6 +120,9 @@ void DialGauge::paintEvent(QPaintEvent *)
     p.setFont(captionFont);
     p.drawText(QRectF(centre.x() - radius / 2, centre.y() - radius * 0.42, radius, captionFont.pixelSize() * 1.3),
                Qt::AlignCenter, m_caption.trimmed());
+    if (noNumber)
+        p.drawText(QRectF(centre.x() - radius / 2, centre.y() - radius * 0.75, radius, captionFont.pixelSize() * 1.3),
+                   Qt::AlignCenter, valueText());
 }
 
 RoundLed::RoundLed(const QString &caption, QWidget *parent) : QWidget(parent), m_caption(caption) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -17,6 +19,11 @@ public:
     // The pointer's position: the value clamped to the scale.
     double value() const;
     bool isOutOfRange() const;
+    // NaN or an infinity: no number to point at. The pointer is not drawn,
+    // the face is greyed and says which it is.
+    bool isNotANumber() const { return !std::isfinite(m_value); }
+    // "NaN", "+Inf", "-Inf", or the pointer's position with two decimals.
+    QString valueText() const;
     void setMaximum(double maximum);
     double maximum() const { return m_maximum; }
     QString caption() const { return m_caption; }

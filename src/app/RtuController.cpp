@@ -9,6 +9,8 @@
 #include "rtu/ModbusIo.h"
 #include "rtu/RtuCsv.h"
 #include "session/Session.h"
+#include "AppSettings.h"
+#include "link/HexCodec.h"
 
 #include <QCheckBox>
 #include <QDateTime>
@@ -17,6 +19,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QCoreApplication>
 
 RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *statusBar, DeviceControls &controls,
                              QObject *parent)
@@ -24,7 +28,7 @@ RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *stat
       m_modbus(new ModbusIo(session.protocol(), session.reporter(), session.state(), this))
 {
     connect(tab->readButton(), &QPushButton::clicked, this,
-            [this, &controls] { controls.deviceAction(sender(), [this] { m_modbus->startRead(); }); });
+            [this, &controls] { controls.deviceAction(sender(), [this] { m_readAskedFor = m_modbus->startRead(); }); });
     connect(tab->applySlaveButton(), &QPushButton::clicked, this, [this] {
         bool ok = false;
         const int address = m_tab->slaveEdit()->text().trimmed().toInt(&ok);
@@ -40,31 +44,43 @@ RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *stat
     connect(m_modbus, &ModbusIo::blockRead, this,
             [this](const IoSnapshot &block) { m_tab->trend()->add({QDateTime::currentDateTime(), block}); });
     connect(tab->trend(), &RtuTrend::exportRequested, this, &RtuController::exportReadings);
-    // A read that gets no answer says so; automatic reads say it once
-    // until the device answers again.
-    connect(m_modbus, &ModbusIo::readFinished, this, [this](const ModbusIo::Result &result) {
-        const bool silent = result.kind == ModbusIo::Result::NoReply;
-        if (silent && !m_silenceLogged)
-            m_session.reporter().log(TrafficKind::Result, ModbusIo::readFailureText(result));
-        m_silenceLogged = silent && m_tab->autoReadBox()->isChecked();
+    // The log has the core's line; the result panel says it in the
+    // window's language, for a read asked for and for every switch.
+    auto shown = [](const char *source) { return QCoreApplication::translate("ModbusTexts", source); };
+    connect(m_modbus, &ModbusIo::readFinished, this, [this, shown](const ModbusIo::Result &result) {
+        if (m_readAskedFor && result.kind != ModbusIo::Result::Ok)
+            m_statusBar->setPanelText(3, modbusframe::readFailureText(result, m_modbus->turnaroundMs(), shown));
+        m_readAskedFor = false;
     });
+    // Only a click writes an output: a rocker set by a read sends nothing.
     for (int k = 1; k <= 4; ++k)
-        connect(tab->rocker(k - 1), &QAbstractButton::toggled, this, [this, k](bool on) { m_modbus->switchOutput(k, on); });
+        connect(tab->rocker(k - 1), &QAbstractButton::clicked, this, [this, k](bool on) { m_modbus->switchOutput(k, on); });
     // A switch whose write could not go out, or that the device did not
-    // confirm, shows the output as it was; a failed write says why.
+    // confirm, goes back to what the device last reported.
     auto showUnswitched = [this](int k, bool on) {
-        QAbstractButton *rocker = m_tab->rocker(k - 1);
-        const QSignalBlocker quiet(rocker);
-        rocker->setChecked(!on);
+        const int reported = m_reportedOutputs[k - 1];
+        m_tab->rocker(k - 1)->setChecked(reported < 0 ? !on : reported == 0x01);
     };
     connect(m_modbus, &ModbusIo::outputNotSent, this, showUnswitched);
     connect(m_modbus, &ModbusIo::outputWritten, this,
-            [this, showUnswitched](int k, bool on, const ModbusIo::Result &result) {
-                if (result.kind == ModbusIo::Result::Ok || k < 1 || k > 4)
+            [this, showUnswitched, shown](int k, bool on, const ModbusIo::Result &result) {
+                if (k < 1 || k > 4)
                     return;
-                m_session.reporter().log(TrafficKind::Result, ModbusIo::writeResultText(k, result));
-                showUnswitched(k, on);
+                m_statusBar->setPanelText(3, modbusframe::writeResultText(k, result, m_modbus->turnaroundMs(), shown));
+                if (result.kind == ModbusIo::Result::Ok)
+                    m_reportedOutputs[k - 1] = on ? 0x01 : 0x00;
+                else
+                    showUnswitched(k, on);
             });
+
+    // How long the slave may take: remembered between runs.
+    const int turnaround = settings::rtuTurnaroundMs();
+    m_tab->turnaroundBox()->setValue(turnaround >= 0 ? turnaround : ModbusIo::DefaultTurnaroundMs);
+    m_modbus->setTurnaroundMs(m_tab->turnaroundBox()->value());
+    connect(m_tab->turnaroundBox(), &QSpinBox::valueChanged, this, [this](int ms) {
+        m_modbus->setTurnaroundMs(ms);
+        settings::setRtuTurnaroundMs(ms);
+    });
 
     // Reads the RTU inputs while "自动读取" is ticked.
     m_autoReadTimer.setObjectName(QStringLiteral("Timer4"));
@@ -85,9 +101,13 @@ void RtuController::showInputs(const IoSnapshot &snapshot)
     m_tab->showGaugeLabels();
     for (int i = 0; i < 4; ++i)
         m_tab->led(i)->setLit(snapshot.digitalIn[i] != 0x01);
-    // A rocker that changes here sends its write request, like a click.
-    for (int i = 0; i < 4; ++i)
+    // The rockers show what the device reported (on for 01 only) and the
+    // byte itself in their tooltip; setting them writes nothing.
+    for (int i = 0; i < 4; ++i) {
+        m_reportedOutputs[i] = snapshot.digitalOut[i];
         m_tab->rocker(i)->setChecked(snapshot.digitalOut[i] == 0x01);
+        m_tab->rocker(i)->setToolTip(tr("设备报告 DO%1=%2").arg(i + 1).arg(hex::byteToHex(snapshot.digitalOut[i])));
+    }
 }
 
 void RtuController::exportReadings()

@@ -36,5 +36,8 @@ private:
     PanelStatusBar *m_statusBar;
     ModbusIo *m_modbus;
     QTimer m_autoReadTimer;
-    bool m_silenceLogged = false;
+    // What the device last reported for each output (or confirmed by its
+    // echo); -1 before it said anything.
+    int m_reportedOutputs[4] = {-1, -1, -1, -1};
+    bool m_readAskedFor = false;
 };

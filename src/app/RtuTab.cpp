@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -29,6 +30,12 @@ RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
     m_range = new QComboBox(group);
     m_range->setObjectName(QStringLiteral("ComboBoxRange"));
     m_range->addItems({"0-20mA", "0-5V", "0-10V", "0-20V"});
+    m_turnaround = new QSpinBox(group);
+    m_turnaround->setObjectName(QStringLiteral("SpinTurnaround"));
+    m_turnaround->setRange(0, 60000);
+    m_turnaround->setSingleStep(50);
+    m_turnaround->setSuffix(QStringLiteral(" ms"));
+    m_turnaround->setToolTip(tr("从站收到请求后多久开始应答；应答窗口另加请求和应答在线路上的时间"));
     auto *row = new QHBoxLayout(group);
     row->addWidget(new QLabel(tr("子站地址 "), group));
     row->addWidget(m_slave);
@@ -36,6 +43,8 @@ RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
     row->addWidget(m_autoRead);
     row->addWidget(m_read);
     row->addWidget(m_range);
+    row->addWidget(new QLabel(tr("应答等待"), group));
+    row->addWidget(m_turnaround);
     row->addStretch();
 
     m_pages = new QTabWidget(this);
@@ -115,10 +124,13 @@ void RtuTab::applyRange()
 void RtuTab::showGaugeLabels()
 {
     // Each label shows its gauge's position, so a value past the scale
-    // reads as the scale's end, in red like its pointer.
+    // reads as the scale's end, in red like its pointer; a value that is no
+    // number says so, in grey.
     for (int n = 0; n < 8; ++n) {
-        m_valueLabels[n]->setText(QString::asprintf("%.2f", m_gauges[n]->value()));
-        m_valueLabels[n]->setStyleSheet(m_gauges[n]->isOutOfRange() ? QStringLiteral("color: rgb(210, 30, 30);")
-                                                                    : QString());
+        const DialGauge *gauge = m_gauges[n];
+        m_valueLabels[n]->setText(gauge->valueText());
+        m_valueLabels[n]->setStyleSheet(gauge->isNotANumber()   ? QStringLiteral("color: rgb(120, 120, 120);")
+                                        : gauge->isOutOfRange() ? QStringLiteral("color: rgb(210, 30, 30);")
+                                                                : QString());
     }
 }

@@ -6,6 +6,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 class QLabel;
 class QTabWidget;
 class DialGauge;
@@ -25,6 +26,8 @@ public:
     QCheckBox *autoReadBox() const { return m_autoRead; }
     QPushButton *readButton() const { return m_read; }
     QComboBox *rangeBox() const { return m_range; }
+    // How long the slave may take to start its reply, in ms.
+    QSpinBox *turnaroundBox() const { return m_turnaround; }
     DialGauge *gauge(int n) const { return m_gauges[n]; }
     QLabel *valueLabel(int n) const { return m_valueLabels[n]; }
     RoundLed *led(int n) const { return m_leds[n]; }
@@ -41,6 +44,7 @@ private:
     QCheckBox *m_autoRead;
     QPushButton *m_read;
     QComboBox *m_range;
+    QSpinBox *m_turnaround;
     QTabWidget *m_pages;
     DialGauge *m_gauges[8];
     QLabel *m_valueLabels[8];

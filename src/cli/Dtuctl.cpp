@@ -182,7 +182,7 @@ int Dtuctl::openChannel()
     QObject::connect(&channel, &DeviceChannel::serialLost, [this] { m_channelLost = true; });
     QObject::connect(&channel, &DeviceChannel::tcpDisconnected, [this] { m_channelLost = true; });
     if (m_args.isSet("port")) {
-        const QString port = m_args.value("port");
+        const QString port = DeviceChannel::portPath(m_args.value("port"));
         const int failuresBefore = s.reporter().scriptFailures();
         s.toggleSerialPort(port, m_args.value("baud"), m_args.value("format"));
         if (s.reporter().scriptFailures() != failuresBefore)
@@ -388,16 +388,27 @@ bool runExchange(ModbusIo &io, const std::function<bool()> &start, ModbusIo::Res
 
 } // namespace
 
+// --reply-timeout is the slave's turnaround for the rtu commands: the line
+// time of the frames is added to it.
+void Dtuctl::setTurnaround(ModbusIo &io) const
+{
+    io.setTurnaroundMs(m_args.replyTimeoutMs >= 0 ? m_args.replyTimeoutMs : ModbusIo::DefaultTurnaroundMs);
+}
+
 int Dtuctl::rtuSet()
 {
     m_session.state().slaveAddress = m_args.slave;
     ModbusIo io(m_session.protocol(), m_session.reporter(), m_session.state());
+    setTurnaround(io);
     // Only the one write asked for: there are no rocker switches to follow.
+    // A failure is in the log already.
     ModbusIo::Result result;
     if (!runExchange(io, [&] { return io.startWrite(m_args.output, m_args.outputOn); }, &result))
         return failure();
-    m_print.out(ModbusIo::writeResultText(m_args.output, result));
-    return result.kind == ModbusIo::Result::Ok ? Success : failure();
+    if (result.kind != ModbusIo::Result::Ok)
+        return failure();
+    m_print.out(modbusframe::writeResultText(m_args.output, result, io.turnaroundMs()));
+    return Success;
 }
 
 // Waits between two reads with the line left alone; false when the channel
@@ -423,6 +434,7 @@ int Dtuctl::rtuRead()
 {
     m_session.state().slaveAddress = m_args.slave;
     ModbusIo io(m_session.protocol(), m_session.reporter(), m_session.state());
+    setTurnaround(io);
     RtuReading reading;
     bool read = false;
     QObject::connect(&io, &ModbusIo::blockRead, [&](const IoSnapshot &values) {
@@ -432,6 +444,7 @@ int Dtuctl::rtuRead()
     const int asked = m_args.repeat;
     int done = 0;
     int failed = 0;
+    int late = 0;
     QString csvError;
     QElapsedTimer sinceStart;
     while (done < asked) {
@@ -443,10 +456,9 @@ int Dtuctl::rtuRead()
         if (!runExchange(io, [&] { return io.startRead(); }, &result))
             break;
         ++done;
-        // The log has said why a reply was wrong (its CRC, its length, whose
-        // it is); that none came, or an exception, it leaves unsaid.
-        if (result.kind == ModbusIo::Result::NoReply || result.kind == ModbusIo::Result::Exception)
-            m_print.out(ModbusIo::readFailureText(result));
+        // The log has said why a read failed. Each read stands alone: the
+        // series goes on.
+        late += result.kind == ModbusIo::Result::Late;
         if (result.kind != ModbusIo::Result::Ok || !read)
             ++failed;
         else if (m_csv.isOpen() && !m_csv.append(reading, &csvError))
@@ -456,6 +468,8 @@ int Dtuctl::rtuRead()
     }
     if (asked > 1 && (failed > 0 || done < asked)) {
         QString summary = QStringLiteral("%1 次读取中 %2 次失败").arg(asked).arg(failed);
+        if (late > 0)
+            summary += QStringLiteral("（其中 %1 次应答迟到）").arg(late);
         if (done < asked)
             summary += QStringLiteral("，%1 次未读取").arg(asked - done);
         m_print.err(summary);

@@ -38,6 +38,7 @@ public:
     int runNamedCommand();
     int rtuRead();
     int rtuSet();
+    void setTurnaround(ModbusIo &io) const;
     int provision();
     int records();
 

@@ -1,5 +1,7 @@
 #include "link/DeviceChannel.h"
 
+#include <QFileInfo>
+
 #include <QCollator>
 #include <QSerialPortInfo>
 
@@ -233,6 +235,17 @@ void DeviceChannel::disconnectTcp()
 {
     if (isTcpConnected())
         m_tcp.disconnectFromHost();
+}
+
+QString DeviceChannel::portPath(const QString &name)
+{
+#ifdef Q_OS_UNIX
+    const QFileInfo info(name);
+    const bool bare = !name.contains(QLatin1Char('/'));
+    if (info.isRelative() && (!bare || (!QFileInfo::exists(QStringLiteral("/dev/") + name) && info.exists())))
+        return info.absoluteFilePath();
+#endif
+    return name;
 }
 
 bool DeviceChannel::canOpenSerial(const QString &name)

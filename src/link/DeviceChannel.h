@@ -72,6 +72,10 @@ public:
     // Serial devices the system reports that can be opened right now, in a
     // stable order (COM2 before COM10, ttyS2 before ttyS10).
     // Whether the port opens now (it is closed again at once).
+    // The port a user's name stands for: a relative path is the working
+    // folder's; a bare name is the system's ("ttyUSB0"), unless only the
+    // working folder has it.
+    static QString portPath(const QString &name);
     static bool canOpenSerial(const QString &name);
     // Splits "HOST:PORT", "[IPV6]:PORT", "HOST", "[IPV6]" or a bare IPv6
     // address (more than one colon, no brackets: all of it is the host).

@@ -102,9 +102,14 @@ bool DeviceProtocol::transmit(const QByteArray &frame)
 int DeviceProtocol::lineTimeMs(int characters) const
 {
     const DeviceChannel &channel = m_link.channel();
-    // Ten bits a character (start, eight data, stop) is near enough.
     const int baud = channel.isSerialOpen() ? channel.serialBaudRate() : 0;
-    return baud > 0 ? int((qint64(characters) * 10 * 1000 + baud - 1) / baud) : 0;
+    if (baud <= 0)
+        return 0;
+    // A start bit, the data bits, the parity bit if any, the stop bits.
+    const SerialFormat format = channel.serialFormat();
+    const int bits = 1 + int(format.dataBits) + (format.parity == QSerialPort::NoParity ? 0 : 1)
+                     + (format.stopBits == QSerialPort::TwoStop ? 2 : 1);
+    return int((qint64(characters) * bits * 1000 + baud - 1) / baud);
 }
 
 int DeviceProtocol::graceMs() const

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "link/OperationRunner.h"
+#include "rtu/ModbusFrames.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -11,68 +13,48 @@ class DeviceProtocol;
 class Reporter;
 struct RunState;
 
-// What one read of the I/O block found.
-struct IoSnapshot
-{
-    float analogue[8] = {};
-    quint8 digitalIn[4] = {};
-    quint8 digitalOut[4] = {};
-};
-
-// The Modbus RTU master for the device's I/O block: 24 holding registers
-// read with function 3, one output register written with function 16.
-// An exchange is a timer-driven window with the receive pump held, so the
-// window never freezes: it ends as soon as a whole reply is in (a read's 53
-// bytes, a write's echo, an exception reply, each with a good CRC, then a
-// short grace), at the latest after 300 ms, or 60 ms more when something
-// came.
-// The window is a device operation that yields for its whole length; an
-// output thrown while the device is busy is written once it is free again.
+// The Modbus RTU master for the device's I/O block. An exchange is a
+// device operation that yields for its whole length (the window never
+// freezes), with the receive pump held so the reply is not taken away:
+//  1. bytes already on the line are taken off and logged as late: they
+//     belong to an earlier request, never to this one;
+//  2. the request goes out and its window runs: the line time of the
+//     request and of the whole reply at the port's speed, plus the slave's
+//     turnaround (300 ms unless set). A whole answer (its frame or its
+//     exception, a good CRC) ends it after a short grace; when part of a
+//     reply is in at the end, the time its rest needs on the line and
+//     60 ms more are given;
+//  3. when no whole answer came, the line is watched until it has been
+//     quiet for a window before the device is free: what comes then is
+//     logged as late (and named so when it is the answer), never taken as
+//     the next request's reply.
+// Reading never writes an output: only switchOutput (a user's click) or
+// startWrite does.
 class ModbusIo : public QObject
 {
     Q_OBJECT
 public:
-    // How the I/O panel reads a reply: too short to look at, a CRC that
-    // does not match, CRC-valid but short of the block, the block.
-    enum class Parse { Ignored, CrcFailed, TooShort, Ok };
+    using Result = modbusframe::Result;
 
-    // What an exchange came to, for a front end that reports why it failed:
-    // `detail` is the exception code, the answering slave or the length.
-    struct Result
-    {
-        enum Kind { Ok, NoReply, CrcFailed, TooShort, Exception, WrongSlave, Mismatch, LineLost };
-        Kind kind = NoReply;
-        int detail = 0;
-    };
-
-    static constexpr int FirstWindowMs = 300;
+    static constexpr int DefaultTurnaroundMs = 300;
     static constexpr int SecondWindowMs = 60;
-    static constexpr int ReplySize = 53;
 
     ModbusIo(DeviceProtocol &protocol, Reporter &reporter, const RunState &state, QObject *parent = nullptr);
 
-    static QByteArray readRequest(int slave);
-    static QByteArray writeRequest(int slave, int output, bool on);
-    // Checks and parses a reply of the I/O block.
-    static Parse parseReply(const QByteArray &reply, IoSnapshot *snapshot);
-    // The reply to a read, and the device's echo of a write, judged.
-    static Result checkReadReply(const QByteArray &reply, int slave);
-    static Result checkWriteEcho(const QByteArray &reply, const QByteArray &request);
-    // A reply to `request` that is complete: the block or the echo it asks
-    // for, or an exception reply, with a good CRC.
-    static bool isWholeReply(const QByteArray &reply, const QByteArray &request);
-    // "RTU读取失败，..." for a read that did not give the block.
-    static QString readFailureText(const Result &result);
-    // "DO1设置成功" or why it failed.
-    static QString writeResultText(int output, const Result &result);
+    // How long the slave may take between the end of a request and the
+    // start of its reply.
+    void setTurnaroundMs(int ms) { m_turnaroundMs = qMax(0, ms); }
+    int turnaroundMs() const { return m_turnaroundMs; }
+    // The window for `request` on the line as it is open now.
+    int replyWindowMs(const QByteArray &request) const;
 
     // Starts a read; false with no channel open (the user is told) or when
     // the device is busy (an automatic read passes over a busy device in
     // silence: give it the Background kind).
     bool startRead(OperationRunner::Kind kind = OperationRunner::Kind::Foreground);
-    bool isReading() const { return m_window.isActive(); }
+    bool isReading() const { return m_phase != Phase::Idle; }
     // Writes output k (1..4), now or, when the device is busy, as soon as
-    // it is free, in a window of its own that takes the device's echo
+    // it is free, in an exchange of its own that takes the device's echo
     // (writeFinished). A read that ends while a write waits reports the
     // output as thrown, so the rockers do not jump back. An output that
     // cannot be sent (no channel) is reported by outputNotSent.
@@ -86,6 +68,7 @@ signals:
     // The block as the panel shows it: outputs thrown while it was read
     // keep their new position.
     void inputsRead(const IoSnapshot &snapshot);
+    // Each exchange ends with one of these, once the device is free again.
     void readFinished(const ModbusIo::Result &result);
     void writeFinished(const ModbusIo::Result &result);
     // The same end of a write, with the output and the position it asked for.
@@ -93,28 +76,39 @@ signals:
     void outputNotSent(int output, bool on);
 
 private:
-    bool loggingSend(const QByteArray &frame);
-    bool startWindow(const QByteArray &request, OperationRunner::Kind kind);
-    void collect();
+    enum class Phase { Idle, Window, LateWatch };
+
+    bool startExchange(const QByteArray &request, OperationRunner::Kind kind);
     void takeArrived();
-    void finish();
-    void reportWrite(const Result &result);
-    void reportRead(const QByteArray &reply);
+    void windowEnded();
+    void judgeWindow();
+    void endExchange();
+    void logLate(const QByteArray &bytes, const QString &when);
+    void report();
     void sendQueuedOutputs();
     static QString timeStamp();
 
     DeviceProtocol &m_protocol;
     Reporter &m_reporter;
     const RunState &m_state;
+    int m_turnaroundMs = DefaultTurnaroundMs;
+    Phase m_phase = Phase::Idle;
+    OperationRunner::Kind m_kind = OperationRunner::Kind::Foreground;
     QTimer m_window;
     QTimer m_grace;
+    QElapsedTimer m_sentAt;
     QMetaObject::Connection m_arrivals;
     QMetaObject::Connection m_serialLost;
     QMetaObject::Connection m_tcpLost;
     bool m_lineLost = false;
-    QByteArray m_request;
-    QByteArray m_reply;
     bool m_secondWindow = false;
+    qint64 m_lateWatchEnds = 0; // ms after the request, at the latest
+    QByteArray m_request;
+    QByteArray m_reply; // what came in the window
+    QByteArray m_late;  // what came in the late watch
+    modbusframe::Judged m_judged;
+    // An automatic read that finds no answer says so once, until one comes.
+    bool m_silenceSaid = false;
     // Outputs thrown while the device was busy: index k-1, -1 for none.
     int m_queuedOutputs[4] = {-1, -1, -1, -1};
     bool m_flushQueued = false;
