@@ -46,6 +46,8 @@ public:
     // The requests the program sent, as the relay passed them on.
     QList<QByteArray> requests() const { return m_requests; }
     int writesSent() const;
+    // Reads of the whole block the slave was sent.
+    int reads() const { return int(m_requests.size()) - writesSent(); }
 
 private:
     struct Pending

@@ -1185,6 +1185,22 @@ void TestMainWindow::rtuPanelAgainstRealSlave()
     QVERIFY(!rtu->rocker(1)->isChecked());
     QCOMPARE(status->panelText(3), QStringLiteral("DO2设置失败，异常应答：从站设备故障（异常码04）"));
 
+    // Automatic reads of a slave that answers after the window: each answer
+    // is said to be late, none is shown (AIN5 counts the slave's reads, so
+    // a late answer shown would move gauge 6). Once it answers in time, the
+    // gauge shows the answer to the last request.
+    peer.faults.delayMs = 350;
+    QCOMPARE(rtu->valueLabel(5)->text(), QStringLiteral("1.00"));
+    rtu->autoReadBox()->setChecked(true);
+    QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().count(QStringLiteral("RTU读取失败，应答迟到")) >= 2, 10000);
+    QCOMPARE(rtu->valueLabel(5)->text(), QStringLiteral("1.00"));
+    peer.faults.delayMs = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(rtu->valueLabel(5)->text() != QStringLiteral("1.00"), 10000);
+    rtu->autoReadBox()->setChecked(false);
+    QTRY_VERIFY(!w->session()->operations().isBusy());
+    QCOMPARE(rtu->gauge(5)->value(), double(peer.reads()));
+    QCOMPARE(peer.writesSent(), 1);
+
     // The turnaround field is the one the exchange uses, and it is kept.
     QCOMPARE(w->session()->state().slaveAddress, 1);
     QCOMPARE(settings::rtuTurnaroundMs(), 200);

@@ -47,11 +47,6 @@ bool DeviceProtocol::buildCommandFrame(quint16 code, const QByteArray &data, QBy
     return true;
 }
 
-void DeviceProtocol::noteReplyOverdue()
-{
-    m_replyOverdue = true;
-}
-
 void DeviceProtocol::clearLine()
 {
     const QByteArray stale = m_link.channel().drainInput();

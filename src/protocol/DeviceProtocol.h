@@ -92,8 +92,6 @@ public:
     // steps in a row brought nothing (at most `maxSteps` steps); what comes
     // meanwhile goes to the receive pump as late bytes.
     void settleLine(int stepMs, int quietSteps, int maxSteps);
-    // An exchange that waits in its own way (the Modbus window) got no reply.
-    void noteReplyOverdue();
     // Sends a frame; a frame that went out is traced at access level 1.
     bool transmit(const QByteArray &frame);
 
