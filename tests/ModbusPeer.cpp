@@ -61,7 +61,7 @@ QByteArray ModbusPeer::withFaults(QByteArray reply) const
     if (faults.flipByte >= 0 && faults.flipByte < reply.size())
         reply[faults.flipByte] = char(reply[faults.flipByte] ^ 0x01);
     reply += faults.trailing;
-    return faults.twice ? reply + reply : reply;
+    return faults.twice && faults.twiceAfterMs <= 0 ? reply + reply : reply;
 }
 
 void ModbusPeer::schedule(std::deque<Pending> &queue, const QByteArray &bytes, qint64 from)
@@ -110,7 +110,10 @@ void ModbusPeer::relay()
         m_fromProgram.clear();
     }
     if (!m_fromSlave.isEmpty() && now - m_slaveAt >= kBurstEndMs) {
-        schedule(m_toProgram, withFaults(m_fromSlave), now + faults.delayMs);
+        const QByteArray reply = withFaults(m_fromSlave);
+        schedule(m_toProgram, reply, now + faults.delayMs);
+        if (faults.twice && faults.twiceAfterMs > 0)
+            schedule(m_toProgram, reply, now + faults.delayMs + faults.twiceAfterMs);
         m_fromSlave.clear();
     }
     release(m_toSlave, m_device);

@@ -31,6 +31,7 @@ public:
         QByteArray trailing; // added after the reply
         bool twice = false; // the reply goes out two times
         int answerAs = 0;   // the reply's address byte (CRC made good again)
+        int twiceAfterMs = 0; // with twice: the second this long after the first
     };
 
     ModbusPeer();

@@ -39,6 +39,14 @@ class CountingBlock(ModbusSequentialDataBlock):
     """The register block; every read of the whole block counts in AIN5."""
 
     reads = 0
+    refuse_writes = False
+
+    def setValues(self, address, values):
+        # A refused write leaves the outputs as they were (the refusal
+        # itself is made on the way out, below).
+        if CountingBlock.refuse_writes and address >= 20:
+            return
+        super().setValues(address, values)
 
     def getValues(self, address, count=1):
         if address == 0 and count == 24:
@@ -57,6 +65,7 @@ def main():
     args = parser.parse_args()
     logging.disable(logging.CRITICAL)  # its errors for other slaves' frames are expected
 
+    CountingBlock.refuse_writes = args.refuse_writes
     registers = []
     for value in AIN:
         registers += float_registers(value)

@@ -1004,17 +1004,18 @@ void TestDtuctl::rtuAgainstRealSlaves_data()
     QTest::addColumn<QString>("err");          // text stderr must hold
     for (const ModbusPeer::Slave slave : {ModbusPeer::Slave::Libmodbus, ModbusPeer::Slave::Pymodbus}) {
         const QByteArray name = ModbusPeer::name(slave).toUtf8();
-        const QStringList series{"rtu", "read", "--repeat", "4", "--interval", "0"};
-        // Later than the window of 200 ms and the line time, sooner than
-        // two: each answer is late, none is shown, the series goes on.
+        const QStringList series{"rtu", "read", "--repeat", "3", "--interval", "0"};
+        // Half a window (411 ms: the line time and a turnaround of 400)
+        // after the window: each answer is late, none is shown, the series
+        // goes on.
         QTest::addRow("%s: late answers, series", name.constData())
-            << int(slave) << QStringList() << 300 << 0 << QByteArray() << QStringList{"--reply-timeout", "200"} + series
-            << 1 << QStringList() << QStringLiteral("4 次读取中 4 次失败（其中 4 次应答迟到）");
+            << int(slave) << QStringList() << 616 << 0 << QByteArray() << QStringList{"--reply-timeout", "400"} + series
+            << 1 << QStringList() << QStringLiteral("3 次读取中 3 次失败（其中 3 次应答迟到）");
         // A turnaround that waits: each read shows its own answer (AIN5
         // counts the slave's reads).
         QTest::addRow("%s: late answers, turnaround set", name.constData())
-            << int(slave) << QStringList() << 300 << 0 << QByteArray() << QStringList{"--reply-timeout", "500"} + series
-            << 0 << QStringList{"AI5=1.000", "AI5=2.000", "AI5=3.000", "AI5=4.000"} << QString();
+            << int(slave) << QStringList() << 616 << 0 << QByteArray() << QStringList{"--reply-timeout", "900"} + series
+            << 0 << QStringList{"AI5=1.000", "AI5=2.000", "AI5=3.000"} << QString();
         QTest::addRow("%s: 1200 baud read", name.constData())
             << int(slave) << QStringList() << 0 << 1200 << QByteArray() << QStringList{"--baud", "1200", "rtu", "read"}
             << 0 << QStringList{"AI2=25.000", "DO3=02"} << QString();

@@ -584,7 +584,7 @@ void TestMainWindow::rtuPanelReadsAndFollowsOutputs()
     QVERIFY(memo->toPlainText().contains("AI7=21.500"));
     QVERIFY(rtu->rocker(2)->isChecked());
     QVERIFY(rtu->rocker(2)->toolTip().contains(QStringLiteral("DO3=01")));
-    QTest::qWait(100);
+    QTRY_VERIFY(!w->session()->operations().isBusy());
     QVERIFY(!memo->toPlainText().contains(QStringLiteral(" 发送：0110")));
 
     // The range rescales the gauges; a value past the scale is marked.
@@ -1157,7 +1157,7 @@ void TestMainWindow::rtuPanelAgainstRealSlave()
     auto *rtu = w->findChild<RtuTab *>("TabSheet6");
     auto *memo = w->findChild<TrafficView *>("Memo1");
     auto *status = w->findChild<PanelStatusBar *>("StatusBar1");
-    rtu->turnaroundBox()->setValue(200);
+    rtu->turnaroundBox()->setValue(300);
     openPort(*w, peer.port());
     QTRY_VERIFY(w->session()->channel().isSerialOpen());
     w->tabs()->setCurrentIndex(MainWindow::RtuPage);
@@ -1185,25 +1185,40 @@ void TestMainWindow::rtuPanelAgainstRealSlave()
     QVERIFY(!rtu->rocker(1)->isChecked());
     QCOMPARE(status->panelText(3), QStringLiteral("DO2设置失败，异常应答：从站设备故障（异常码04）"));
 
+    // Thrown while a read is on the line, DO2 keeps its new place when the
+    // block comes (its write follows), but the device's byte is what the
+    // tooltip says and where a refused write returns it.
+    peer.faults.delayMs = 150;
+    rtu->readButton()->click();
+    QTRY_VERIFY(w->session()->operations().isBusy());
+    rtu->rocker(1)->click();
+    QVERIFY(rtu->rocker(1)->isChecked());
+    QTRY_COMPARE_WITH_TIMEOUT(peer.writesSent(), 2, 5000);
+    QTRY_VERIFY(!w->session()->operations().isBusy());
+    QVERIFY2(!rtu->rocker(1)->isChecked(), qPrintable(memo->toPlainText().right(1500)));
+    QVERIFY(rtu->rocker(1)->toolTip().contains(QStringLiteral("DO2=00")));
+    peer.faults.delayMs = 0;
+
     // Automatic reads of a slave that answers after the window: each answer
     // is said to be late, none is shown (AIN5 counts the slave's reads, so
     // a late answer shown would move gauge 6). Once it answers in time, the
     // gauge shows the answer to the last request.
-    peer.faults.delayMs = 350;
-    QCOMPARE(rtu->valueLabel(5)->text(), QStringLiteral("1.00"));
+    // Half a window (311 ms) after the window.
+    peer.faults.delayMs = 466;
+    const QString before = rtu->valueLabel(5)->text();
     rtu->autoReadBox()->setChecked(true);
     QTRY_VERIFY_WITH_TIMEOUT(memo->toPlainText().count(QStringLiteral("RTU读取失败，应答迟到")) >= 2, 10000);
-    QCOMPARE(rtu->valueLabel(5)->text(), QStringLiteral("1.00"));
+    QCOMPARE(rtu->valueLabel(5)->text(), before);
     peer.faults.delayMs = 0;
-    QTRY_VERIFY_WITH_TIMEOUT(rtu->valueLabel(5)->text() != QStringLiteral("1.00"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rtu->valueLabel(5)->text() != before, 10000);
     rtu->autoReadBox()->setChecked(false);
     QTRY_VERIFY(!w->session()->operations().isBusy());
     QCOMPARE(rtu->gauge(5)->value(), double(peer.reads()));
-    QCOMPARE(peer.writesSent(), 1);
+    QCOMPARE(peer.writesSent(), 2);
 
     // The turnaround field is the one the exchange uses, and it is kept.
     QCOMPARE(w->session()->state().slaveAddress, 1);
-    QCOMPARE(settings::rtuTurnaroundMs(), 200);
+    QCOMPARE(settings::rtuTurnaroundMs(), 300);
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()

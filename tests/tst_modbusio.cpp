@@ -83,8 +83,10 @@ const PeerCase kPeerCases[] = {
     {"line paced at 2400 baud", {}, {0, 2400}, 1, "2400"},
     {"line paced at 9600 baud", {}, {0, 9600}, 1, "9600"},
     {"line paced at 115200 baud", {}, {0, 115200}, 1, "115200"},
-    {"answer after its window", {}, {300}, 1, "57600", 200, 0, Result::Late},
-    {"a turnaround that waits for it", {}, {300}, 1, "57600", 500},
+    // Half a window (411 ms: the line time and a turnaround of 400) after
+    // the window: late, and named so by the watch that follows it.
+    {"answer after its window", {}, {616}, 1, "57600", 400, 0, Result::Late},
+    {"a turnaround that waits for it", {}, {616}, 1, "57600", 900},
 };
 
 } // namespace
@@ -107,6 +109,8 @@ private slots:
     void againstRealSlaves();
     void lateReplyIsNeverTheNextAnswer_data();
     void lateReplyIsNeverTheNextAnswer();
+    void answerSentTwiceIsNeverTheNextAnswer_data() { lateReplyIsNeverTheNextAnswer_data(); }
+    void answerSentTwiceIsNeverTheNextAnswer();
     void badLines_data();
     void badLines();
 };
@@ -440,15 +444,14 @@ void TestModbusIo::lateReplyIsNeverTheNextAnswer()
 {
     QFETCH(int, slave);
     PeerCase c{"late"};
-    // Later than the window (200 ms and the line time), sooner than two.
-    c.faults.delayMs = 300;
-    c.turnaroundMs = 200;
+    // Half a window (411 ms) after the window: late, sooner than two.
+    c.faults.delayMs = 616;
+    c.turnaroundMs = 400;
     PeerRun r;
     QVERIFY2(r.start(ModbusPeer::Slave(slave), c), "the slave did not start");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 3; ++i) {
         const Result result = r.read();
-        QVERIFY2(result.kind == Result::Late || result.kind == Result::NoReply,
-                 qPrintable(r.log.join('\n')));
+        QVERIFY2(result.kind == Result::Late, qPrintable(r.log.join('\n')));
     }
     QVERIFY(r.shown.isEmpty());
     // The slave answers in time again: the read shows its own answer, the
@@ -457,6 +460,24 @@ void TestModbusIo::lateReplyIsNeverTheNextAnswer()
     QCOMPARE(int(r.read().kind), int(Result::Ok));
     QCOMPARE(r.shown.size(), 1);
     QCOMPARE(r.shown.first().analogue[5], float(r.peer.requests().size()));
+}
+
+// A slave that sends each answer again a little later: the copy is taken
+// off the line before the next request, so each read shows its own answer.
+void TestModbusIo::answerSentTwiceIsNeverTheNextAnswer()
+{
+    QFETCH(int, slave);
+    PeerCase c{"twice"};
+    c.faults.twice = true;
+    c.faults.twiceAfterMs = 60;
+    c.turnaroundMs = 200;
+    PeerRun r;
+    QVERIFY2(r.start(ModbusPeer::Slave(slave), c), "the slave did not start");
+    for (int i = 1; i <= 4; ++i) {
+        QCOMPARE(int(r.read().kind), int(Result::Ok));
+        QCOMPARE(r.shown.last().analogue[5], float(i));
+    }
+    QCOMPARE(r.log.filter(QStringLiteral(" 迟到：")).size(), 3);
 }
 
 // Lines that no slave makes: every read ends with a failure, shows nothing
@@ -481,10 +502,12 @@ void TestModbusIo::badLines()
     QSignalSpy shown(&io, &ModbusIo::inputsRead);
     QSignalSpy done(&io, &ModbusIo::readFinished);
     QRandomGenerator rng(7);
-    QByteArray sent;
+    QByteArray sent, everythingSent;
     QTimer device;
     QObject::connect(&device, &QTimer::timeout, [&] {
-        sent += pty.readAvailable();
+        const QByteArray in = pty.readAvailable();
+        sent += in;
+        everythingSent += in;
         if (line == "chatter") {
             pty.write(QByteArray(1, char(rng.bounded(256))));
         } else if (sent.size() >= 8) {
@@ -502,6 +525,8 @@ void TestModbusIo::badLines()
         QVERIFY(done.last().at(0).value<Result>().kind != Result::Ok);
     }
     QCOMPARE(shown.count(), 0);
+    // Three read requests went out, and nothing else.
+    QCOMPARE(everythingSent, readRequest(1).repeated(3));
 }
 QTEST_MAIN(TestModbusIo)
 #include "tst_modbusio.moc"

@@ -41,8 +41,11 @@ RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *stat
                                         : tr("子站地址无效，仍为 %1").arg(m_session.state().slaveAddress));
     });
     connect(m_modbus, &ModbusIo::inputsRead, this, &RtuController::showInputs);
-    connect(m_modbus, &ModbusIo::blockRead, this,
-            [this](const IoSnapshot &block) { m_tab->trend()->add({QDateTime::currentDateTime(), block}); });
+    connect(m_modbus, &ModbusIo::blockRead, this, [this](const IoSnapshot &block) {
+        m_tab->trend()->add({QDateTime::currentDateTime(), block});
+        for (int i = 0; i < 4; ++i)
+            showReported(i + 1, block.digitalOut[i]);
+    });
     connect(tab->trend(), &RtuTrend::exportRequested, this, &RtuController::exportReadings);
     // The log has the core's line; the result panel says it in the
     // window's language, for a read asked for and for every switch.
@@ -67,10 +70,13 @@ RtuController::RtuController(Session &session, RtuTab *tab, PanelStatusBar *stat
                 if (k < 1 || k > 4)
                     return;
                 m_statusBar->setPanelText(3, modbusframe::writeResultText(k, result, m_modbus->turnaroundMs(), shown));
-                if (result.kind == ModbusIo::Result::Ok)
-                    m_reportedOutputs[k - 1] = on ? 0x01 : 0x00;
-                else
+                if (result.kind != ModbusIo::Result::Ok) {
                     showUnswitched(k, on);
+                    return;
+                }
+                // The echo confirms it: the device holds it now.
+                showReported(k, on ? 0x01 : 0x00);
+                m_tab->rocker(k - 1)->setChecked(on);
             });
 
     // How long the slave may take: remembered between runs.
@@ -101,13 +107,17 @@ void RtuController::showInputs(const IoSnapshot &snapshot)
     m_tab->showGaugeLabels();
     for (int i = 0; i < 4; ++i)
         m_tab->led(i)->setLit(snapshot.digitalIn[i] != 0x01);
-    // The rockers show what the device reported (on for 01 only) and the
-    // byte itself in their tooltip; setting them writes nothing.
-    for (int i = 0; i < 4; ++i) {
-        m_reportedOutputs[i] = snapshot.digitalOut[i];
+    // The rockers show what the device reported (on for 01 only), or where
+    // a click during the read put them (its write follows); setting them
+    // writes nothing.
+    for (int i = 0; i < 4; ++i)
         m_tab->rocker(i)->setChecked(snapshot.digitalOut[i] == 0x01);
-        m_tab->rocker(i)->setToolTip(tr("设备报告 DO%1=%2").arg(i + 1).arg(hex::byteToHex(snapshot.digitalOut[i])));
-    }
+}
+
+void RtuController::showReported(int output, quint8 byte)
+{
+    m_reportedOutputs[output - 1] = byte;
+    m_tab->rocker(output - 1)->setToolTip(tr("设备报告 DO%1=%2").arg(output).arg(hex::byteToHex(byte)));
 }
 
 void RtuController::exportReadings()

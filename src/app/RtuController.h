@@ -29,6 +29,8 @@ signals:
 
 private:
     void showInputs(const IoSnapshot &snapshot);
+    // What the device holds for output k (1..4): remembered, in its tooltip.
+    void showReported(int output, quint8 byte);
     void exportReadings();
 
     Session &m_session;

@@ -32,7 +32,7 @@ RtuTab::RtuTab(QWidget *parent) : QWidget(parent)
     m_range->addItems({"0-20mA", "0-5V", "0-10V", "0-20V"});
     m_turnaround = new QSpinBox(group);
     m_turnaround->setObjectName(QStringLiteral("SpinTurnaround"));
-    m_turnaround->setRange(0, 60000);
+    m_turnaround->setRange(0, 600000); // as dtuctl's --reply-timeout
     m_turnaround->setSingleStep(50);
     m_turnaround->setSuffix(QStringLiteral(" ms"));
     m_turnaround->setToolTip(tr("从站收到请求后多久开始应答；应答窗口另加请求和应答在线路上的时间"));

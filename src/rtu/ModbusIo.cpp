@@ -72,19 +72,7 @@ bool ModbusIo::startExchange(const QByteArray &request, OperationRunner::Kind ki
     m_late.clear();
     m_secondWindow = false;
     m_lineLost = false;
-    // Left over from an earlier exchange: never this request's answer.
-    logLate(channel.drainInput(), {});
-    if (!m_protocol.send(request)) {
-        // The channel went between the check and the send: nothing to wait for.
-        m_protocol.link().pump().release();
-        operations.endYield();
-        operations.end();
-        return false;
-    }
-    m_sentAt.start();
-    m_reporter.log(TrafficKind::SentFrame, timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(request),
-                   request);
-    m_phase = Phase::Window;
+    m_phase = Phase::Settle;
     auto lost = [this] {
         m_lineLost = true;
         if (m_phase == Phase::Window)
@@ -96,8 +84,37 @@ bool ModbusIo::startExchange(const QByteArray &request, OperationRunner::Kind ki
     m_tcpLost = connect(&channel, &DeviceChannel::tcpDisconnected, this, lost);
     m_arrivals = connect(&channel, &DeviceChannel::dataArrived, this, &ModbusIo::takeArrived);
     m_grace.setInterval(m_protocol.graceMs());
-    m_window.start(replyWindowMs(request));
+    // Left over from an earlier exchange: never this request's answer.
+    takeArrived();
+    m_settleEnds = m_settleClock.isValid() ? m_settleClock.elapsed() + replyWindowMs(request) : 0;
+    settle();
     return true;
+}
+
+// A slave may still be sending (its answer twice, the rest of a late one)
+// until the line has been quiet for its turnaround since the last byte it
+// sent; the request waits for that, for a window at most (a line that never
+// stops goes on to fail the exchange).
+void ModbusIo::settle()
+{
+    const qint64 now = m_settleClock.isValid() ? m_settleClock.elapsed() : 0;
+    const qint64 quietFor = m_lastByteAt >= 0 ? now - m_lastByteAt : m_turnaroundMs;
+    if (quietFor < m_turnaroundMs && now < m_settleEnds) {
+        m_window.start(int(qMin(m_turnaroundMs - quietFor, m_settleEnds - now)));
+        return;
+    }
+    logLate(m_late, {});
+    m_late.clear();
+    if (!m_protocol.link().channel().isOpen() || !m_protocol.send(m_request)) {
+        m_lineLost = true; // the channel went before the request could go
+        endExchange();
+        return;
+    }
+    m_sentAt.start();
+    m_reporter.log(TrafficKind::SentFrame,
+                   timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(m_request), m_request);
+    m_phase = Phase::Window;
+    m_window.start(replyWindowMs(m_request));
 }
 
 void ModbusIo::takeArrived()
@@ -105,12 +122,15 @@ void ModbusIo::takeArrived()
     QByteArray bytes;
     if (m_phase == Phase::Idle || !m_protocol.link().channel().pollBytes(&bytes))
         return;
+    if (!m_settleClock.isValid())
+        m_settleClock.start();
+    m_lastByteAt = m_settleClock.elapsed();
     QByteArray &into = m_phase == Phase::Window ? m_reply : m_late;
     into += bytes;
-    if (m_phase == Phase::LateWatch && !m_grace.isActive())
-        m_window.start(int(qBound(qint64(0), m_lateWatchEnds - m_sentAt.elapsed(), qint64(replyWindowMs(m_request)))));
     // The grace is not restarted by what follows a whole answer: a line
     // that never stops cannot hold the exchange open.
+    if (m_phase == Phase::Settle)
+        return;
     const QByteArray answer = m_phase == Phase::Window ? m_reply : m_reply + m_late;
     if (m_protocol.timeouts.completeWhenWhole && !m_grace.isActive()
         && modbusframe::isAnswer(modbusframe::judge(answer, m_request)))
@@ -120,6 +140,10 @@ void ModbusIo::takeArrived()
 void ModbusIo::windowEnded()
 {
     takeArrived();
+    if (m_phase == Phase::Settle) {
+        settle();
+        return;
+    }
     if (m_phase == Phase::LateWatch) {
         endExchange();
         return;
@@ -149,16 +173,18 @@ void ModbusIo::judgeWindow()
                        timeStamp() + QStringLiteral(" 接收：") + hex::bytesToHexText(m_reply), m_reply);
     if (m_judged.frameSize < m_reply.size() && modbusframe::isAnswer(m_judged))
         m_reporter.log(TrafficKind::Note, QStringLiteral("RTU应答之后多出%1字节，已忽略").arg(m_reply.size() - m_judged.frameSize));
-    if (m_lineLost || modbusframe::isAnswer(m_judged) || !m_protocol.link().channel().isOpen()) {
+    // A port that went is closed at once; its signal may come later.
+    if (!m_protocol.link().channel().isOpen())
+        m_lineLost = true;
+    if (m_lineLost || modbusframe::isAnswer(m_judged)) {
         endExchange();
         return;
     }
-    // No whole answer: it may still come. The line is watched until it has
-    // been quiet for a whole window (a line that never stops, for three),
-    // so an answer up to twice the window late cannot pass for the next
+    // No whole answer: it may still come. The line is watched for one more
+    // window (less when the answer comes), so an answer up to twice the
+    // window late is named for what it is and cannot pass for the next
     // request's. RTU frames carry no request number: a later one could.
     m_phase = Phase::LateWatch;
-    m_lateWatchEnds = m_sentAt.elapsed() + 4 * replyWindowMs(m_request);
     m_window.start(replyWindowMs(m_request));
 }
 
@@ -183,6 +209,7 @@ void ModbusIo::endExchange()
         if (modbusframe::isAnswer(late) && !m_late.isEmpty())
             m_judged = {{Result::Late, int(m_sentAt.elapsed())}, 0};
     }
+    const bool sent = m_phase != Phase::Settle;
     m_phase = Phase::Idle;
     m_window.stop();
     m_grace.stop();
@@ -193,7 +220,7 @@ void ModbusIo::endExchange()
     OperationRunner &operations = m_protocol.operations();
     operations.endYield();
     operations.end();
-    if (m_lineLost)
+    if (m_lineLost || !sent)
         m_judged = {{Result::LineLost, 0}, 0};
     report();
 }

@@ -16,18 +16,20 @@ struct RunState;
 // The Modbus RTU master for the device's I/O block. An exchange is a
 // device operation that yields for its whole length (the window never
 // freezes), with the receive pump held so the reply is not taken away:
-//  1. bytes already on the line are taken off and logged as late: they
-//     belong to an earlier request, never to this one;
+//  1. the request waits until the line has been quiet for the slave's
+//     turnaround since the last byte it sent (an answer sent twice, the
+//     rest of a late one; a window at most), and what came is logged as
+//     late: it belongs to an earlier request, never to this one;
 //  2. the request goes out and its window runs: the line time of the
-//     request and of the whole reply at the port's speed, plus the slave's
+//     request and of the whole reply at the port's speed, plus the
 //     turnaround (300 ms unless set). A whole answer (its frame or its
 //     exception, a good CRC) ends it after a short grace; when part of a
 //     reply is in at the end, the time its rest needs on the line and
 //     60 ms more are given;
-//  3. when no whole answer came, the line is watched until it has been
-//     quiet for a window before the device is free: what comes then is
-//     logged as late (and named so when it is the answer), never taken as
-//     the next request's reply.
+//  3. when no whole answer came, the line is watched for one window more
+//     before the exchange ends: what comes then is logged as late (and
+//     the read named late when it is the answer), never taken as the next
+//     request's reply.
 // Reading never writes an output: only switchOutput (a user's click) or
 // startWrite does.
 class ModbusIo : public QObject
@@ -76,9 +78,10 @@ signals:
     void outputNotSent(int output, bool on);
 
 private:
-    enum class Phase { Idle, Window, LateWatch };
+    enum class Phase { Idle, Settle, Window, LateWatch };
 
     bool startExchange(const QByteArray &request, OperationRunner::Kind kind);
+    void settle();
     void takeArrived();
     void windowEnded();
     void judgeWindow();
@@ -102,7 +105,11 @@ private:
     QMetaObject::Connection m_tcpLost;
     bool m_lineLost = false;
     bool m_secondWindow = false;
-    qint64 m_lateWatchEnds = 0; // ms after the request, at the latest
+    // When the slave last sent a byte, and until when a request may wait
+    // for the line to settle (ms on m_settleClock; -1: never).
+    QElapsedTimer m_settleClock;
+    qint64 m_lastByteAt = -1;
+    qint64 m_settleEnds = 0;
     QByteArray m_request;
     QByteArray m_reply; // what came in the window
     QByteArray m_late;  // what came in the late watch
