@@ -182,7 +182,7 @@ int Dtuctl::openChannel()
     QObject::connect(&channel, &DeviceChannel::serialLost, [this] { m_channelLost = true; });
     QObject::connect(&channel, &DeviceChannel::tcpDisconnected, [this] { m_channelLost = true; });
     if (m_args.isSet("port")) {
-        const QString port = DeviceChannel::portPath(m_args.value("port"));
+        const QString port = m_args.value("port");
         const int failuresBefore = s.reporter().scriptFailures();
         s.toggleSerialPort(port, m_args.value("baud"), m_args.value("format"));
         if (s.reporter().scriptFailures() != failuresBefore)

@@ -116,7 +116,7 @@ bool DeviceChannel::openSerial(const QString &name, const QString &baudText, con
     if (m_serial.isOpen())
         m_serial.close();
     m_format = serialsettings::formatFromText(formatText, m_format);
-    m_serial.setPortName(name);
+    m_serial.setPortName(portPath(name));
     m_serial.setBaudRate(serialsettings::baudFromText(baudText));
     m_serial.setDataBits(m_format.dataBits);
     m_serial.setParity(m_format.parity);
