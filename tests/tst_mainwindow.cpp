@@ -75,6 +75,7 @@ private slots:
     void batchWriteFollowsTheShownList();
     void longDeviceValueIsNeverCut();
     void unreadableFileLeavesNothingLoaded();
+    void foreignFileIsRefusedAndNeverWritten();
     void screenshotsNeedTheSimulatedDevice();
     void rtuWithoutChannelSaysSo();
     void gaugeLabelsSayWhatIsNoNumber_data();
@@ -133,7 +134,7 @@ void TestMainWindow::shell()
 {
     std::unique_ptr<MainWindow> w(makeWindow());
     QCOMPARE(programTitle(), QStringLiteral("参数配置程序"));
-    QCOMPARE(w->windowTitle(), QString());
+    QCOMPARE(w->windowTitle(), programTitle()); // nothing loaded: the program's own title
     QVERIFY(w->scriptLoadError().isEmpty());
 
     QTabWidget *tabs = w->tabs();
@@ -859,9 +860,41 @@ void TestMainWindow::unreadableFileLeavesNothingLoaded()
     QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
     QVERIFY(w->findChild<QMessageBox *>("MessageBox")->text().contains("broken.txt"));
     QCOMPARE(w->session()->lists().main.size(), 0);
-    QCOMPARE(w->windowTitle(), QString());
+    QCOMPARE(w->windowTitle(), programTitle());
     QVERIFY(!w->tabs()->isTabVisible(MainWindow::InterfacePage));
     QCOMPARE(w->commandWindow()->commandList()->rowCount(), 0);
+}
+
+// Another program's JSON file is no parameter file: refused with what it
+// lacks, the list shown stays, and opening the port writes nothing into it.
+void TestMainWindow::foreignFileIsRefusedAndNeverWritten()
+{
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    rememberSampleDevice(*m_dir);
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
+    const int rows = w->session()->lists().main.size();
+    const QString title = w->windowTitle();
+    const QString loaded = w->session()->files().path();
+    const QByteArray router("{\n  \"name\": \"router\",\n  \"ports\": [1, 2]\n}\n");
+    QFile foreign(m_dir->filePath("router.json"));
+    QVERIFY(foreign.open(QIODevice::WriteOnly));
+    foreign.write(router);
+    foreign.close();
+    QVERIFY(!w->loadParameterFile(foreign.fileName()));
+    QTRY_VERIFY(w->findChild<QMessageBox *>("MessageBox"));
+    const QString said = w->findChild<QMessageBox *>("MessageBox")->text();
+    QVERIFY2(said.contains(QStringLiteral("不是参数文件")) && said.contains("Params"), qPrintable(said));
+    delete w->findChild<QMessageBox *>("MessageBox");
+    QCOMPARE(w->session()->lists().main.size(), rows);
+    QCOMPARE(w->windowTitle(), title);
+    QCOMPARE(w->session()->files().path(), loaded);
+    openPort(*w, sample.devicePath());
+    QTRY_VERIFY(w->session()->channel().isSerialOpen());
+    QTRY_VERIFY(!w->session()->operations().isBusy());
+    QVERIFY(foreign.open(QIODevice::ReadOnly));
+    QCOMPARE(foreign.readAll(), router);
 }
 
 void TestMainWindow::screenshotsNeedTheSimulatedDevice()

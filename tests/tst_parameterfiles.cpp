@@ -212,8 +212,11 @@ void TestParameterFiles::commandListFollowsCompleteParams_data()
     QTest::newRow("complete") << QStringLiteral("\"Params\": [%1],").arg(entry("0001", "HEX:01", "", "GetU8()"))
                               << true << 2;
     QTest::newRow("empty list") << "\"Params\": [],"  << true << 2;
-    QTest::newRow("no Params") << "" << true << 0;
-    QTest::newRow("Params not a list") << "\"Params\": 7," << true << 0;
+    // Not a parameter file (another program's JSON): refused, nothing
+    // changes (-1 commands: none announced).
+    QTest::newRow("no Params") << "\"name\": \"router\"," << false << -1;
+    QTest::newRow("Params not a list") << "\"Params\": 7," << false << -1;
+    QTest::newRow("Params of other things") << "\"Params\": [1, 2]," << false << -1;
     QTest::newRow("OnGet throws") << QStringLiteral("\"Params\": [%1],").arg(entry("0001", "HEX:01", "", "throw 'x'"))
                                   << true << 0;
     QTest::newRow("not JSON") << "\"Params\": [" << false << 0;
@@ -229,7 +232,21 @@ void TestParameterFiles::commandListFollowsCompleteParams()
     writeGbk(f.file("other.txt"),
              QStringLiteral("{\n%1\n\"Buttons\": [{\"BNAME\":\"a\"}, {\"BNAME\":\"b\"}]\n}").arg(params));
     QSignalSpy buttons(&f.session.files(), &ParameterFiles::buttonsLoaded);
-    QCOMPARE(f.session.files().load(f.file("other.txt")).ok, ok);
+    const QByteArray onDisk = readBytes(f.file("other.txt"));
+    const LoadOutcome outcome = f.session.files().load(f.file("other.txt"));
+    QCOMPARE(outcome.ok, ok);
+    if (commands < 0) {
+        // Refused unread: it says what is missing, the list shown stays,
+        // and the file is never written (the port write-back included).
+        QVERIFY2(outcome.refused && outcome.error.contains(QStringLiteral("不是参数文件")), qPrintable(outcome.error));
+        QVERIFY(outcome.error.contains(QStringLiteral("Params")));
+        QCOMPARE(buttons.count(), 0);
+        QCOMPARE(f.session.files().path(), kExamples + "/wl260.txt");
+        QVERIFY(f.session.lists().main.size() > 0);
+        QCOMPARE(readBytes(f.file("other.txt")), onDisk);
+        return;
+    }
+    QVERIFY(!outcome.refused);
     // The previous device's commands are replaced, never kept.
     QCOMPARE(buttons.count(), 1);
     QCOMPARE(buttons.first().at(0).value<QVector<ButtonEntry>>().size(), commands);
@@ -261,14 +278,16 @@ void TestParameterFiles::malformedFiles_data()
     QTest::addColumn<QStringList>("rows");
     QTest::newRow("not JSON") << "{\"Params\": [" << false << QStringList{};
     QTest::newRow("JSON but no object") << "[1,2]" << false << QStringList{};
-    QTest::newRow("Params not an array") << "{\"Params\": \"x\"}" << true << QStringList{};
+    QTest::newRow("Params not an array") << "{\"Params\": \"x\"}" << false << QStringList{};
     QTest::newRow("Params an object")
         << QStringLiteral("{\"Params\": {\"a\": %1, \"b\": %2}}").arg(entry("0002", "HEX:02", "", "GetU8()"),
                                                                      entry("0001", "HEX:01", "", "GetU8()"))
         << true << QStringList{"0002=2", "0001=1"};
     QTest::newRow("members of the wrong type")
-        << "{\"Title\": 5, \"Params\": [{\"CMDID\": 17, \"PNAME\": [1], \"PVALUE\": null}, 3]}" << true
-        << QStringList{"17=", "="};
+        << "{\"Title\": 5, \"Params\": [{\"CMDID\": 17, \"PNAME\": [1], \"PVALUE\": null}]}" << true
+        << QStringList{"17="};
+    QTest::newRow("an entry that is no object")
+        << "{\"Params\": [{\"CMDID\": \"0001\"}, 3]}" << false << QStringList{};
     QTest::newRow("OnGet throws")
         << QStringLiteral("{\"Params\": [%1, %2, %3]}").arg(entry("0001", "HEX:01", "", "GetU8()"),
                                                              entry("0002", "HEX:02", "", "throw 'bad'"),

@@ -44,6 +44,8 @@
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("Form1"));
+    // The program's own title until a file names its device.
+    setWindowTitle(programTitle());
     // The last parameter file is loaded 100 ms after start, counted from
     // here, so building the window does not add to the wait.
     QElapsedTimer building;

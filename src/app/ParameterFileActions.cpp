@@ -43,7 +43,8 @@ bool ParameterFileActions::load(const QString &path)
 {
     m_views.rowEditor->hideEditors();
     const LoadOutcome outcome = m_session.files().load(path);
-    show(outcome);
+    if (!outcome.refused)
+        show(outcome);
     if (!outcome.ok)
         emit message(outcome.error);
     else
@@ -54,12 +55,13 @@ bool ParameterFileActions::load(const QString &path)
 void ParameterFileActions::show(const LoadOutcome &outcome)
 {
     m_views.tabs->setTabVisible(m_views.interfacePage, m_session.state().interfaceListShown);
+    // The title names the device of the file loaded, and no other.
     if (!outcome.ok) {
-        m_views.window->setWindowTitle(QString()); // nothing is loaded now
+        m_views.window->setWindowTitle(programTitle()); // nothing is loaded now
         return;
     }
-    if (!outcome.title.isEmpty())
-        m_views.window->setWindowTitle(programTitle() + QLatin1Char(' ') + outcome.title);
+    m_views.window->setWindowTitle(outcome.title.isEmpty() ? programTitle()
+                                                           : programTitle() + QLatin1Char(' ') + outcome.title);
     m_views.ports->applyFileSettings(outcome.baudText, outcome.formatText);
     if (!outcome.stoppedAt.isEmpty())
         emit message(outcome.stoppedAt); // the lists end early: say where and why
@@ -86,8 +88,9 @@ void ParameterFileActions::choose(DeviceControls &controls)
     if (path.isEmpty())
         return;
     controls.deviceAction(this, [this, path] {
-        ParameterFiles::rememberLastFile(QDir::toNativeSeparators(path));
-        load(path);
+        // A file that is refused unread is not the one to start with.
+        if (load(path) || !m_session.files().hasDocument() || m_session.files().path() == path)
+            ParameterFiles::rememberLastFile(QDir::toNativeSeparators(path));
     });
 }
 
@@ -102,7 +105,8 @@ void ParameterFileActions::restoreLastFile()
     }
     // A remembered file that no longer loads is passed over in silence.
     m_views.rowEditor->hideEditors();
-    show(m_session.files().load(path));
+    if (const LoadOutcome outcome = m_session.files().load(path); !outcome.refused)
+        show(outcome);
 }
 
 void ParameterFileActions::offerFolderFiles()

@@ -1,5 +1,7 @@
 #include "params/ParameterFiles.h"
 
+#include <algorithm>
+
 #include "link/GbkText.h"
 #include "link/HexCodec.h"
 #include "params/ParameterTable.h"
@@ -126,14 +128,34 @@ void ParameterFiles::unload()
     emit buttonsLoaded({});
 }
 
+QString ParameterFiles::notAParameterFile(const ParameterFile &file)
+{
+    const auto params = file.document().find("Params");
+    QString missing;
+    if (params == file.document().end())
+        missing = QStringLiteral("没有参数表（Params）");
+    else if (!(params->is_array() || params->is_object()))
+        missing = QStringLiteral("参数表（Params）不是参数的列表");
+    else if (std::any_of(params->begin(), params->end(), [](const auto &e) { return !e.is_object(); }))
+        missing = QStringLiteral("参数表（Params）中有不是参数的项");
+    return missing.isEmpty() ? QString() : QStringLiteral("%1 不是参数文件：%2").arg(file.path(), missing);
+}
+
 LoadOutcome ParameterFiles::load(const QString &path)
 {
     LoadOutcome outcome;
+    ParameterFile file;
+    const bool read = file.load(path, &outcome.error);
+    // A JSON file of another program is not taken for an empty list: it is
+    // refused before anything changes, and never written.
+    if (read && !(outcome.error = notAParameterFile(file)).isEmpty()) {
+        outcome.refused = true;
+        return outcome;
+    }
     m_lists.clearPending();
     m_lists.main.clear();
     mainNumberList.clear();
-    ParameterFile file;
-    if (!file.load(path, &outcome.error)) {
+    if (!read) {
         unload();
         return outcome;
     }

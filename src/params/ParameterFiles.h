@@ -18,6 +18,9 @@ struct LoadOutcome
 {
     bool ok = false;
     QString error;           // the file could not be read or parsed
+    // It is no parameter file (a JSON file of another program): nothing
+    // was changed, the list shown stays.
+    bool refused = false;
     QString title;
     QString baudText;        // empty: leave the box as it is
     QString formatText;
@@ -57,12 +60,16 @@ public:
 
     ParameterFiles(ParameterLists &lists, ScriptHost &script, RunState &state);
 
+    // Why `file` is no parameter file ("X 不是参数文件：没有参数表（Params）"),
+    // or empty when it is one.
+    static QString notAParameterFile(const ParameterFile &file);
     // Rebuilds both parameter lists and the command list from the file.
     // Rows whose expressions fail end the loading there: the rows before
     // them stay, the command list stays empty. A file that cannot be read or
     // parsed leaves nothing loaded: both lists and the command list empty,
     // no document (so nothing can be saved or written back into the new
-    // path from the old one).
+    // path from the old one). A file that is no parameter file (no list of
+    // parameters) is refused and changes nothing.
     LoadOutcome load(const QString &path);
     bool loadExtension(const QString &path, QString *error);
 
