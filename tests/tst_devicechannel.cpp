@@ -1,5 +1,6 @@
 #include "link/DeviceChannel.h"
 #include "link/SerialSettings.h"
+#include "protocol/Reporter.h"
 #include "session/Session.h"
 
 #include "PtyPair.h"
@@ -64,6 +65,7 @@ private slots:
     void passwordSentOncePerConnection();
     void emptyPasswordSendsNothing();
     void passwordGoesToTheSocketWhileSerialIsOpen();
+    void peerClosingIsADisconnection();
     void refusedConnectionIsReported();
     void vanishedPeerClosesPortOnce();
     void toggleTexts();
@@ -233,7 +235,7 @@ void TestDeviceChannel::passwordSentOncePerConnection()
     QCOMPARE(service.received, QByteArray("580417"));
 
     session.disconnectMaintenance();
-    QTRY_COMPARE(state.last().at(0).toString(), QStringLiteral("TCP维护端口连接失败"));
+    QTRY_COMPARE(state.last().at(0).toString(), QStringLiteral("TCP维护端口已断开"));
     QVERIFY(!session.channel().isTcpConnected());
 
     // Reconnecting sends it again, once.
@@ -263,6 +265,21 @@ void TestDeviceChannel::passwordGoesToTheSocketWhileSerialIsOpen()
     session.connectMaintenance("127.0.0.1", QStringLiteral("580417"), service.port());
     QTRY_COMPARE(service.received, QByteArray("580417"));
     QCOMPARE(pty.read(1, 200), QByteArray()); // never on the serial line
+}
+
+// The device's side closes a connection that was up: said as a
+// disconnection, in the label and the log, not as a failed attempt.
+void TestDeviceChannel::peerClosingIsADisconnection()
+{
+    MaintenanceService service;
+    Session session;
+    QSignalSpy state(&session, &Session::tcpStateText);
+    QSignalSpy log(&session.reporter(), &Reporter::logLine);
+    session.connectMaintenance("127.0.0.1", QStringLiteral("580417"), service.port());
+    QTRY_VERIFY(session.channel().isTcpConnected() && service.peer);
+    service.peer->disconnectFromHost();
+    QTRY_COMPARE(state.last().at(0).toString(), QStringLiteral("TCP维护端口连接已断开"));
+    QCOMPARE(log.last().at(0).toString(), QStringLiteral("[TCP维护端口连接已断开]"));
 }
 
 void TestDeviceChannel::refusedConnectionIsReported()

@@ -431,7 +431,11 @@ void TestDtuctl::sendThenListen()
     // The device passes on what its data centre sends: every line is heard.
     const Run heard = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "listen", "1"});
     QCOMPARE(heard.exitCode, 0);
-    QVERIFY2(heard.out.count(QStringLiteral("收到数据 ：centre ")) >= 2, qPrintable(heard.out));
+    // The block the sent request asked for may still be on its way and be
+    // heard first; its last byte can then join the first line's "c" into
+    // one GBK character.
+    static const QRegularExpression centreLine(QStringLiteral("收到数据 ：.{0,2}entre \\d"));
+    QVERIFY2(heard.out.count(centreLine) >= 2, qPrintable(heard.out));
     QCOMPARE(dtuctl(withDevice(sim, {"send", ""})).exitCode, 2);
 }
 

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
+#include <QHeaderView>
 #include <QSpinBox>
 #include <QTableWidget>
 #include "app/RowEditorController.h"
@@ -354,6 +355,17 @@ void TestMainWindow::restoresLastFileAtStart()
     QCOMPARE(banner->height(), 89);
     w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
     QCOMPARE(w->commandWindow()->commandList()->rowCount(), 3);
+    // Shown, the command window has room for every name.
+    w->commandWindow()->show();
+    QTableWidget *commands = w->commandWindow()->commandList();
+    QTRY_VERIFY(commands->isVisible());
+    for (int row = 0; row < commands->rowCount(); ++row) {
+        const QString name = commands->item(row, 0)->text();
+        QVERIFY2(commands->fontMetrics().horizontalAdvance(name) < commands->columnWidth(0), qPrintable(name));
+        QVERIFY(commands->horizontalHeader()->sectionViewportPosition(0) + commands->columnWidth(0)
+                <= commands->viewport()->width());
+    }
+    w->commandWindow()->hide();
     QVERIFY(!w->findChild<QPushButton *>("ButtonSignal")->isHidden());
     QVERIFY(w->findChild<QWidget *>("GroupBoxTcp")->isHidden());
     auto *list = w->findChild<QTableView *>("ListView1");

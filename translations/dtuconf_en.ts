@@ -12,7 +12,7 @@
 <context>
     <name>CommandWindow</name>
     <message>
-        <location filename="../src/app/CommandWindow.cpp" line="+16"/>
+        <location filename="../src/app/CommandWindow.cpp" line="+17"/>
         <source>命令执行窗口</source>
         <translation>Command window</translation>
     </message>
@@ -152,26 +152,25 @@
     <name>DeviceTexts</name>
     <message>
         <location filename="../src/app/DeviceTexts.cpp" line="+11"/>
-        <location filename="../src/session/Session.cpp" line="+62"/>
+        <location filename="../src/session/Session.cpp" line="+61"/>
         <location line="+79"/>
         <source>串口未打开</source>
         <translation>Serial port not open</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="-98"/>
+        <location filename="../src/session/Session.cpp" line="-97"/>
         <source>TCP维护端口连接中...</source>
         <translation>Connecting to TCP maintenance port...</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="+3"/>
         <source>TCP维护端口连接失败</source>
         <translation>TCP maintenance port connection failed</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="+160"/>
+        <location filename="../src/session/Session.cpp" line="+180"/>
         <source>TCP维护端口连接成功</source>
         <translation>TCP maintenance port connected</translation>
     </message>
@@ -216,9 +215,9 @@
         <translation>Parameter write</translation>
     </message>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="+111"/>
-        <location filename="../src/session/Session.cpp" line="-182"/>
-        <location line="+128"/>
+        <location filename="../src/app/MainWindow.cpp" line="+113"/>
+        <location filename="../src/session/Session.cpp" line="-199"/>
+        <location line="+127"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
     </message>
@@ -228,7 +227,17 @@
         <translation>Failed to open %1</translation>
     </message>
     <message>
-        <location line="+75"/>
+        <location line="+47"/>
+        <source>TCP维护端口已断开</source>
+        <translation>TCP maintenance port disconnected</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>TCP维护端口连接已断开</source>
+        <translation>TCP maintenance port connection lost</translation>
+    </message>
+    <message>
+        <location line="+44"/>
         <source>（设备不在透明传输模式，收到的 %1 字节只记入日志）</source>
         <translation>(The device is not in transparent mode: the %1 bytes received are only logged)</translation>
     </message>
@@ -564,25 +573,25 @@
     <name>ParameterFileActions</name>
     <message>
         <location filename="../src/app/ParameterFileActions.cpp" line="+34"/>
-        <location line="+49"/>
-        <location line="+35"/>
+        <location line="+51"/>
+        <location line="+37"/>
         <source>调入参数文件</source>
         <translation>Load parameter file</translation>
     </message>
     <message>
-        <location line="-82"/>
-        <location line="+100"/>
+        <location line="-86"/>
+        <location line="+104"/>
         <source>保存参数文件</source>
         <translation>Save parameter file</translation>
     </message>
     <message>
-        <location line="-86"/>
+        <location line="-89"/>
         <source>已调入参数文件 %1</source>
         <translation>Parameter file loaded: %1</translation>
     </message>
     <message>
-        <location line="+35"/>
-        <location line="+53"/>
+        <location line="+36"/>
+        <location line="+55"/>
         <source>参数文件 (*.txt);;所有文件 (*)</source>
         <translation>Parameter files (*.txt);;All files (*)</translation>
     </message>
@@ -1160,12 +1169,12 @@
         <translation>Invalid slave address, still %1</translation>
     </message>
     <message>
-        <location line="+68"/>
+        <location line="+79"/>
         <source>设备报告 DO%1=%2</source>
         <translation>The device reported DO%1=%2</translation>
     </message>
     <message>
-        <location line="+7"/>
+        <location line="+6"/>
         <source>还没有读取到RTU数据</source>
         <translation>No RTU data has been read yet.</translation>
     </message>

@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -37,7 +38,7 @@ CommandWindow::CommandWindow(QWidget *parent) : QDialog(parent)
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(row, 1);
     layout->addWidget(ok, 0, Qt::AlignRight);
-    resize(480, 420);
+    resize(720, 440);
     connect(m_list, &QTableWidget::cellDoubleClicked, this, [this](int row) {
         auto text = [this, row](int column) { return m_list->item(row, column) ? m_list->item(row, column)->text() : QString(); };
         emit commandChosen(text(0), text(1), text(2));
@@ -54,4 +55,10 @@ void CommandWindow::showCommands(const QVector<ButtonEntry> &buttons)
         m_list->setItem(row, 1, new QTableWidgetItem(b.onClick));
         m_list->setItem(row, 2, new QTableWidgetItem(b.onReply));
     }
+    // The names are what the user picks by: the list is as wide as the
+    // longest, up to half the screen's worth.
+    m_list->resizeColumnToContents(0);
+    const int needed = m_list->verticalHeader()->sizeHint().width() + m_list->columnWidth(0)
+                       + 2 * m_list->frameWidth() + m_list->verticalScrollBar()->sizeHint().width();
+    m_list->setMinimumWidth(qMin(needed, 600));
 }

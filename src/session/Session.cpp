@@ -42,8 +42,7 @@ Session::Session(QObject *parent) : QObject(parent)
     connect(&channel, &DeviceChannel::tcpConnecting, this,
             [this] { emit tcpStateText(QCoreApplication::translate("DeviceTexts", "TCP维护端口连接中...")); });
     connect(&channel, &DeviceChannel::tcpConnected, this, &Session::onTcpConnected);
-    connect(&channel, &DeviceChannel::tcpDisconnected, this,
-            [this] { emit tcpStateText(QCoreApplication::translate("DeviceTexts", "TCP维护端口连接失败")); });
+    connect(&channel, &DeviceChannel::tcpDisconnected, this, &Session::onTcpDisconnected);
     connect(&channel, &DeviceChannel::serialLost, this, &Session::onSerialLost);
     connect(&m_ports, &PortWatcher::appeared, this, &Session::onPortAppeared);
     m_typedPathWatch.setInterval(ReopenRetryMs);
@@ -193,7 +192,24 @@ bool Session::connectMaintenanceAndWait(const QString &host, const QString &pass
 
 void Session::disconnectMaintenance()
 {
+    m_tcpClosedByUser = m_link.channel().isTcpConnected();
     m_link.channel().disconnectTcp();
+}
+
+void Session::onTcpDisconnected()
+{
+    // A connection that never came up failed; one that was up was closed,
+    // by the user or by the device's side, and the latter is worth a line
+    // in the log.
+    const char *text = "TCP维护端口连接失败";
+    if (m_tcpEstablished && m_tcpClosedByUser) {
+        text = QT_TRANSLATE_NOOP("DeviceTexts", "TCP维护端口已断开");
+    } else if (m_tcpEstablished) {
+        text = QT_TRANSLATE_NOOP("DeviceTexts", "TCP维护端口连接已断开");
+        m_reporter.log(QStringLiteral("[TCP维护端口连接已断开]"));
+    }
+    m_tcpEstablished = m_tcpClosedByUser = false;
+    emit tcpStateText(QCoreApplication::translate("DeviceTexts", text));
 }
 
 void Session::onTcpConnected()
@@ -203,6 +219,7 @@ void Session::onTcpConnected()
     // serial port is open.
     if (!m_pendingPassword.isEmpty())
         m_link.channel().sendOnTcp(m_pendingPassword);
+    m_tcpEstablished = true;
     emit tcpStateText(QCoreApplication::translate("DeviceTexts", "TCP维护端口连接成功"));
     // The connection may come up while an operation waits for its reply: the
     // channel state changes once the device is free, never under it.

@@ -108,6 +108,7 @@ private:
     void onBatchReceived(const QByteArray &bytes);
     void lookForTypedPath();
     void onTcpConnected();
+    void onTcpDisconnected();
 
     void onSerialLost();
     void onPortAppeared(const PortInfo &port);
@@ -146,6 +147,8 @@ private:
     bool m_routeNoteShown = false; // the dialogue said why it shows nothing
     QTimer m_typedPathWatch;       // a lost typed path, looked for until it is back
     bool m_autoReconnect = false;
+    bool m_tcpEstablished = false;  // the maintenance connection came up
+    bool m_tcpClosedByUser = false; // ... and "断开" closed it
     gbk::StreamDecoder m_dialogueDecoder;
     QByteArray m_pendingPassword;
 };
