@@ -31,7 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *input, size_t size)
     FUZZ_CHECK(file.write(reinterpret_cast<const char *>(input), qint64(size)) == qint64(size));
     file.close();
 
+    const bool hadDocument = session.files().hasDocument();
+    const QString hadPath = session.files().path();
+    const int hadRows = session.lists().main.size();
     const LoadOutcome loaded = session.files().load(path);
+    // No parameter file: refused, and nothing changed.
+    if (loaded.refused) {
+        FUZZ_CHECK(!loaded.ok && !loaded.error.isEmpty());
+        FUZZ_CHECK(session.files().hasDocument() == hadDocument && session.files().path() == hadPath);
+        FUZZ_CHECK(session.lists().main.size() == hadRows);
+        return 0;
+    }
     FUZZ_CHECK(loaded.ok == session.files().hasDocument());
     FUZZ_CHECK(loaded.ok || (session.lists().main.size() == 0 && session.lists().interface.size() == 0));
     if (!loaded.ok)

@@ -1263,7 +1263,9 @@ void TestMainWindow::rtuPanelAgainstRealSlave()
 
     // The turnaround field is the one the exchange uses, and it is kept.
     QCOMPARE(w->session()->state().slaveAddress, 1);
-    QCOMPARE(settings::rtuTurnaroundMs(), 300);
+    rtu->turnaroundBox()->setValue(450);
+    QCOMPARE(settings::rtuTurnaroundMs(), 450);
+    QCOMPARE(w->findChild<ModbusIo *>()->turnaroundMs(), 450);
 }
 
 void TestMainWindow::secondFileReplacesTheCommands()
