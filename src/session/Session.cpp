@@ -49,6 +49,14 @@ Session::Session(QObject *parent) : QObject(parent)
     connect(&m_typedPathWatch, &QTimer::timeout, this, &Session::lookForTypedPath);
 }
 
+Session::~Session()
+{
+    // The channel closes its TCP link and port when the link is destroyed,
+    // after the reporter and the rest: its signals must not reach them.
+    m_link.channel().disconnect(this);
+    m_link.disconnect(this);
+}
+
 void Session::requestShutdown()
 {
     m_state.shutdownRequested = true;

@@ -31,6 +31,9 @@ class Session : public QObject
     Q_OBJECT
 public:
     explicit Session(QObject *parent = nullptr);
+    // The members go before the channel does: nothing it says on closing
+    // reaches this session then.
+    ~Session() override;
 
     DeviceLink &link() { return m_link; }
     DeviceChannel &channel() { return m_link.channel(); }
