@@ -350,10 +350,15 @@ void TestDeviceChannel::toggleWithEmptyPortChangesOnlyState()
     QCOMPARE(status.count(), 0);
     QVERIFY(session.state().altCodeFamily);
     QCOMPARE(int(session.state().accessLevel), 1);
-    QCOMPARE(session.state().activeChannel, 3);
-    session.state().interfaceListShown = true;
+    // What the device serves is no longer known; the list addressed stays.
+    session.state().activeChannel = 3;
+    session.state().servedChannel = 3;
     session.toggleSerialPort(QString(), "57600", "8N1");
-    QCOMPARE(session.state().activeChannel, -1);
+    QCOMPARE(session.state().activeChannel, 3);
+    QCOMPARE(session.state().servedChannel, channels::NotTold);
+    QVERIFY(!session.state().mustSelect(3));
+    session.state().interfaceListShown = true;
+    QVERIFY(session.state().mustSelect(3));
 }
 
 void TestDeviceChannel::altCodeFamily_data()

@@ -67,12 +67,17 @@ QList<Command> commands()
     const Expectation lost{3, QStringLiteral("!断开")};
     auto fill = [&](QMap<QString, Expectation> m) {
         // Stale bytes never count as the reply; a late reply is no reply.
-        if (!m.contains("stale bytes, then a good reply"))
-            m["stale bytes, then a good reply"] = m["good"];
-        if (!m.contains("stale bytes, then silence"))
-            m["stale bytes, then silence"] = m["silent"];
-        if (!m.contains("late reply"))
-            m["late reply"] = m["silent"];
+        // A behaviour named with "/pty" holds over the serial line only.
+        for (const QString &over : {QString(), QStringLiteral("/pty")}) {
+            if (!over.isEmpty() && !m.contains("silent" + over))
+                continue;
+            if (!m.contains("stale bytes, then a good reply" + over) && (over.isEmpty() || m.contains("good" + over)))
+                m["stale bytes, then a good reply" + over] = m["good" + over];
+            if (!m.contains("stale bytes, then silence" + over))
+                m["stale bytes, then silence" + over] = m["silent" + over];
+            if (!m.contains("late reply" + over))
+                m["late reply" + over] = m["silent" + over];
+        }
         if (!m.contains("line lost mid-reply"))
             m["line lost mid-reply"] = lost;
         if (!m.contains("own codes"))
@@ -117,10 +122,19 @@ QList<Command> commands()
         {"read", {"--config", kExamples + "/wl260.txt", "read"}, true,
          fill({{"good", {0, "[参数读取完毕]"}}, {"silent", {1, "[参数读取失败，设备无响应！]"}},
                {"refuse", {1, "[参数读取失败，返回数据包命令字非法！]"}},
+               // Over the serial line the device is told its list first; a
+               // switch it refused stops the read.
+               {"refuse/pty", {1, "[参数读取失败，设备未报回所选参数表的参数！]"}},
                {"bad checksum", {1, "[参数读取失败，返回数据包校验错！]"}}})},
+        // A switch that failed at opening is tried again before the row, and
+        // its failure is the write's.
         {"write", {"--config", kExamples + "/wl260.txt", "write", "0034=120"}, true,
          fill({{"good", {0, "设置参数：心跳包时间间隔=120"}}, {"silent", {1, "设置参数：心跳包时间间隔=120"}},
-               {"refuse", {1, "设置参数：心跳包时间间隔=120"}}, {"bad checksum", {1, "设置参数：心跳包时间间隔=120"}}})},
+               {"silent/pty", {1, "[参数设置失败，设备无响应！]"}},
+               {"refuse", {1, "设置参数：心跳包时间间隔=120"}},
+               {"refuse/pty", {1, "[参数设置失败，设备未切换到所选参数表！]"}},
+               {"bad checksum", {1, "设置参数：心跳包时间间隔=120"}},
+               {"bad checksum/pty", {1, "[参数设置失败，返回帧校验错误！]"}}})},
         // Raw data ask for no answer: only a line that goes counts. Bytes that
         // waited on the line are shown as received, before the echo. 5000
         // repetitions overfill a pseudo-terminal, so a line lost on the way
@@ -240,7 +254,7 @@ void TestDtuctlStatus::everyCommandAgainstEveryDevice()
                     one->simFlags << (flag == "@" ? QString::number(opening)
                                       : flag == "@+1" ? QString::number(opening + 1) : flag);
                 one->args = c.args;
-                one->expected = c.by.value(b.name);
+                one->expected = c.by.value(b.name + QLatin1String(t == Transport::Pty ? "/pty" : ""), c.by.value(b.name));
                 cases.push_back(std::move(one));
             }
         }

@@ -8,6 +8,7 @@
 #include "SimBench.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -97,6 +98,8 @@ private slots:
     void nothingOpen();
     void tabChangeSwitchesChannel_data();
     void tabChangeSwitchesChannel();
+    void deviceIsToldItsListBeforeReadOrWrite_data();
+    void deviceIsToldItsListBeforeReadOrWrite();
 };
 
 void TestParameterIo::replyChecks_data()
@@ -539,6 +542,94 @@ void TestParameterIo::tabChangeSwitchesChannel()
         QCOMPARE(asked.size(), 1);
         QVERIFY(s.lists().isPending(edited));
     }
+}
+
+void TestParameterIo::deviceIsToldItsListBeforeReadOrWrite_data()
+{
+    QTest::addColumn<QStringList>("steps"); // what the user did before the last step
+    QTest::addColumn<QString>("last");      // read, write, read interface
+    QTest::addColumn<QStringList>("frames"); // what the last step sent
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("deviceChannel");
+    // The device serves the interface list when a file load (or a failed
+    // one) addresses the main list again: the next read or write says so.
+    QTest::newRow("load on the RTU panel, then read") << QStringList{"interface", "rtu", "load"} << "read"
+                                                      << QStringList{"e050", "e001"} << "[参数读取完毕]" << 1;
+    QTest::newRow("failed load, then write") << QStringList{"interface", "rtu", "bad load", "load"} << "write"
+                                             << QStringList{"e050", "0034"} << "[参数设置成功]" << 1;
+    QTest::newRow("load of a file without interface list, then read")
+        << QStringList{"interface", "plain load"} << "read" << QStringList{"e050", "e001"} << "[参数读取完毕]" << 1;
+    // Told once: a second read sends no switch.
+    QTest::newRow("read twice") << QStringList{"interface", "load", "read"} << "read" << QStringList{"e001"}
+                                << "[参数读取完毕]" << 1;
+    QTest::newRow("interface read after a load") << QStringList{"load"} << "read interface"
+                                                 << QStringList{"e050", "e001"} << "[参数读取完毕]" << 0;
+    // A switch the device does not take stops the read: its answer would
+    // come from the other list.
+    QTest::newRow("switch refused") << QStringList{"interface", "load", "refuse switch"} << "read"
+                                    << QStringList{"e050"} << "[参数读取失败，设备未报回所选参数表的参数！]" << 0;
+    QTest::newRow("switch refused, write") << QStringList{"interface", "load", "refuse switch"} << "write"
+                                           << QStringList{"e050"} << "[参数设置失败，设备未切换到所选参数表！]" << 0;
+    // A device that answers from another list anyway: nothing was read.
+    QTest::newRow("answer from the other list") << QStringList{"interface", "load", "ignore switch"} << "read"
+                                                << QStringList{"e050", "e001"}
+                                                << "[参数读取失败，设备未报回所选参数表的参数！]" << 0;
+}
+
+void TestParameterIo::deviceIsToldItsListBeforeReadOrWrite()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, last);
+    QFETCH(QStringList, frames);
+    QFETCH(QString, result);
+    QFETCH(int, deviceChannel);
+    SimBench b;
+    Session &s = b.session;
+    QTemporaryDir dir;
+    for (const QString &step : steps) {
+        if (step == "interface")
+            s.channelSwitch().tabShown(ChannelSwitch::Page::InterfaceList);
+        else if (step == "rtu")
+            s.channelSwitch().tabShown(ChannelSwitch::Page::Instruments);
+        else if (step == "load")
+            QVERIFY(s.files().load(b.examples("wl260.txt")).ok);
+        else if (step == "bad load")
+            QVERIFY(!s.files().load(dir.filePath("missing.txt")).ok);
+        else if (step == "plain load") {
+            QFile in(b.examples("wl260.txt"));
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QFile out(dir.filePath("plain.txt"));
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(in.readAll().replace("\"ExParamFile\": \"wl260-io.txt\"", "\"ExParamFile\": \"\""));
+            out.close();
+            QVERIFY(s.files().load(out.fileName()).ok);
+            QVERIFY(!s.state().interfaceListShown);
+        } else if (step == "refuse switch")
+            b.device.faults.refusedWrites << 0xE050;
+        else if (step == "ignore switch")
+            b.device.faults.ignoresChannelSwitch = true;
+        else if (step == "read")
+            QVERIFY(s.parameters().readButton());
+        else
+            QFAIL(qPrintable("unknown step " + step));
+    }
+    const int before = s.lists().main.findRow("0034");
+    s.lists().main.setHexValue(before, "HEX:0000"); // to see whether the read reached it
+    b.frames.clear();
+    if (last == "read")
+        s.parameters().readButton();
+    else if (last == "read interface")
+        s.parameters().readInterfaceButton();
+    else {
+        QVERIFY(s.editor().textChanged(before, "300"));
+        s.parameters().writePendingRows();
+    }
+    QCOMPARE(b.frames, frames);
+    QCOMPARE(s.reporter().resultPanelText(), result);
+    QCOMPARE(b.device.channel(), deviceChannel);
+    // A read reported done has put the device's values into the list.
+    if (last == "read" && result == "[参数读取完毕]")
+        QVERIFY(hexOf(s.lists().main, "0034") != "HEX:0000");
 }
 
 QTEST_GUILESS_MAIN(TestParameterIo)

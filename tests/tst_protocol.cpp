@@ -305,14 +305,23 @@ void TestProtocol::selectChannelSendsOnlyWhenNeeded()
     QVERIFY(b.frames.isEmpty());
     QCOMPARE(b.session.state().activeChannel, 0);
 
+    // With an interface list a device never told may serve either list;
+    // once told, the same list is not told again.
     b.session.state().interfaceListShown = true;
-    b.session.state().activeChannel = 1;
     b.protocol().selectChannel(1);
-    QVERIFY(b.frames.isEmpty());
-    b.protocol().selectChannel(0);
     QCOMPARE(b.frames, QStringList{"e050"});
+    b.protocol().selectChannel(1);
+    QCOMPARE(b.frames, QStringList{"e050"});
+    b.protocol().selectChannel(0);
+    QCOMPARE(b.frames, (QStringList{"e050", "e050"}));
     QCOMPARE(b.device.channel(), 0);
     QCOMPARE(b.session.state().activeChannel, 0);
+    // A load that leaves the interface list out does not change what the
+    // device serves: the main list is told again.
+    b.session.state().interfaceListShown = false;
+    b.protocol().selectChannel(1);
+    QCOMPARE(b.frames.size(), 3);
+    QCOMPARE(b.device.channel(), 1);
 
     // Over the TCP maintenance link nothing is sent, but the choice is kept.
     TcpEndpoint tcp(&b.device);

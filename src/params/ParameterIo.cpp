@@ -38,8 +38,6 @@ bool ParameterIo::readButton()
         return false;
     const quint64 editsBefore = m_lists.editCount();
     m_state.receiveRoute = ReceiveRoute::Dialogue;
-    if (m_state.interfaceListShown)
-        m_protocol.selectChannel(m_state.activeChannel == -1 ? 1 : m_state.activeChannel);
     return readParameters(editsBefore);
 }
 
@@ -52,7 +50,7 @@ bool ParameterIo::readInterfaceButton()
         return false;
     const quint64 editsBefore = m_lists.editCount();
     m_state.receiveRoute = ReceiveRoute::Dialogue;
-    m_protocol.selectChannel(m_state.activeChannel == -1 ? 1 : 0);
+    m_state.activeChannel = channels::Interface; // told to the device by the read
     return readParameters(editsBefore);
 }
 
@@ -86,6 +84,13 @@ bool ParameterIo::readParameters(quint64 editsBefore)
     const bool hadResult = m_reporter.hasResult();
     const ResultKey resultBefore = m_reporter.result();
     m_reporter.showResult(Operation::ParameterRead, InProgress);
+    // The device may serve another list than the one addressed (a file was
+    // loaded, a switch went unanswered): it is told first, and a read it
+    // would answer from another list does not go out.
+    if (const int selected = m_protocol.selectAddressedChannel(); selected != Ok) {
+        fail(m_protocol.lostOr(selected));
+        return false;
+    }
     QVector<ReadOutcome> outcomes;
     if (m_state.activeChannel == m_state.mainChannel)
         outcomes << readParameterSet(m_files.mainNumberList, editsBefore);
@@ -179,9 +184,22 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
                                                      m_state.checksumMask, &records));
     if (status != Ok)
         return fail(status);
+    // A reply without one row of the list asked for came from another list
+    // (or from none): nothing was read.
+    if (!numbers.isEmpty() && !holdsAnyOf(records, numbers))
+        return fail(ListNotServed);
     applyParameterRecords(records, editsBefore);
     m_reporter.log(TrafficKind::Result, resulttexts::text(Operation::ParameterRead, Ok));
     return ReadOutcome::Read;
+}
+
+bool ParameterIo::holdsAnyOf(const QByteArray &records, const QByteArray &numbers)
+{
+    for (int at = 0; records.size() - at >= 4; at += uchar(records[at]) * 256 + uchar(records[at + 1]) + 2)
+        for (int n = 0; n + 1 < numbers.size(); n += 2)
+            if (records.mid(at + 2, 2) == numbers.mid(n, 2))
+                return true;
+    return false;
 }
 
 bool ParameterIo::applyParameterRecords(const QByteArray &data, quint64 editCount)
@@ -378,6 +396,11 @@ int ParameterIo::writePending()
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return -1;
+    // Rows go to the list the device serves: it is told which first.
+    if (const int selected = m_protocol.selectAddressedChannel(); selected != Ok) {
+        m_reporter.reportResult(Operation::ParameterWrite, m_protocol.lostOr(selected));
+        return -1;
+    }
     int failures = 0;
     if (m_state.activeChannel == m_state.mainChannel)
         failures = writePass(m_lists.main);

@@ -113,6 +113,8 @@ signals:
 
 private:
     ReadOutcome fail(int status);
+    // Whether the records of a read reply hold one of the 2-byte `numbers`.
+    static bool holdsAnyOf(const QByteArray &records, const QByteArray &numbers);
     int writePending();
     int writePass(ParameterTable &table);
     // Says once which rows a write left out for a refused text.

@@ -16,6 +16,7 @@ enum ReplyStatus : int {
     ChannelBusy = -8,    // another exchange was still waiting for its reply
     NoSuchRow = -9,      // a parameter write for a number no list holds
     LineLost = -10,      // the channel closed (or was never open) before the reply
+    ListNotServed = -11, // the device would not serve the list, or reported none of its rows
 };
 
 // The command frame: AA 55, length (bytes after it, checksum included),

@@ -449,18 +449,24 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
     return reply;
 }
 
-void DeviceProtocol::selectChannel(int channel)
+int DeviceProtocol::selectChannel(int channel)
 {
-    if (!m_state.interfaceListShown || channel == m_state.activeChannel)
-        return;
     DeviceOperation op(m_operations);
     if (!op)
-        return;
+        return ChannelBusy;
     m_state.activeChannel = channel;
     // Over the TCP maintenance link the device serves one set; only the
     // serial line switches.
-    if (m_link.channel().isSerialOpen())
-        exchangeAck(0xE050, QByteArray(1, char(channel)));
+    if (!m_link.channel().isSerialOpen() || !m_state.mustSelect(channel))
+        return Ok;
+    const int result = exchangeAck(0xE050, QByteArray(1, char(channel)));
+    m_state.servedChannel = result == Ok ? channel : channels::Unknown;
+    return result == Refused ? int(ListNotServed) : result;
+}
+
+int DeviceProtocol::selectAddressedChannel()
+{
+    return selectChannel(m_state.activeChannel);
 }
 
 int DeviceProtocol::switchWorkMode(int mode, bool always)

@@ -119,7 +119,13 @@ public:
     static QString clockText(const QDateTime &when);
     // The raw reply to a parameter read request; empty when nothing came.
     QByteArray requestParameter(const QByteArray &numbers, int *status = nullptr);
-    void selectChannel(int channel);
+    // Addresses the list of `channel` (the tab on screen) and tells the
+    // device to serve it when it may serve another. Ok when nothing had to
+    // be told; ListNotServed when the device refused the switch. A busy
+    // device changes nothing (ChannelBusy).
+    int selectChannel(int channel);
+    // Tells the device the list addressed now, if it may serve another.
+    int selectAddressedChannel();
     // Sends nothing when the mode is already `mode` (as far as this
     // session knows), unless `always`: a session that has just started
     // cannot know the device's mode.

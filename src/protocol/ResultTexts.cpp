@@ -19,11 +19,13 @@ const Entry kTable[] = {
     {Operation::ParameterRead, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，数据通道已断开！]")},
     {Operation::ParameterRead, InProgress, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取中，请稍候...]")},
     {Operation::ParameterRead, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取完毕]")},
+    {Operation::ParameterRead, ListNotServed, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，设备未报回所选参数表的参数！]")},
     {Operation::ParameterRead, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，设备无响应！]")},
     {Operation::ParameterRead, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包头非法！]")},
     {Operation::ParameterRead, WrongReplyCode, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包命令字非法！]")},
     {Operation::ParameterRead, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包校验错！]")},
 
+    {Operation::ParameterWrite, ListNotServed, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，设备未切换到所选参数表！]")},
     {Operation::ParameterWrite, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，数据通道已断开！]")},
     {Operation::ParameterWrite, InProgress, QT_TRANSLATE_NOOP("ResultTexts", "正在设置，请稍候...")},
     {Operation::ParameterWrite, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置成功]")},

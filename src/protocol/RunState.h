@@ -14,7 +14,11 @@ enum class ReceiveRoute { Dialogue = 0, UserControl = 1, Modem = 2 };
 // the main list's channel comes from the parameter file.
 namespace channels {
 constexpr int Interface = 0;
-constexpr int Unknown = -1; // not yet told since the channel opened
+// What the device serves when this connection cannot say: told nothing since
+// the channel opened (it serves its own default list), or a switch that was
+// not acknowledged (it may serve any list).
+constexpr int NotTold = -2;
+constexpr int Unknown = -1;
 } // namespace channels
 
 // The run-time state that the device operations consult and change. The
@@ -28,7 +32,12 @@ struct RunState
     // command family).
     bool altCodeFamily = false;
     int mainChannel = 0;
+    // The list the window addresses (the tab on screen), and the channel the
+    // device was last told to serve on this connection. They differ after a
+    // file load or a tab change while the device was busy; every read and
+    // write tells the device first when they do.
     int activeChannel = 0;
+    int servedChannel = channels::NotTold;
     // True while the loaded configuration has an interface parameter list.
     bool interfaceListShown = false;
     bool shutdownRequested = false;
@@ -40,11 +49,19 @@ struct RunState
 
     // Sent frames and unsolicited bytes are traced at the normal level only.
     bool tracesTraffic() const { return accessLevel == AccessLevel::Normal; }
-    // The channel the device must serve for the main list: on a device with
-    // an interface list it is unknown until told.
+    // What was known of the device's channel ended with the last connection.
     void channelOpened()
     {
         accessLevel = AccessLevel::Normal;
-        activeChannel = interfaceListShown ? channels::Unknown : mainChannel;
+        servedChannel = channels::NotTold;
+    }
+    // Whether the device must be told to serve `channel` before a list is
+    // read or written: a device never told anything serves its default list,
+    // which is the main one when the file has no interface list.
+    bool mustSelect(int channel) const
+    {
+        if (servedChannel == channels::NotTold)
+            return interfaceListShown;
+        return servedChannel != channel;
     }
 };

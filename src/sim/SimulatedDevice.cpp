@@ -362,8 +362,8 @@ void SimulatedDevice::handleFrame(const QByteArray &f, bool masked)
             m_clockOffsetSecs = QDateTime::currentDateTime().secsTo(when);
         sendAck(when.isValid());
     } else if (code == 0xE050) {
-        const bool ok = data.size() == 1;
-        if (ok)
+        const bool ok = data.size() == 1 && !faults.refusedWrites.contains(code);
+        if (ok && !faults.ignoresChannelSwitch)
             m_channel = uchar(data[0]);
         sendAck(ok);
     } else if (currentSet().contains(code)) {

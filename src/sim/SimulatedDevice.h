@@ -40,7 +40,8 @@ struct DeviceFaults
     // Parameters whose writes are acknowledged and not kept, and those
     // left out of every read reply: a unit that lies about what it holds.
     QSet<quint16> unkeptWrites;
-    QSet<quint16> refusedWrites; // writes of these refused with 00 F1
+    QSet<quint16> refusedWrites; // writes of these (and a channel switch, E050) refused with 00 F1
+    bool ignoresChannelSwitch = false; // acknowledges a channel switch, keeps its list
     QSet<quint16> omittedRecords;
     QSet<quint16> contradictedRecords; // reported twice: bytes inverted, then as held
     // The command word of the version, IMEI and clock replies: the
