@@ -91,6 +91,11 @@ struct Bench
             ++questions;
             return true;
         };
+        // Over pending edits: keep them, or write them first.
+        s->reporter().choose = [this](const QString &, const QString &, const QStringList &) {
+            ++questions;
+            return 0;
+        };
         QObject::connect(&s->reporter(), &Reporter::logLine, [this](const QString &line) { log << line; });
         window->show();
     }
@@ -151,7 +156,7 @@ void TestBusyMatrix::busyMatrix_data()
     const QList<QPair<QString, QString>> operations{
         {"read", QStringLiteral("[参数读取完毕]")},
         {"write three rows", QStringLiteral("[参数设置成功]")},
-        {"batch write", QStringLiteral("[校验完毕：16 个参数读回与写入一致]")}, // read back after the write
+        {"batch write", QStringLiteral("[校验完毕：13 个参数读回与写入一致]")}, // the 13 rows read back after the write
         {"restore defaults", QStringLiteral("[参数设置成功]")},
         {"rtu read window", "-"},
         {"command", "-"},
@@ -296,7 +301,9 @@ void TestBusyMatrix::busyMatrix()
         QVERIFY2(!controlWasEnabled, "the control was enabled while the device was busy");
     } else if (attempted == "tab change") {
         QCOMPARE(b.device.channel(), 0);
-        const int questionsForOperation = running == "restore defaults" || running == "slow work-mode switch";
+        // Its own question, and the one about the row edited before a read.
+        const int questionsForOperation = int(running == "restore defaults" || running == "slow work-mode switch")
+                                          + int(running == "read" || running == "slow work-mode switch");
         QCOMPARE(questionsAtEnd, questionsForOperation); // not asked while the operation ran
         QCOMPARE(b.questions, questionsForOperation + int(pendingAtEnd)); // asked once it had ended
     } else if (attempted == "rocker") {
@@ -309,12 +316,16 @@ void TestBusyMatrix::busyMatrix()
     QVERIFY(!b.log.contains(Reporter::busyText())); // nothing had to be refused
     QTRY_COMPARE(b.received.toHex(' '), sentBytesInLog(b.log).toHex(' '));
 
-    // A read replaces the values of rows edited before it was asked for
-    // (they stay pending); an edit made while it ran wins.
+    // A read over a row edited before it was asked for keeps the edit (the
+    // user chose so), with the device's value beside it; an edit made while
+    // it ran wins too.
     const bool reads = running == "read" || running == "slow work-mode switch";
     if (reads) {
-        QCOMPARE(b.main().rowValueText("0033"), QStringLiteral("CMNET"));
-        b.edited.remove("0033");
+        QCOMPARE(b.main().rowValueText("0033"), QStringLiteral("CMIOT"));
+        const QModelIndex cell = b.main().index(b.main().findRow("0033"), ParameterTable::ValueText);
+        if (s->lists().isPending("0033"))
+            QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("CMNET")),
+                     qPrintable(cell.data(Qt::ToolTipRole).toString()));
     }
     // Every edited row was written with the value the user left in it, and
     // the row kept that value, or it is still pending with it.

@@ -264,15 +264,15 @@ void TestCompare::compareWriteAndVerifyInTheWindow()
     QVERIFY(w.findChild<QAction *>("ActionVerifyAfterWrite")->isChecked());
     batch->trigger();
     QTRY_VERIFY(!s->operations().isBusy());
-    QCOMPARE(list.readBack(list.findRow("0034")), ParameterTable::ReadBackDiffers);
-    QCOMPARE(list.readBack(list.findRow("0036")), ParameterTable::ReadBackEqual);
+    QCOMPARE(list.origin(list.findRow("0034")), ParameterTable::Origin::NotKept);
+    QCOMPARE(list.origin(list.findRow("0036")), ParameterTable::Origin::Kept);
     QCOMPARE(list.data(list.index(list.findRow("0034"), ParameterTable::ValueText), Qt::ToolTipRole).toString(),
              QStringLiteral("校验失败：读回 HEX:00F0"));
     QTRY_VERIFY(logText().contains(QStringLiteral("校验：参数 0034 写入 HEX:012C，读回 HEX:00F0")));
     QVERIFY(w.findChild<PanelStatusBar *>("StatusBar1")->panelText(3).startsWith(QStringLiteral("[校验失败：")));
     // A new value forgets the mark.
     QCOMPARE(parameteredits::edit(s->parameters(), list, "0034", "280", true), QString());
-    QCOMPARE(list.readBack(list.findRow("0034")), ParameterTable::NotReadBack);
+    QCOMPARE(list.origin(list.findRow("0034")), ParameterTable::Origin::File);
 }
 
 QTEST_MAIN(TestCompare)

@@ -216,6 +216,16 @@ void MainWindow::bindSession()
     connect(&reporter, &Reporter::resultText, this,
             [this](const QString &text, const ResultKey &key) { m_statusBar->setPanelText(3, shownResult(text, key)); });
     connect(&reporter, &Reporter::inform, this, &MainWindow::showMessage);
+    reporter.choose = [this](const QString &caption, const QString &text, const QStringList &answers) {
+        QMessageBox box(QMessageBox::Question, shownText(caption), shownText(text), QMessageBox::NoButton, this);
+        box.setObjectName(QStringLiteral("ChoiceBox"));
+        QList<QAbstractButton *> buttons;
+        for (const QString &answer : answers)
+            buttons << box.addButton(shownText(answer), QMessageBox::AcceptRole);
+        box.setEscapeButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        return int(buttons.indexOf(box.clickedButton()));
+    };
     reporter.ask = [this](const QString &caption, const QString &text) {
         return QMessageBox::question(this, shownText(caption), shownText(text), QMessageBox::Ok | QMessageBox::Cancel)
                == QMessageBox::Ok;
@@ -417,6 +427,11 @@ void MainWindow::releaseDevice()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
+    // Nothing typed is lost without a question.
+    if (!m_session->parameters().settlePendingEdits(tr("关闭程序"))) {
+        event->ignore();
+        return;
+    }
     releaseDevice();
     QMainWindow::closeEvent(event);
 }

@@ -41,14 +41,18 @@ ParameterFileActions::ParameterFileActions(Session &session, const Views &views,
 
 bool ParameterFileActions::load(const QString &path)
 {
+    if (!m_session.parameters().settlePendingEdits(QStringLiteral("调入参数文件")))
+        return false;
     m_views.rowEditor->hideEditors();
     const LoadOutcome outcome = m_session.files().load(path);
     if (!outcome.refused)
         show(outcome);
+    // The panel never names a file the list does not come from.
+    m_views.statusBar->setPanelText(3, outcome.ok ? tr("已调入参数文件 %1").arg(QDir::toNativeSeparators(path))
+                                       : outcome.refused ? m_views.statusBar->panelText(3)
+                                                         : tr("未调入参数文件"));
     if (!outcome.ok)
         emit message(outcome.error);
-    else
-        m_views.statusBar->setPanelText(3, tr("已调入参数文件 %1").arg(QDir::toNativeSeparators(path)));
     return outcome.ok;
 }
 

@@ -15,16 +15,29 @@ void ParameterRowDelegate::initStyleOption(QStyleOptionViewItem *option, const Q
         option->palette.setColor(QPalette::HighlightedText, Qt::white);
         return;
     }
-    if (index.data(ParameterTable::IsPendingRole).toBool())
+    const bool pending = index.data(ParameterTable::IsPendingRole).toBool();
+    if (pending)
         option->palette.setColor(QPalette::Text, QColor(0, 0, 200));
     // A written row read back: green when the device holds what was
-    // written, red when it does not.
-    switch (index.data(ParameterTable::ReadBackRole).toInt()) {
-    case ParameterTable::ReadBackEqual:
+    // written, red when it does not. A value the device may no longer hold
+    // is grey, one no read can check is italic; the tooltip says which.
+    using Origin = ParameterTable::Origin;
+    switch (Origin(index.data(ParameterTable::OriginRole).toInt())) {
+    case Origin::Kept:
         option->backgroundBrush = QColor(214, 240, 214);
         break;
-    case ParameterTable::ReadBackDiffers:
+    case Origin::NotKept:
         option->backgroundBrush = QColor(250, 205, 205);
+        break;
+    case Origin::Stale:
+        if (!pending)
+            option->palette.setColor(QPalette::Text, QColor(128, 128, 128));
+        option->font.setItalic(true);
+        break;
+    case Origin::NotVerifiable:
+        option->font.setItalic(true);
+        break;
+    default:
         break;
     }
 }

@@ -185,9 +185,7 @@ bool Program::openDeviceFolder(const QString &folder)
         return false;
     }
     Session *session = m_window->session();
-    if (session->lists().hasPending()
-        && !session->reporter().confirm(QCoreApplication::translate("Program", "切换设备目录"),
-                             QCoreApplication::translate("Program", "您修改的参数还没有写入，切换后将丢失。仍要切换吗？")))
+    if (!session->parameters().settlePendingEdits(QStringLiteral("切换设备目录")))
         return false;
     m_window->releaseDevice();
     const QByteArray geometry = m_window->saveGeometry();

@@ -310,8 +310,12 @@ int Dtuctl::diff()
             m_print.fields({r.number, r.name, ParameterComparison::valueOrHex(r.mineText, r.mineHex),
                             ParameterComparison::valueOrHex(r.theirsText, r.theirsHex)});
     const int differing = comparison.differing();
-    m_print.err(differing == 0 ? QStringLiteral("%1 个参数全部相同").arg(comparison.rows.size())
-                               : QStringLiteral("%1 个参数中 %2 个不同").arg(comparison.rows.size()).arg(differing));
+    const int compared = int(comparison.rows.size()) - comparison.notRead();
+    QString summary = differing == 0 ? QStringLiteral("%1 个参数全部相同").arg(compared)
+                                     : QStringLiteral("%1 个参数中 %2 个不同").arg(compared).arg(differing);
+    if (comparison.notRead() > 0)
+        summary += QStringLiteral("（另有 %1 个参数不读取，无法比较）").arg(comparison.notRead());
+    m_print.err(summary);
     return differing == 0 ? Success : DeviceFailed;
 }
 

@@ -39,6 +39,7 @@ bool ControlConsole::readState()
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
+    m_reporter.clearResult(); // the panel must not speak of an earlier operation
     const int result = m_protocol.readDeviceStatus();
     const QString line = stateLine(result);
     if (!line.isEmpty())
@@ -67,6 +68,7 @@ bool ControlConsole::readSignal()
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
+    m_reporter.clearResult(); // the panel must not speak of an earlier operation
     const int result = m_protocol.readSignalQuality();
     if (result == ScriptFailed)
         return false; // the script's message is all there is to say
@@ -107,7 +109,10 @@ bool ControlConsole::readVersion()
     if (!m_protocol.requireOpenChannel())
         return false;
     DeviceOperation op(m_protocol.operations());
-    return op && versionRead() == Ok;
+    if (!op)
+        return false;
+    m_reporter.clearResult();
+    return versionRead() == Ok;
 }
 
 bool ControlConsole::readImei()
@@ -115,7 +120,10 @@ bool ControlConsole::readImei()
     if (!m_protocol.requireOpenChannel())
         return false;
     DeviceOperation op(m_protocol.operations());
-    return op && imeiRead() == Ok;
+    if (!op)
+        return false;
+    m_reporter.clearResult();
+    return imeiRead() == Ok;
 }
 
 bool ControlConsole::readVersionAndImei()
@@ -125,6 +133,7 @@ bool ControlConsole::readVersionAndImei()
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
+    m_reporter.clearResult();
     // A script error or a lost line ends the action where it happened.
     const int version = versionRead();
     if (version == ScriptFailed || version == LineLost)

@@ -22,6 +22,8 @@ int MaintenanceCommands::confirmed(const QString &question, Operation operation,
     if (result == ScriptFailed)
         return result; // nothing was sent: the script's message says why
     m_reporter.reportResult(operation, result);
+    if (result == Ok && deviceValuesChanged)
+        deviceValuesChanged();
     return result;
 }
 

@@ -25,6 +25,9 @@ public:
     }
     int restoreDefaults();
     int resetDevice();
+    // Called when the device took either: the values it reported before
+    // may no longer be its own.
+    std::function<void()> deviceValuesChanged;
 
 private:
     // Channel test, the confirmation captioned "提示", the command, and its

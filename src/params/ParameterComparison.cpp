@@ -37,7 +37,9 @@ ParameterComparison ParameterComparison::compare(const ParameterTable &mine, con
             r.theirsHex = theirs.row(t).hexValue;
             r.theirsText = theirs.row(t).valueText;
         }
-        if (t < 0 && !theirsIsDevice)
+        if (theirsIsDevice && !m.isAskedFor())
+            r.state = RowComparison::State::NotRead;
+        else if (t < 0 && !theirsIsDevice)
             r.state = RowComparison::State::OnlyMine;
         else if (r.theirsHex.isEmpty() && r.mineHex.size() > 4)
             r.state = theirsIsDevice ? RowComparison::State::NotReported : RowComparison::State::Different;
@@ -64,6 +66,12 @@ int ParameterComparison::differing() const
     return int(std::count_if(rows.cbegin(), rows.cend(), [](const RowComparison &r) { return r.differs(); }));
 }
 
+int ParameterComparison::notRead() const
+{
+    return int(std::count_if(rows.cbegin(), rows.cend(),
+                             [](const RowComparison &r) { return r.state == RowComparison::State::NotRead; }));
+}
+
 QStringList ParameterComparison::differingNumbers() const
 {
     QStringList numbers;
@@ -86,6 +94,8 @@ QString ParameterComparison::stateText(RowComparison::State state)
         return QCoreApplication::translate("ParameterComparison", "仅在右侧");
     case RowComparison::State::NotReported:
         return QCoreApplication::translate("ParameterComparison", "设备未报回");
+    case RowComparison::State::NotRead:
+        return QCoreApplication::translate("ParameterComparison", "不读取，无法比较");
     }
     return {};
 }

@@ -16,13 +16,14 @@ struct RowComparison
         OnlyMine,    // a row the other set does not have
         OnlyTheirs,  // a row only the other set has
         NotReported, // the device left the row out of its reply
+        NotRead,     // a row no read asks for: the device's value is unknown
     };
     QString number, name;
     QString mineHex, theirsHex; // "HEX:..." or empty
     QString mineText, theirsText;
     State state = State::Same;
 
-    bool differs() const { return state != State::Same; }
+    bool differs() const { return state != State::Same && state != State::NotRead; }
 };
 
 // The rows of two parameter sets compared by number and hex value (letter
@@ -38,6 +39,8 @@ struct ParameterComparison
     static ParameterComparison compare(const ParameterTable &mine, const ParameterTable &theirs, bool theirsIsDevice);
 
     int differing() const;
+    // Rows the device is never asked for: neither same nor different.
+    int notRead() const;
     QStringList differingNumbers() const;
     // What the state says, in the program's words ("不同", "设备未报回" ...).
     static QString stateText(RowComparison::State state);

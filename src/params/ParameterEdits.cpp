@@ -30,8 +30,7 @@ QString edit(ParameterIo &io, ParameterTable &list, const QString &number, const
             return ParameterEditor::refusalMessage(row, text, why);
         if (apply) {
             io.lists().addPending(row.number);
-            io.applyParameterRecord(quint16(hex::hexToInt(row.number.left(4))),
-                                                      hex::hexTextToBytes(digits));
+            io.putRowValue(list, index, hex::bytesToHexText(hex::hexTextToBytes(digits)));
         }
         return {};
     }

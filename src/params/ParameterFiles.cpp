@@ -66,7 +66,7 @@ bool ParameterFiles::addParameterRow(ParameterTable &table, QByteArray &numbers,
         }
     }
     table.appendRow(row);
-    if (hex::hexToInt(entry.cmdId.left(4)) > 0) {
+    if (row.isAskedFor()) {
         numbers += char(hex::hexToInt(entry.cmdId.mid(0, 2)));
         numbers += char(hex::hexToInt(entry.cmdId.mid(2, 2)));
     }

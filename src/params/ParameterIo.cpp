@@ -36,6 +36,8 @@ bool ParameterIo::readButton()
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
+    if (!settlePendingBeforeRead())
+        return false;
     const quint64 editsBefore = m_lists.editCount();
     m_state.receiveRoute = ReceiveRoute::Dialogue;
     return readParameters(editsBefore);
@@ -48,9 +50,11 @@ bool ParameterIo::readInterfaceButton()
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
+    m_state.activeChannel = channels::Interface; // told to the device by the read
+    if (!settlePendingBeforeRead())
+        return false;
     const quint64 editsBefore = m_lists.editCount();
     m_state.receiveRoute = ReceiveRoute::Dialogue;
-    m_state.activeChannel = channels::Interface; // told to the device by the read
     return readParameters(editsBefore);
 }
 
@@ -58,6 +62,8 @@ bool ParameterIo::automaticFetch()
 {
     DeviceOperation op(m_protocol.operations());
     if (!op)
+        return false;
+    if (!settlePendingBeforeRead())
         return false;
     if (!m_reporter.confirm(QStringLiteral("自动获取参数"), QStringLiteral("请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电")))
         return false;
@@ -67,6 +73,44 @@ bool ParameterIo::automaticFetch()
     if (m_protocol.switchWorkMode(1) < 0)
         return false;
     return readParameters(editsBefore);
+}
+
+bool ParameterIo::settlePendingEdits(const QString &action)
+{
+    if (!m_lists.hasPending())
+        return true;
+    const int answer = m_reporter.choice(
+        QStringLiteral("未写入的修改"),
+        QStringLiteral("您修改的参数还没有写入设备。%1之前要写入吗？").arg(action),
+        {QStringLiteral("写入"), QStringLiteral("放弃修改")});
+    if (answer == 1) {
+        m_lists.clearPending();
+        return true;
+    }
+    if (answer != 0)
+        return false;
+    writePendingRows();
+    if (!m_lists.hasPending())
+        return true;
+    m_reporter.tellUser(
+        QStringLiteral("有修改未能写入设备，仍保留为未写入：%1").arg(m_lists.pending().join(QLatin1Char(' '))));
+    return false;
+}
+
+bool ParameterIo::settlePendingBeforeRead()
+{
+    const ParameterTable *list = m_editor.activeList();
+    const QStringList pending = list ? m_lists.pendingIn(*list) : QStringList();
+    if (pending.isEmpty())
+        return true;
+    const int answer = m_reporter.choice(
+        QStringLiteral("未写入的修改"),
+        QStringLiteral("您修改的 %1 个参数还没有写入设备。读取时：").arg(pending.size()),
+        {QStringLiteral("保留我的修改"), QStringLiteral("采用设备的值")});
+    if (answer == 1)
+        for (const QString &number : pending)
+            m_lists.removePending(number);
+    return answer >= 0;
 }
 
 bool ParameterIo::readParameters()
@@ -133,11 +177,28 @@ ParameterIo::Verification ParameterIo::verifyWritten(ParameterTable &list, const
     const bool read = readDeviceCopy(device);
     Verification v;
     QStringList &differing = v.differing;
+    // A row written twice in one batch is one row, checked against the
+    // value it went out with last.
+    QVector<QPair<QString, QString>> rows;
     for (const auto &[number, hexValue] : written) {
+        const auto same = std::find_if(rows.begin(), rows.end(), [&number](const auto &r) {
+            return r.first.compare(number, Qt::CaseInsensitive) == 0;
+        });
+        if (same != rows.end())
+            same->second = hexValue;
+        else
+            rows.append({number, hexValue});
+    }
+    for (const auto &[number, hexValue] : std::as_const(rows)) {
+        if (const int row = list.findRow(number); row >= 0 && !list.row(row).isAskedFor()) {
+            list.setOrigin(number, ParameterTable::Origin::NotVerifiable);
+            v.notVerifiable << number;
+            continue;
+        }
         const int at = device.findRow(number);
         const QString back = read && at >= 0 ? device.row(at).hexValue : QString();
         const bool same = !back.isEmpty() && back.compare(hexValue, Qt::CaseInsensitive) == 0;
-        list.setReadBack(number, same ? ParameterTable::ReadBackEqual : ParameterTable::ReadBackDiffers, back);
+        list.setOrigin(number, same ? ParameterTable::Origin::Kept : ParameterTable::Origin::NotKept, back);
         if (same)
             continue;
         differing << number;
@@ -146,7 +207,7 @@ ParameterIo::Verification ParameterIo::verifyWritten(ParameterTable &list, const
                         : back.isEmpty() ? QStringLiteral("校验：参数 %1 写入 %2，设备未报回").arg(number, hexValue)
                                          : QStringLiteral("校验：参数 %1 写入 %2，读回 %3").arg(number, hexValue, back));
     }
-    v.checked = int(written.size());
+    v.checked = int(rows.size() - v.notVerifiable.size());
     v.read = read;
     return v;
 }
@@ -156,9 +217,14 @@ QString ParameterIo::Verification::summary(bool shown) const
     static const char *const notRead = QT_TRANSLATE_NOOP("DeviceTexts", "[校验失败：参数读回失败，%1 个参数未校验]");
     static const char *const kept = QT_TRANSLATE_NOOP("DeviceTexts", "[校验完毕：%1 个参数读回与写入一致]");
     static const char *const notKept = QT_TRANSLATE_NOOP("DeviceTexts", "[校验失败：%1 个参数中 %2 个读回与写入不符]");
+    static const char *const unverifiable = QT_TRANSLATE_NOOP("DeviceTexts", "（另有 %1 个参数不读取，无法校验）");
+    auto inLanguage = [shown](const char *source) {
+        return shown ? QCoreApplication::translate("DeviceTexts", source) : QString::fromUtf8(source);
+    };
     const char *pattern = !read ? notRead : passed() ? kept : notKept;
-    const QString text = shown ? QCoreApplication::translate("DeviceTexts", pattern) : QString::fromUtf8(pattern);
-    return !read || passed() ? text.arg(checked) : text.arg(checked).arg(differing.size());
+    const QString text = inLanguage(pattern);
+    const QString summary = !read || passed() ? text.arg(checked) : text.arg(checked).arg(differing.size());
+    return notVerifiable.isEmpty() ? summary : summary + inLanguage(unverifiable).arg(notVerifiable.size());
 }
 
 ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers, quint64 editsBefore)
@@ -238,44 +304,62 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, 
     const int index = list->findRow(key);
     if (index < 0)
         return true; // a number this list does not have
-    if (!m_readInto) {
-        if (m_lists.editedSince(key, editCount))
-            return true; // edited while the device answered: the edit wins
-        m_editor.forgetRefusedEdit(key);
-    }
     const QString digits = hex::bytesToHexText(value);
-    list->setHexValue(index, QStringLiteral("HEX:") + digits);
-    const ParameterRow &row = list->row(index);
+    QString text;
+    // A pending edit is the user's until written or given up: the device's
+    // value is shown beside it, never put in its place.
+    if (!m_readInto && (m_lists.isPending(key) || m_lists.editedSince(key, editCount))) {
+        const bool decoded = valueTextOf(list->row(index), digits, &text);
+        list->setDeviceValue(key, decoded && !text.isNull() ? text : QStringLiteral("HEX:") + digits);
+        return true;
+    }
+    if (!m_readInto)
+        m_editor.forgetRefusedEdit(key);
+    const bool applied = putRowValue(*list, index, digits);
+    if (!m_readInto)
+        list->setOrigin(key, ParameterTable::Origin::Device);
+    return applied;
+}
+
+bool ParameterIo::putRowValue(ParameterTable &list, int index, const QString &digits)
+{
+    list.setHexValue(index, QStringLiteral("HEX:") + digits);
+    // A value list that cannot be read ends the records: the value stays
+    // without its text.
+    QString text;
+    if (!valueTextOf(list.row(index), digits, &text))
+        return false;
+    if (!text.isNull())
+        list.setValueText(index, text);
+    return true;
+}
+
+bool ParameterIo::valueTextOf(const ParameterRow &row, const QString &digits, QString *text)
+{
     const bool asksScript = !row.onList.startsWith(QLatin1String("[["))
                             && !row.onGet.contains(QLatin1String("GetStr()"))
                             && !row.onGet.contains(QLatin1String("GetFloat()"));
-    ScriptResult told;
-    {
+    if (asksScript) {
         // The turn is held only while the script is asked: a station's
         // units share the engine.
         ScriptHost::Turn turn(m_script); // OnGet sees this record's hexinput
         m_script.setGlobal(QStringLiteral("hexinput"), digits);
-        if (asksScript)
-            told = m_script.evaluate(row.onGet);
-    }
-    if (asksScript) {
+        const ScriptResult told = m_script.evaluate(row.onGet);
         if (told.ok)
-            list->setValueText(index, told.text);
+            *text = told.text;
         return true;
     }
     if (row.onList.startsWith(QLatin1String("[["))) {
         ValueList values;
         if (!ValueList::parse(row.onList, &values, nullptr))
             return false;
-        const int i = values.indexOfLastHexValue(row.hexValue);
+        const int i = values.indexOfLastHexValue(QStringLiteral("HEX:") + digits);
         if (i >= 0)
-            list->setValueText(index, values.texts[i]);
+            *text = values.texts[i];
         return true;
     }
-    if (row.onGet.contains(QLatin1String("GetStr()")))
-        list->setValueText(index, valuecodec::decodeHexString(digits));
-    else
-        list->setValueText(index, valuecodec::decodeHexSingle(digits));
+    *text = row.onGet.contains(QLatin1String("GetStr()")) ? valuecodec::decodeHexString(digits)
+                                                           : valuecodec::decodeHexSingle(digits);
     return true;
 }
 
@@ -302,8 +386,10 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
     if (result == Ok && !m_lists.isPending(number)) {
         // Stored by number: the rows may have moved while the device answered.
         const int at = table.findRow(number);
-        if (at >= 0)
+        if (at >= 0) {
             table.setHexValue(at, QStringLiteral("HEX:") + digits);
+            table.setOrigin(number, ParameterTable::Origin::Acknowledged);
+        }
     }
     return result;
 }

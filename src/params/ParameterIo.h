@@ -36,6 +36,16 @@ public:
     // "自动获取参数": catch a device while it powers up, then read.
     bool automaticFetch();
 
+    // Before an action that would drop the pending edits (`action`: loading
+    // another file, another device folder, closing): the user writes them,
+    // drops them, or stays. True when the action may go on; edits the device
+    // did not take keep it from going on.
+    bool settlePendingEdits(const QString &action);
+    // Before a read over pending edits of the list addressed: the user keeps
+    // them (the device's values are shown beside them), takes the device's
+    // values instead, or cancels. True when the read may go out.
+    bool settlePendingBeforeRead();
+
     // Reads the list(s) the device serves now. True when every list read
     // was answered with a valid reply. Rows edited after `editsBefore` (the
     // edit count when the user asked for the read) keep the user's value.
@@ -52,6 +62,10 @@ public:
     // be applied (the records before it stay).
     bool applyParameterRecords(const QByteArray &data, quint64 editCount = ~quint64(0));
     bool applyParameterRecord(quint16 number, const QByteArray &value, quint64 editCount = ~quint64(0));
+    // Puts the hex `digits` into a row with the text its rules give, as a
+    // read does, whatever the row's state: for a value typed in hex or taken
+    // from a file. False as applyParameterRecords().
+    bool putRowValue(ParameterTable &list, int index, const QString &digits);
 
     // One parameter to the device: the row `number` of the list the device
     // serves now, its number the command code, its hex value the data; the
@@ -73,8 +87,9 @@ public:
     struct Verification
     {
         QStringList differing; // numbers
+        QStringList notVerifiable; // rows written that no read asks for ("0000")
         QStringList lines;     // one a row that differs: "校验：参数 0034 写入 HEX:012C，读回 HEX:00F0"
-        int checked = 0;       // rows compared
+        int checked = 0;       // rows compared (each once, however often written)
         bool read = false;     // the read-back was answered
         bool passed() const { return differing.isEmpty(); }
         // "[校验完毕：…]" or "[校验失败：…]"; `shown`: in the window's language.
@@ -123,6 +138,10 @@ private:
     void prepareRegistration();
 
     bool isLocked(const ParameterRow &row) const;
+    // The text a row shows for the device's `digits`; left null where the
+    // row's rules give none (the row keeps its text). False when the row's
+    // value list cannot be read.
+    bool valueTextOf(const ParameterRow &row, const QString &digits, QString *text);
 
     ParameterLists &m_lists;
     ParameterFiles &m_files;

@@ -17,6 +17,15 @@ ParameterTable *ParameterLists::active(const RunState &state)
     return nullptr;
 }
 
+QStringList ParameterLists::pendingIn(const ParameterTable &table) const
+{
+    QStringList numbers;
+    for (const QString &number : m_pending)
+        if (table.findRow(number) >= 0)
+            numbers << number;
+    return numbers;
+}
+
 bool ParameterLists::isPending(const QString &number) const
 {
     return m_pending.contains(number, Qt::CaseInsensitive);

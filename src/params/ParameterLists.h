@@ -25,6 +25,8 @@ public:
 
     const QStringList &pending() const { return m_pending; }
     bool hasPending() const { return !m_pending.isEmpty(); }
+    // The pending numbers that are rows of `table`.
+    QStringList pendingIn(const ParameterTable &table) const;
     bool isPending(const QString &number) const;
     // Marks a row edited (pending) now. Every call counts as an edit, so an
     // operation can tell which rows changed while it waited for the device.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "link/HexCodec.h"
 #include "protocol/RunState.h"
 
 #include <QString>
@@ -21,6 +22,9 @@ struct ParameterRow
     QString description;
 
     bool isHeader() const { return number.isEmpty(); }
+    // Whether a read asks the device for the row: a row numbered 0 ("0000")
+    // is listed and written, never read, so no read-back can check it.
+    bool isAskedFor() const { return !isHeader() && hex::hexToInt(number.left(4)) > 0; }
     // The hex digits without the "HEX:" prefix.
     QString hexDigits() const { return hexValue.mid(4); }
     // Whether the row may not be written (nor edited) at `level`.

@@ -26,15 +26,10 @@ QVariant ParameterTable::data(const QModelIndex &index, int role) const
         return r.isHeader();
     if (role == IsPendingRole)
         return !r.isHeader() && m_isPending && m_isPending(r.number);
-    if (role == ReadBackRole)
-        return int(readBack(index.row()));
-    if (role == Qt::ToolTipRole && readBack(index.row()) != NotReadBack) {
-        const ReadBackMark mark = m_readBack.value(r.number.toUpper());
-        if (mark.state == ReadBackEqual)
-            return QCoreApplication::translate("ParameterTable", "已校验：读回与写入一致");
-        return mark.back.isEmpty() ? QCoreApplication::translate("ParameterTable", "校验失败：设备未报回")
-                                   : QCoreApplication::translate("ParameterTable", "校验失败：读回 %1").arg(mark.back);
-    }
+    if (role == OriginRole)
+        return int(origin(index.row()));
+    if (role == Qt::ToolTipRole && !r.isHeader())
+        return toolTip(r);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {
@@ -83,14 +78,14 @@ void ParameterTable::clear()
 {
     beginResetModel();
     m_rows.clear();
-    m_readBack.clear();
+    m_provenance.clear();
     endResetModel();
 }
 
 void ParameterTable::setHexValue(int index, const QString &hexValue)
 {
     if (m_rows[index].hexValue.compare(hexValue, Qt::CaseInsensitive) != 0)
-        m_readBack.remove(m_rows[index].number.toUpper());
+        m_provenance.remove(m_rows[index].number.toUpper());
     m_rows[index].hexValue = hexValue;
     rowChanged(index, HexValue);
 }
@@ -101,18 +96,65 @@ void ParameterTable::setValueText(int index, const QString &text)
     rowChanged(index, ValueText);
 }
 
-void ParameterTable::setReadBack(const QString &number, ReadBack state, const QString &back)
+void ParameterTable::setOrigin(const QString &number, Origin origin, const QString &back)
 {
     const int i = findRow(number);
     if (i < 0)
         return;
-    m_readBack.insert(number.toUpper(), {state, back});
-    emit dataChanged(index(i, 0), index(i, ColumnCount - 1), {ReadBackRole, Qt::ToolTipRole});
+    Provenance &p = m_provenance[number.toUpper()];
+    p.origin = origin;
+    p.back = back;
+    if (origin != Origin::File)
+        p.deviceValue.clear();
+    emit dataChanged(index(i, 0), index(i, ColumnCount - 1), {OriginRole, Qt::ToolTipRole});
 }
 
-ParameterTable::ReadBack ParameterTable::readBack(int index) const
+ParameterTable::Origin ParameterTable::origin(int index) const
 {
-    return m_rows[index].isHeader() ? NotReadBack : m_readBack.value(m_rows[index].number.toUpper(), {NotReadBack, {}}).state;
+    return m_provenance.value(m_rows[index].number.toUpper()).origin;
+}
+
+void ParameterTable::setDeviceValue(const QString &number, const QString &text)
+{
+    const int i = findRow(number);
+    if (i < 0)
+        return;
+    m_provenance[number.toUpper()].deviceValue = text;
+    emit dataChanged(index(i, 0), index(i, ColumnCount - 1), {Qt::ToolTipRole});
+}
+
+void ParameterTable::markDeviceValuesStale()
+{
+    bool changed = false;
+    for (Provenance &p : m_provenance) {
+        if (p.origin == Origin::File || p.origin == Origin::Stale)
+            continue;
+        p.origin = Origin::Stale;
+        p.deviceValue.clear();
+        changed = true;
+    }
+    if (changed && size() > 0)
+        emit dataChanged(index(0, 0), index(size() - 1, ColumnCount - 1), {OriginRole, Qt::ToolTipRole});
+}
+
+QString ParameterTable::toolTip(const ParameterRow &row) const
+{
+    const Provenance p = m_provenance.value(row.number.toUpper());
+    auto tr = [](const char *text) { return QCoreApplication::translate("ParameterTable", text); };
+    if (m_isPending && m_isPending(row.number))
+        return p.deviceValue.isEmpty() ? tr("已修改，尚未写入设备")
+                                       : tr("已修改，尚未写入设备；设备报告的值：%1").arg(p.deviceValue);
+    switch (p.origin) {
+    case Origin::Device: return tr("从设备读取");
+    case Origin::Acknowledged: return tr("已写入，设备已确认");
+    case Origin::Kept: return tr("已校验：读回与写入一致");
+    case Origin::NotKept:
+        return p.back.isEmpty() ? tr("校验失败：设备未报回") : tr("校验失败：读回 %1").arg(p.back);
+    case Origin::NotVerifiable: return tr("已写入；此参数不从设备读取，无法校验");
+    case Origin::Stale: return tr("设备先前的值：连接已断开，或设备已恢复出厂设置或复位，请重新读取");
+    case Origin::File: break;
+    }
+    return row.isAskedFor() ? tr("来自参数文件，尚未从设备读取") : tr("来自参数文件；此参数不从设备读取");
 }
 
 void ParameterTable::rowChanged(int index, int column)

@@ -16,11 +16,21 @@ class ParameterTable : public QAbstractTableModel
 public:
     enum Column { Number, Name, HexValue, ValueText, OnList, OnGet, OnSet, Description, ColumnCount };
     // Row states the views draw: a header row, a row edited and not yet
-    // written.
-    enum Role { IsHeaderRole = Qt::UserRole + 1, IsPendingRole, ReadBackRole };
-    // What the device said when a written row was read back; a new value
-    // for the row forgets it.
-    enum ReadBack { NotReadBack, ReadBackEqual, ReadBackDiffers };
+    // written, where its value came from.
+    enum Role { IsHeaderRole = Qt::UserRole + 1, IsPendingRole, OriginRole };
+    // Where a row's value came from, as far as the device connected now is
+    // concerned. A new value for the row makes it the file's again until
+    // its source says otherwise; an edit is pending on top of it.
+    enum class Origin {
+        File,          // loaded (or typed): the device was not asked
+        Device,        // read from the device on this connection
+        Acknowledged,  // written, and the device acknowledged it
+        Kept,          // written, then read back the same
+        NotKept,       // written, then read back otherwise or not reported
+        NotVerifiable, // written, and no read asks for the row ("0000")
+        Stale,         // the device's once, but the connection ended, or the
+                       // device restored its defaults or reset since
+    };
 
     explicit ParameterTable(const QString &descriptionCaption = QStringLiteral("参数说明"),
                             QObject *parent = nullptr);
@@ -36,9 +46,15 @@ public:
     void clear();
     void setHexValue(int index, const QString &hexValue);
     void setValueText(int index, const QString &text);
-    // Marks the row `number` as read back (`back`: the device's "HEX:...").
-    void setReadBack(const QString &number, ReadBack state, const QString &back);
-    ReadBack readBack(int index) const;
+    // Where the value of row `number` came from (`back`: the device's
+    // "HEX:..." of a row read back otherwise).
+    void setOrigin(const QString &number, Origin origin, const QString &back = {});
+    Origin origin(int index) const;
+    // What the device reported for a row while the user's edit of it was
+    // pending: shown beside the edit; forgotten when the row changes.
+    void setDeviceValue(const QString &number, const QString &text);
+    // Every value the device gave or took is no longer known to be its own.
+    void markDeviceValuesStale();
 
     // Tells the table which rows are pending; refresh when that changes.
     void setPendingCheck(std::function<bool(const QString &)> check) { m_isPending = std::move(check); }
@@ -61,11 +77,13 @@ private:
 
     QString m_descriptionCaption;
     QVector<ParameterRow> m_rows;
-    struct ReadBackMark
+    struct Provenance
     {
-        ReadBack state;
-        QString back;
+        Origin origin = Origin::File;
+        QString back;        // the read-back value of a row not kept
+        QString deviceValue; // the device's text beside a pending edit
     };
-    QHash<QString, ReadBackMark> m_readBack; // by number, upper case
+    QHash<QString, Provenance> m_provenance; // by number, upper case
+    QString toolTip(const ParameterRow &row) const;
     std::function<bool(const QString &)> m_isPending;
 };

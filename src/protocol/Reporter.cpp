@@ -63,6 +63,12 @@ bool Reporter::confirm(const QString &caption, const QString &text)
     return ask(caption, text);
 }
 
+int Reporter::choice(const QString &caption, const QString &text, const QStringList &answers)
+{
+    OperationYield yield(m_operations);
+    return choose(caption, text, answers);
+}
+
 void Reporter::reportScriptError(const QString &error)
 {
     ++m_scriptFailures;

@@ -43,6 +43,8 @@ public:
     // Puts back what the panel showed before an operation that came to
     // nothing.
     void restoreResult(bool had, const ResultKey &key);
+    // The panel speaks of no operation.
+    void clearResult() { restoreResult(false, {}); }
     // Operations that "append the panel's text to the log" read it back.
     void logResultPanel() { log(TrafficKind::Result, resultPanelText()); }
 
@@ -52,6 +54,13 @@ public:
     // Asks through `ask`. A question waits for the user with the event loop
     // running, so an operation that asks yields meanwhile.
     bool confirm(const QString &caption, const QString &text);
+    // A question with a choice of answers (the buttons' texts) and Cancel:
+    // the index chosen, or -1 for Cancel. Front ends without a user take
+    // the first answer.
+    std::function<int(const QString &caption, const QString &text, const QStringList &answers)> choose =
+        [](const QString &, const QString &, const QStringList &) { return 0; };
+    // Asks through `choose`, yielding as confirm() does.
+    int choice(const QString &caption, const QString &text, const QStringList &answers);
 
     // A script expression failed and the action in progress ends: the
     // engine's message goes to the user, and the failure is counted so a

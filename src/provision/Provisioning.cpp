@@ -459,7 +459,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
 
     // The file's values, then the edits, as the editor takes them.
     for (const auto &[number, digits] : std::as_const(fileValues))
-        s.parameters().applyParameterRecord(quint16(hex::hexToInt(number.left(4))), hex::hexTextToBytes(digits));
+        s.parameters().putRowValue(list, list.findRow(number), hex::bytesToHexText(hex::hexTextToBytes(digits)));
     for (const QString &e : std::as_const(edits)) {
         QString number, text;
         parameteredits::split(e, &number, &text);
@@ -528,6 +528,8 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     // forget the written values first: a row the device leaves out of its
     // reply must not pass on what the station itself put there.
     stepBegins("校验", out.imei);
+    // Rows no read asks for ("0000") cannot be checked: never a failure.
+    written.removeIf([&list](const auto &row) { return !list.row(list.findRow(row.first)).isAskedFor(); });
     for (const auto &row : std::as_const(written))
         list.setHexValue(list.findRow(row.first), QString());
     lastSaid.clear();

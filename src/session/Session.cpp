@@ -17,6 +17,10 @@ Session::Session(QObject *parent) : QObject(parent)
     ReceivePump &pump = m_link.pump();
     // "自动获取参数" listens at the speed and format it shows: the open port
     // is set to them, and a port reopened later keeps them.
+    m_maintenance.deviceValuesChanged = [this] {
+        m_lists.main.markDeviceValuesStale();
+        m_lists.interface.markDeviceValuesStale();
+    };
     connect(&m_parameters, &ParameterIo::serialBoxesChosen, this, [this](const QString &baud, const QString &format) {
         if (m_link.channel().retuneSerial(baud, format)) {
             m_opened.baud = baud;
@@ -63,8 +67,20 @@ void Session::requestShutdown()
     operations().dropDeferred();
 }
 
+void Session::forgetDevice()
+{
+    // What was known of a device belongs to its connection: the values it
+    // reported or acknowledged, the channel it serves, the last result.
+    m_state.servedChannel = channels::NotTold;
+    m_lists.main.markDeviceValuesStale();
+    m_lists.interface.markDeviceValuesStale();
+    if (m_reporter.hasResult())
+        m_reporter.clearResult();
+}
+
 void Session::onSerialLost()
 {
+    forgetDevice();
     // The port is gone: the window must not keep saying it is open.
     emit serialStatusText(QCoreApplication::translate("DeviceTexts", "串口未打开"));
     emit serialToggled(false);
@@ -141,6 +157,7 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
     }
     m_state.altCodeFamily = code.text == QLatin1String("7000");
     m_state.channelOpened();
+    forgetDevice();
 
     if (m_link.channel().isSerialOpen()) {
         m_link.channel().closeSerial();
@@ -216,6 +233,8 @@ void Session::onTcpDisconnected()
         text = QT_TRANSLATE_NOOP("DeviceTexts", "TCP维护端口连接已断开");
         m_reporter.log(QStringLiteral("[TCP维护端口连接已断开]"));
     }
+    if (m_tcpEstablished && !m_link.channel().isSerialOpen())
+        forgetDevice();
     m_tcpEstablished = m_tcpClosedByUser = false;
     emit tcpStateText(QCoreApplication::translate("DeviceTexts", text));
 }
@@ -233,6 +252,7 @@ void Session::onTcpConnected()
     // channel state changes once the device is free, never under it.
     operations().whenIdle([this] {
         m_state.channelOpened();
+        forgetDevice();
         m_protocol.selectChannel(m_state.mainChannel);
         emit channelsReset();
     });

@@ -114,6 +114,7 @@ private:
     void onTcpDisconnected();
 
     void onSerialLost();
+    void forgetDevice();
     void onPortAppeared(const PortInfo &port);
     void reopenLostPort();
 
