@@ -244,17 +244,22 @@ void TestMainWindow::opensAndClosesTypedPort()
     auto *bar = w->findChild<PanelStatusBar *>("StatusBar1");
     port->setEditText(pty.slavePath());
 
+    auto *counters = w->findChild<PanelStatusBar *>("StatusBarCounters");
+    QCOMPARE(counters->panelText(0), QString());
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(w->session()->channel().isSerialOpen());
     QCOMPARE(bar->panelText(1), pty.slavePath() + QStringLiteral("打开成功,BaudRate=57600,参数=8N1"));
     QCOMPARE(button->text(), QStringLiteral("关闭串口"));
     QCOMPARE(int(w->session()->state().accessLevel), 1);
+    // The transparent test's counters show from the opening, before any byte.
+    QTRY_COMPARE(counters->panelText(0), QStringLiteral("收：0字节，发:0字节"));
 
     // Unsolicited bytes reach the transparent-test dialogue and the log.
     pty.write("hi");
     auto *dialogue = w->findChild<TrafficView *>("MemoTransparentDialogue");
     QTRY_VERIFY(dialogue->toPlainText().endsWith(QStringLiteral("收到数据 ：hi")));
     QTRY_VERIFY(w->findChild<TrafficView *>("Memo1")->toPlainText().contains(QStringLiteral("上行：68 69 ")));
+    QTRY_COMPARE(counters->panelText(0), QStringLiteral("收：2字节，发:0字节"));
 
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!w->session()->channel().isSerialOpen());

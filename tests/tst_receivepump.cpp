@@ -72,7 +72,7 @@ private slots:
     void batchesOnAFakeClock_data();
     void batchesOnAFakeClock();
     void sleepsOnAQuietPort();
-    void countersFollowSendsAndResets();
+    void counterLineWhileAChannelIsOpen();
     void realTimersCloseBatchesAfterAQuietInterval_data();
     void realTimersCloseBatchesAfterAQuietInterval();
     void lineFormats();
@@ -288,16 +288,18 @@ void TestReceivePump::sleepsOnAQuietPort()
     QVERIFY(!pump.isCollecting());
 }
 
-// The counters show sends and resets too, with nothing received to wake the
-// pump.
-void TestReceivePump::countersFollowSendsAndResets()
+// The counter line is shown while a channel is open: from its opening,
+// before any byte has moved, and after sends, receptions and resets. With
+// the port closed a reset shows only at the next opening.
+void TestReceivePump::counterLineWhileAChannelIsOpen()
 {
     PtyPair pty;
     QVERIFY(pty.isValid());
     Session session;
-    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
     QSignalSpy counters(&session, &Session::counterText);
     auto shown = [&counters] { return counters.isEmpty() ? QString() : counters.last().at(0).toString(); };
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:0字节"));
     QVERIFY(session.transparent().send("ping", false, "3").complete());
     QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:12字节"));
     QCOMPARE(pty.read(12), QByteArray("pingpingping"));
@@ -305,6 +307,14 @@ void TestReceivePump::countersFollowSendsAndResets()
     QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:0字节"));
     pty.write("AB");
     QTRY_COMPARE(shown(), QStringLiteral("收：2字节，发:0字节"));
+
+    session.channel().closeSerial();
+    const int before = int(counters.count());
+    session.link().resetCounters();
+    QTest::qWait(300); // three refresh periods
+    QCOMPARE(counters.count(), before);
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:0字节"));
 }
 
 void TestReceivePump::realTimersCloseBatchesAfterAQuietInterval_data()
@@ -407,25 +417,26 @@ void TestReceivePump::routes()
     QSignalSpy dialogue(&session.reporter(), &Reporter::dialogueLine);
     QSignalSpy counters(&session, &Session::counterText);
 
+    // Out of transparent mode the dialogue says once why it shows nothing.
+    const int dialogueLines = shown ? 2 : 1;
     pty.write(QByteArray("\0A", 2));
-    QTRY_VERIFY_WITH_TIMEOUT(counters.count() > 0 && (log.count() > 0 || dialogue.count() > 0), 3000);
-    QTest::qWait(100);
-
-    QCOMPARE(log.count(), traced ? 1 : 0);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count() == (traced ? 1 : 0) && dialogue.count() == 1, 3000);
     if (traced)
         QCOMPARE(log.first().at(0).toString(), QStringLiteral("上行：00 41 "));
-    // Out of transparent mode the dialogue says once why it shows nothing;
-    // the counter counts what came either way.
-    QCOMPARE(dialogue.count(), 1);
     if (shown)
         QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("收到数据 ：{00 41 }\x01" "A")));
     else
         QVERIFY(dialogue.first().at(0).toString().contains(QStringLiteral("设备不在透明传输模式")));
-    QCOMPARE(session.link().receivedByteCount(), quint32(2));
-    QCOMPARE(counters.last().at(0).toString(), QStringLiteral("收：2字节，发:0字节"));
     pty.write(QByteArray("B"));
-    QTRY_COMPARE_WITH_TIMEOUT(session.link().receivedByteCount(), quint32(3), 3000);
-    QCOMPARE(dialogue.count(), shown ? 2 : 1); // the note comes once
+    QTRY_VERIFY_WITH_TIMEOUT(log.count() == (traced ? 2 : 0) && dialogue.count() == dialogueLines, 3000);
+    QTest::qWait(100);
+    QCOMPARE(dialogue.count(), dialogueLines); // the note comes once
+
+    // Only what reaches the dialogue is counted.
+    const quint32 counted = shown ? 3 : 0;
+    QCOMPARE(session.link().receivedByteCount(), counted);
+    QTRY_VERIFY(!counters.isEmpty());
+    QTRY_COMPARE(counters.last().at(0).toString(), QStringLiteral("收：%1字节，发:0字节").arg(counted));
 }
 
 QTEST_GUILESS_MAIN(TestReceivePump)
