@@ -62,6 +62,7 @@ private slots:
     void pickOnlyBoxes();
     void restoresLastFileAtStart();
     void editsRowsInPlace();
+    void doubleClickComposesPollingParameter_data();
     void doubleClickComposesPollingParameter();
     void readsEditsAndWritesAgainstDevice();
     void consolesHaveTheirControls();
@@ -244,17 +245,22 @@ void TestMainWindow::opensAndClosesTypedPort()
     auto *bar = w->findChild<PanelStatusBar *>("StatusBar1");
     port->setEditText(pty.slavePath());
 
+    auto *counters = w->findChild<PanelStatusBar *>("StatusBarCounters");
+    QCOMPARE(counters->panelText(0), QString());
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(w->session()->channel().isSerialOpen());
     QCOMPARE(bar->panelText(1), pty.slavePath() + QStringLiteral("打开成功,BaudRate=57600,参数=8N1"));
     QCOMPARE(button->text(), QStringLiteral("关闭串口"));
     QCOMPARE(int(w->session()->state().accessLevel), 1);
+    // The transparent test's counters show from the opening, before any byte.
+    QTRY_COMPARE(counters->panelText(0), QStringLiteral("收：0字节，发:0字节"));
 
     // Unsolicited bytes reach the transparent-test dialogue and the log.
     pty.write("hi");
     auto *dialogue = w->findChild<TrafficView *>("MemoTransparentDialogue");
     QTRY_VERIFY(dialogue->toPlainText().endsWith(QStringLiteral("收到数据 ：hi")));
     QTRY_VERIFY(w->findChild<TrafficView *>("Memo1")->toPlainText().contains(QStringLiteral("上行：68 69 ")));
+    QTRY_COMPARE(counters->panelText(0), QStringLiteral("收：2字节，发:0字节"));
 
     QTest::mouseClick(button, Qt::LeftButton);
     QVERIFY(!w->session()->channel().isSerialOpen());
@@ -435,15 +441,28 @@ void TestMainWindow::editsRowsInPlace()
     QVERIFY(main.data(main.index(main.findRow("0032"), 1), ParameterTable::IsPendingRole).toBool());
 }
 
+void TestMainWindow::doubleClickComposesPollingParameter_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("on the name") << int(ParameterTable::Name);
+    QTest::newRow("on the value") << int(ParameterTable::ValueText);
+}
+
+// A double-click anywhere on the polling row opens the polling window. The
+// click goes to whatever lies at that point: over the value cell that is
+// the row's open editor.
 void TestMainWindow::doubleClickComposesPollingParameter()
 {
+    QFETCH(int, column);
     rememberSampleDevice(*m_dir);
     std::unique_ptr<MainWindow> w(makeWindow());
     QTRY_VERIFY(w->session()->lists().main.size() > 0);
     auto *list = w->findChild<QTableView *>("ListView1");
     clickRow(list, "0064");
-    QTimer::singleShot(0, [&w] {
+    bool opened = false;
+    QTimer::singleShot(0, [&w, &opened] {
         PollingWindow *polling = w->pollingWindow();
+        opened = polling->isVisible();
         polling->findChild<QCheckBox *>("CheckBoxString1")->setChecked(true);
         polling->findChild<QLineEdit *>("EditString1")->setText("01030000000A");
         polling->findChild<QCheckBox *>("CheckBoxCrc1")->setChecked(true);
@@ -451,10 +470,15 @@ void TestMainWindow::doubleClickComposesPollingParameter()
     });
     ParameterTable &main = w->session()->lists().main;
     const int row = main.findRow("0064");
-    const QRect cell = list->visualRect(main.index(row, ParameterTable::Name));
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    const QPoint point = list->visualRect(main.index(row, column)).center();
+    QWidget *target = list->viewport()->childAt(point);
+    QCOMPARE(target == w->findChild<QLineEdit *>("GEdit"), column == ParameterTable::ValueText);
+    if (!target)
+        target = list->viewport();
+    QTest::mouseDClick(target, Qt::LeftButton, {}, target->mapFrom(list->viewport(), point));
     const QString text = QStringLiteral("@C=01030000000AV1@D=1S");
     QTRY_COMPARE(main.row(row).valueText, text);
+    QVERIFY(opened);
     QCOMPARE(main.row(row).hexValue, QStringLiteral("HEX:") + QString::fromLatin1(text.toLatin1().toHex().toUpper()));
     QVERIFY(w->session()->lists().isPending("0064"));
     // The window keeps its rows for the next opening.

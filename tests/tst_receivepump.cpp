@@ -34,63 +34,25 @@ struct FakeLine
     }
 };
 
-// The pump as it was before it slept: its timer polled the line at every
-// tick while it was switched on and not held. The reference the pump that
-// wakes on data must agree with.
-struct PollingPump
+// One step of a timed scenario, "MS:ACTION": at MS milliseconds "+TEXT"
+// bytes arrive, "+N*C" N bytes C arrive; "hold", "release"; "take" the
+// reply wait takes what waits on the line; "close", "open" the line;
+// "late:TEXT" bytes delivered as late; "off", "on".
+struct TimedStep
 {
-    FakeLine &line;
-    QList<QByteArray> batches;
-    QByteArray batch;
-    bool enabled = true;
-    int holds = 0;
-
-    void tick()
-    {
-        if (!enabled || holds > 0)
-            return; // the timer was stopped
-        if (!line.open) {
-            flush();
-            return;
-        }
-        const QByteArray bytes = line.take();
-        if (!bytes.isEmpty()) {
-            batch += bytes;
-            if (batch.size() >= ReceivePump::MaxBatchBytes)
-                flush();
-            return;
-        }
-        flush();
-    }
-    void hold()
-    {
-        flush();
-        ++holds;
-    }
-    void release()
-    {
-        if (holds > 0)
-            --holds;
-    }
-    void deliver(const QByteArray &bytes)
-    {
-        batch += bytes;
-        flush();
-    }
-    void flush()
-    {
-        if (!batch.isEmpty())
-            batches << batch;
-        batch.clear();
-    }
+    qint64 at;
+    QString action;
 };
 
-// "+TEXT" bytes arrive, "+N*C" N bytes C arrive; "." the clock ticks once;
-// "hold", "release"; "take" the reply wait takes what waits on the line;
-// "close", "open" the line; "late:TEXT" bytes delivered as late; "off", "on".
-QByteArray arriving(const QString &step)
+TimedStep timedStep(const QString &step)
 {
-    const QString text = step.mid(1);
+    const qsizetype colon = step.indexOf(QLatin1Char(':'));
+    return {step.left(colon).toLongLong(), step.mid(colon + 1)};
+}
+
+QByteArray arriving(const QString &action)
+{
+    const QString text = action.mid(1);
     const qsizetype star = text.indexOf(QLatin1Char('*'));
     if (star > 0)
         return QByteArray(text.left(star).toInt(), text.at(star + 1).toLatin1());
@@ -107,12 +69,12 @@ private slots:
     void batching();
     void closedChannelDoesNothing();
     void holdStopsThePumpAndFlushes();
-    void wakeOnDataBatchesAsPolling_data();
-    void wakeOnDataBatchesAsPolling();
+    void batchesOnAFakeClock_data();
+    void batchesOnAFakeClock();
     void sleepsOnAQuietPort();
-    void countersFollowSendsAndResets();
-    void realTimersBatchBursts_data();
-    void realTimersBatchBursts();
+    void counterLineWhileAChannelIsOpen();
+    void realTimersCloseBatchesAfterAQuietInterval_data();
+    void realTimersCloseBatchesAfterAQuietInterval();
     void lineFormats();
     void routes_data();
     void routes();
@@ -134,18 +96,23 @@ void TestReceivePump::batching_data()
         << QList<QByteArray>{half + half, half + half} << 0;
 }
 
+// Ticks one interval apart on a fake clock, each finding what the line
+// brought since the one before.
 void TestReceivePump::batching()
 {
     QFETCH(QList<QByteArray>, ticks);
     QFETCH(QList<QByteArray>, batches);
     QFETCH(int, idleTicks);
     ScriptedSource source{ticks};
-    ReceivePump pump([&] { return source.open; }, [&](QByteArray *b) { return source.poll(b); });
-    pump.setEnabled(false); // driven by hand: a fake clock
+    qint64 now = 0;
+    ReceivePump pump([&] { return source.open; }, [&](QByteArray *b) { return source.poll(b); }, [&] { return now; });
+    pump.setEnabled(false); // driven by hand
     QSignalSpy got(&pump, &ReceivePump::batchReceived);
     QSignalSpy idle(&pump, &ReceivePump::idleTick);
-    for (int i = 0; i < ticks.size(); ++i)
+    for (int i = 0; i < ticks.size(); ++i) {
+        now += pump.intervalMs();
         pump.tick();
+    }
     QList<QByteArray> seen;
     for (const auto &args : got)
         seen << args.at(0).toByteArray();
@@ -161,6 +128,8 @@ void TestReceivePump::closedChannelDoesNothing()
     pump.setEnabled(false);
     QSignalSpy idle(&pump, &ReceivePump::idleTick);
     pump.tick();
+    pump.setEnabled(true);
+    pump.wake();
     QCOMPARE(idle.count(), 0);
     QCOMPARE(source.chunks.size(), 1); // not even polled
 }
@@ -171,7 +140,8 @@ void TestReceivePump::holdStopsThePumpAndFlushes()
     ReceivePump pump([&] { return source.open; }, [&](QByteArray *b) { return source.poll(b); });
     QVERIFY(pump.isRunning());
     QSignalSpy got(&pump, &ReceivePump::batchReceived);
-    pump.tick(); // "AB" collected, batch still open
+    pump.wake(); // "AB" collected, batch still open
+    QVERIFY(source.chunks.isEmpty());
     QCOMPARE(got.count(), 0);
     pump.hold();
     QCOMPARE(got.count(), 1); // a reply wait must not be glued to earlier bytes
@@ -185,90 +155,104 @@ void TestReceivePump::holdStopsThePumpAndFlushes()
     QVERIFY(!pump.isRunning());
 }
 
-void TestReceivePump::wakeOnDataBatchesAsPolling_data()
+void TestReceivePump::batchesOnAFakeClock_data()
 {
     QTest::addColumn<QStringList>("steps");
-    const QString many = QStringLiteral("+%1*s").arg(ReceivePump::MaxBatchBytes / 2 + 100);
-    QTest::newRow("a single burst") << QStringList{"+hello", ".", ".", "."};
-    QTest::newRow("arrivals within one tick") << QStringList{"+A", "+B", "+C", ".", ".", "."};
-    QTest::newRow("gaps shorter than a tick")
-        << QStringList{"+AB", ".", "+CD", ".", "+EF", ".", ".", "."};
-    QTest::newRow("gaps longer than a tick")
-        << QStringList{"+AB", ".", ".", "+CD", ".", ".", ".", ".", ".", "+EF", ".", "."};
-    QTest::newRow("short and long gaps mixed")
-        << QStringList{".", ".", "+A", ".", "+B", ".", ".", "+C", "+D", ".", ".", ".", "+E", ".", "+F", ".", "."};
+    QTest::addColumn<QList<QByteArray>>("batches");
+    QTest::addColumn<QByteArray>("takenByWait");
+    using B = QList<QByteArray>;
+    QTest::newRow("a single burst") << QStringList{"0:+hello"} << B{"hello"} << QByteArray();
+    QTest::newRow("bursts 150 ms apart are a batch each")
+        << QStringList{"0:+AB", "150:+CD", "300:+EF"} << B{"AB", "CD", "EF"} << QByteArray();
+    QTest::newRow("a burst in two reads, then 150 ms quiet")
+        << QStringList{"0:+AB", "30:+CD", "180:+EF", "210:+GH"} << B{"ABCD", "EFGH"} << QByteArray();
+    QTest::newRow("bursts 50 ms apart are one batch")
+        << QStringList{"0:+A", "50:+B", "100:+C", "150:+D", "200:+E"} << B{"ABCDE"} << QByteArray();
+    QTest::newRow("a pause shorter than the interval joins, a longer one splits")
+        << QStringList{"0:+A", "99:+B", "200:+C", "301:+D"} << B{"AB", "C", "D"} << QByteArray();
+    const int chunk = ReceivePump::MaxBatchBytes / 2 + 100;
+    const QString many = QStringLiteral(":+%1*s").arg(chunk);
     QTest::newRow("a stream longer than a batch")
-        << QStringList{many, ".", many, ".", many, ".", many, ".", many, ".", ".", "."};
-    QTest::newRow("one read longer than a batch") << QStringList{"+3000*z", ".", "+AB", ".", ".", "."};
+        << QStringList{"0" + many, "50" + many, "100" + many, "150" + many, "200" + many}
+        << B{QByteArray(2 * chunk, 's'), QByteArray(2 * chunk, 's'), QByteArray(chunk, 's')} << QByteArray();
+    QTest::newRow("one read longer than a batch")
+        << QStringList{"0:+3000*z", "50:+AB"} << B{QByteArray(3000, 'z'), "AB"} << QByteArray();
     QTest::newRow("a hold closes the batch, the reply stays for the wait")
-        << QStringList{"+AB", ".", "hold", "+reply", ".", "take", "release", ".", "."};
+        << QStringList{"0:+AB", "50:hold", "60:+reply", "80:take", "90:release"} << B{"AB"} << QByteArray("reply");
     QTest::newRow("bytes the reply wait left are collected after it")
-        << QStringList{"+AB", ".", "hold", "+XY", ".", ".", "release", ".", ".", "."};
+        << QStringList{"0:+AB", "50:hold", "60:+XY", "300:release"} << B{"AB", "XY"} << QByteArray();
     QTest::newRow("holds nest")
-        << QStringList{"hold", "hold", "+A", ".", "release", ".", "+B", ".", "release", ".", ".", "."};
+        << QStringList{"0:hold", "10:hold", "20:+A", "30:release", "40:+B", "50:release"} << B{"AB"} << QByteArray();
     QTest::newRow("line closed mid-batch")
-        << QStringList{"+AB", ".", "+CD", "close", ".", ".", "open", ".", "+EF", ".", ".", "."};
+        << QStringList{"0:+AB", "50:+CD", "60:close", "300:open", "310:+EF"} << B{"ABCD", "EF"} << QByteArray();
     QTest::newRow("late bytes close an open batch")
-        << QStringList{"+AB", ".", "late:ZZ", "+CD", ".", ".", "late:YY", ".", "."};
+        << QStringList{"0:+AB", "50:late:ZZ", "60:+CD", "300:late:YY"} << B{"ABZZ", "CD", "YY"} << QByteArray();
     QTest::newRow("switched off keeps the batch, on collects again")
-        << QStringList{"+AB", ".", "off", "+CD", ".", ".", "on", ".", ".", "."};
+        << QStringList{"0:+AB", "50:off", "60:+CD", "200:on"} << B{"ABCD"} << QByteArray();
 }
 
-// The same bytes at the same moments, given to the pump as it polled at every
-// tick and to the pump that sleeps until bytes come: the same batches, and
-// the sleeping pump never polls a quiet line twice without being woken.
-void TestReceivePump::wakeOnDataBatchesAsPolling()
+// The pump on a fake clock: bytes arrive at the given moments (each arrival
+// wakes it, as the channel's readyRead does) and the pump's tick is run at
+// every millisecond while its timer is set; the tick itself judges whether
+// its time has come. Besides the batches: a quiet line is never polled twice
+// without bytes announced in between.
+void TestReceivePump::batchesOnAFakeClock()
 {
     QFETCH(QStringList, steps);
-    FakeLine polledLine, wokenLine;
-    PollingPump polling{polledLine};
-    int quietPolls = 0; // empty polls since the pump was last woken
-    ReceivePump pump([&] { return wokenLine.open; }, [&](QByteArray *bytes) {
-        *bytes = wokenLine.take();
-        if (bytes->isEmpty())
-            ++quietPolls;
-        return !bytes->isEmpty();
-    });
-    QList<QByteArray> woken;
-    connect(&pump, &ReceivePump::batchReceived, [&](const QByteArray &batch) { woken << batch; });
-    QList<QByteArray> takenByPolled, takenByWoken;
-    for (const QString &step : steps) {
-        if (step.startsWith(QLatin1Char('+'))) {
-            polledLine.waiting += arriving(step);
-            wokenLine.waiting += arriving(step);
-            quietPolls = 0;
-            pump.wake(); // the channel's readyRead
-        } else if (step == ".") {
-            polling.tick();
-            if (pump.isCollecting()) // the timer runs only while collecting
+    QFETCH(QList<QByteArray>, batches);
+    QFETCH(QByteArray, takenByWait);
+    FakeLine line;
+    qint64 now = 0;
+    int quietPolls = 0; // empty polls since bytes were last announced
+    ReceivePump pump([&] { return line.open; },
+                     [&](QByteArray *bytes) {
+                         *bytes = line.take();
+                         if (bytes->isEmpty())
+                             ++quietPolls;
+                         return !bytes->isEmpty();
+                     },
+                     [&] { return now; });
+    QList<QByteArray> seen;
+    connect(&pump, &ReceivePump::batchReceived, [&](const QByteArray &batch) { seen << batch; });
+    QByteArray waitTook;
+    auto runUntil = [&](qint64 t) {
+        while (now < t) {
+            ++now;
+            if (pump.isCollecting())
                 pump.tick();
-        } else if (step == "hold") {
-            polling.hold();
+            QVERIFY2(quietPolls <= 1, qPrintable(QStringLiteral("polled a quiet line again at %1 ms").arg(now)));
+        }
+    };
+    for (const QString &text : steps) {
+        const TimedStep step = timedStep(text);
+        runUntil(step.at);
+        const QString &action = step.action;
+        if (action.startsWith(QLatin1Char('+'))) {
+            line.waiting += arriving(action);
+            quietPolls = 0;
+            pump.wake();
+        } else if (action == "hold") {
             pump.hold();
-        } else if (step == "release") {
-            polling.release();
+        } else if (action == "release") {
             quietPolls = 0;
             pump.release();
-        } else if (step == "take") {
-            takenByPolled << polledLine.take();
-            takenByWoken << wokenLine.take();
-        } else if (step == "close" || step == "open") {
-            polledLine.open = wokenLine.open = step == "open";
-        } else if (step.startsWith("late:")) {
-            polling.deliver(step.mid(5).toLatin1());
-            pump.deliver(step.mid(5).toLatin1());
-        } else if (step == "off" || step == "on") {
-            polling.enabled = step == "on";
+        } else if (action == "take") {
+            waitTook += line.take();
+        } else if (action == "close" || action == "open") {
+            line.open = action == "open";
+        } else if (action.startsWith("late:")) {
+            pump.deliver(action.mid(5).toLatin1());
+        } else if (action == "off" || action == "on") {
             quietPolls = 0;
-            pump.setEnabled(step == "on");
+            pump.setEnabled(action == "on");
         } else {
-            QFAIL(qPrintable("unknown step " + step));
+            QFAIL(qPrintable("unknown step " + text));
         }
-        QVERIFY2(quietPolls <= 1, qPrintable("polled a quiet line again at " + step));
     }
-    QVERIFY(!polling.batches.isEmpty());
-    QCOMPARE(woken, polling.batches);
-    QCOMPARE(takenByWoken, takenByPolled);
+    runUntil(now + 10 * pump.intervalMs());
+    QCOMPARE(seen, batches);
+    QCOMPARE(waitTook, takenByWait);
+    QVERIFY(line.waiting.isEmpty());
     QVERIFY(!pump.isCollecting()); // every case ends on a quiet line
 }
 
@@ -304,16 +288,18 @@ void TestReceivePump::sleepsOnAQuietPort()
     QVERIFY(!pump.isCollecting());
 }
 
-// The counters show sends and resets too, with nothing received to wake the
-// pump.
-void TestReceivePump::countersFollowSendsAndResets()
+// The counter line is shown while a channel is open: from its opening,
+// before any byte has moved, and after sends, receptions and resets. With
+// the port closed a reset shows only at the next opening.
+void TestReceivePump::counterLineWhileAChannelIsOpen()
 {
     PtyPair pty;
     QVERIFY(pty.isValid());
     Session session;
-    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
     QSignalSpy counters(&session, &Session::counterText);
     auto shown = [&counters] { return counters.isEmpty() ? QString() : counters.last().at(0).toString(); };
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:0字节"));
     QVERIFY(session.transparent().send("ping", false, "3").complete());
     QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:12字节"));
     QCOMPARE(pty.read(12), QByteArray("pingpingping"));
@@ -321,48 +307,75 @@ void TestReceivePump::countersFollowSendsAndResets()
     QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:0字节"));
     pty.write("AB");
     QTRY_COMPARE(shown(), QStringLiteral("收：2字节，发:0字节"));
+
+    session.channel().closeSerial();
+    const int before = int(counters.count());
+    session.link().resetCounters();
+    QTest::qWait(300); // three refresh periods
+    QCOMPARE(counters.count(), before);
+    QVERIFY(session.channel().openSerial(pty.slavePath(), "57600", "8N1"));
+    QTRY_COMPARE(shown(), QStringLiteral("收：0字节，发:0字节"));
 }
 
-void TestReceivePump::realTimersBatchBursts_data()
+void TestReceivePump::realTimersCloseBatchesAfterAQuietInterval_data()
 {
     QTest::addColumn<int>("gapMs");
-    QTest::addColumn<bool>("oneBatch");
-    QTest::newRow("50 ms gaps") << 50 << true;
-    QTest::newRow("250 ms gaps") << 250 << false;
+    QTest::newRow("50 ms gaps") << 50;
+    QTest::newRow("250 ms gaps") << 250;
 }
 
-void TestReceivePump::realTimersBatchBursts()
+// With the pump's own timer: every burst arrives whole, once and
+// in order, and no batch is closed before the line has been quiet for an
+// interval after the last bytes the pump took for it. The times are taken
+// where the pump acts (its poll, its batch), so a busy machine that runs
+// the timers late changes how bursts are grouped, never these rules.
+void TestReceivePump::realTimersCloseBatchesAfterAQuietInterval()
 {
     QFETCH(int, gapMs);
-    QFETCH(bool, oneBatch);
+    QElapsedTimer clock; // the pump's, and the times it acts at
+    clock.start();
     QByteArray line; // what the device has sent and nobody read yet
-    ReceivePump pump([] { return true; }, [&](QByteArray *b) {
-        *b = line;
-        line.clear();
-        return !b->isEmpty();
+    qint64 lastTakeAt = -1;
+    ReceivePump pump(
+        [] { return true; },
+        [&](QByteArray *b) {
+            *b = line;
+            line.clear();
+            if (!b->isEmpty())
+                lastTakeAt = clock.elapsed();
+            return !b->isEmpty();
+        },
+        [&] { return clock.elapsed(); });
+    QList<QByteArray> batches;
+    QList<qint64> quietFor; // from the batch's last bytes to its closing
+    connect(&pump, &ReceivePump::batchReceived, [&](const QByteArray &batch) {
+        batches << batch;
+        quietFor << clock.elapsed() - lastTakeAt;
     });
-    QSignalSpy got(&pump, &ReceivePump::batchReceived);
+    const int bursts = 5;
     int sent = 0;
     QTimer device;
     device.setInterval(gapMs);
     connect(&device, &QTimer::timeout, [&] {
-        if (sent < 5) {
+        if (sent < bursts) {
             line += QByteArray(10, char('a' + sent));
             ++sent;
             pump.wake();
         }
     });
     device.start();
-    QTRY_VERIFY_WITH_TIMEOUT(sent == 5 && line.isEmpty() && got.count() > 0, 5000);
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(sent == bursts && !pump.isCollecting(), 10000);
     QByteArray all;
-    for (const auto &args : got)
-        all += args.at(0).toByteArray();
-    QCOMPARE(all.size(), 50);
-    if (oneBatch)
-        QCOMPARE(got.count(), 1);
-    else
-        QCOMPARE(got.count(), 5);
+    for (const QByteArray &batch : batches) {
+        QCOMPARE(batch.size() % 10, 0); // whole bursts only
+        all += batch;
+    }
+    QByteArray expected;
+    for (int i = 0; i < bursts; ++i)
+        expected += QByteArray(10, char('a' + i));
+    QCOMPARE(all, expected);
+    for (qint64 quiet : quietFor)
+        QVERIFY2(quiet >= pump.intervalMs(), qPrintable(QStringLiteral("closed %1 ms after its last bytes").arg(quiet)));
 }
 
 void TestReceivePump::lineFormats()
@@ -404,25 +417,26 @@ void TestReceivePump::routes()
     QSignalSpy dialogue(&session.reporter(), &Reporter::dialogueLine);
     QSignalSpy counters(&session, &Session::counterText);
 
+    // Out of transparent mode the dialogue says once why it shows nothing.
+    const int dialogueLines = shown ? 2 : 1;
     pty.write(QByteArray("\0A", 2));
-    QTRY_VERIFY_WITH_TIMEOUT(counters.count() > 0 && (log.count() > 0 || dialogue.count() > 0), 3000);
-    QTest::qWait(100);
-
-    QCOMPARE(log.count(), traced ? 1 : 0);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count() == (traced ? 1 : 0) && dialogue.count() == 1, 3000);
     if (traced)
         QCOMPARE(log.first().at(0).toString(), QStringLiteral("上行：00 41 "));
-    // Out of transparent mode the dialogue says once why it shows nothing;
-    // the counter counts what came either way.
-    QCOMPARE(dialogue.count(), 1);
     if (shown)
         QVERIFY(dialogue.first().at(0).toString().endsWith(QStringLiteral("收到数据 ：{00 41 }\x01" "A")));
     else
         QVERIFY(dialogue.first().at(0).toString().contains(QStringLiteral("设备不在透明传输模式")));
-    QCOMPARE(session.link().receivedByteCount(), quint32(2));
-    QCOMPARE(counters.last().at(0).toString(), QStringLiteral("收：2字节，发:0字节"));
     pty.write(QByteArray("B"));
-    QTRY_COMPARE_WITH_TIMEOUT(session.link().receivedByteCount(), quint32(3), 3000);
-    QCOMPARE(dialogue.count(), shown ? 2 : 1); // the note comes once
+    QTRY_VERIFY_WITH_TIMEOUT(log.count() == (traced ? 2 : 0) && dialogue.count() == dialogueLines, 3000);
+    QTest::qWait(100);
+    QCOMPARE(dialogue.count(), dialogueLines); // the note comes once
+
+    // Only what reaches the dialogue is counted.
+    const quint32 counted = shown ? 3 : 0;
+    QCOMPARE(session.link().receivedByteCount(), counted);
+    QTRY_VERIFY(!counters.isEmpty());
+    QTRY_COMPARE(counters.last().at(0).toString(), QStringLiteral("收：%1字节，发:0字节").arg(counted));
 }
 
 QTEST_GUILESS_MAIN(TestReceivePump)

@@ -184,6 +184,13 @@ bool RowEditorController::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (watched == m_edit) {
+        if (event->type() == QEvent::MouseButtonDblClick && selectsPollingRow()) {
+            // The editor covers the value cell: a double-click on the cell
+            // reaches the editor, not the list, and opens the polling window
+            // as one on the name does.
+            onDoubleClicked(m_mainView);
+            return true;
+        }
         if (event->type() == QEvent::KeyPress) {
             const QString typed = static_cast<QKeyEvent *>(event)->text();
             const int lengthAfter = int(m_edit->text().size() - m_edit->selectedText().size()) + 1;
@@ -196,6 +203,14 @@ bool RowEditorController::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool RowEditorController::selectsPollingRow() const
+{
+    if (activeView() != m_mainView)
+        return false;
+    const int row = selectedRow(m_mainView);
+    return row >= 0 && m_session.lists().main.row(row).number == ParameterRow::pollingNumber();
 }
 
 void RowEditorController::onDoubleClicked(QTableView *view)
@@ -218,7 +233,7 @@ void RowEditorController::onDoubleClicked(QTableView *view)
     // row, a pick list or a header is not touched by a double-click.
     if (!m_edit->isVisible() || m_edit->isReadOnly())
         return;
-    if (number == QLatin1String("0064")) {
+    if (selectsPollingRow()) {
         // Modal to the window, but no event loop of its own: an operation
         // waiting for the device meanwhile goes on.
         connect(
@@ -238,7 +253,8 @@ void RowEditorController::onDoubleClicked(QTableView *view)
 void RowEditorController::reapplyEditorText(QTableView *view, const QString &number)
 {
     // The editor's text is applied to the row again and the row is marked
-    // pending; for "0064" the text is the composed polling parameter.
+    // pending; for the polling row the text is the composed polling
+    // parameter.
     ParameterTable &list = m_session.lists().main;
     const QString text = m_edit->text();
     putEditorText(QString());

@@ -45,6 +45,9 @@ private:
     // missing.
     bool activeSelection(QTableView **view, int *row) const;
     void putEditorText(const QString &text);
+    // The main list is served and its selected row is the polling
+    // parameter.
+    bool selectsPollingRow() const;
     void onDoubleClicked(QTableView *view);
     void reapplyEditorText(QTableView *view, const QString &number);
 

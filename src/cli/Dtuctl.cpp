@@ -345,7 +345,7 @@ int Dtuctl::listen()
     QObject::connect(&m_session.channel(), &DeviceChannel::serialLost, &wait, &QEventLoop::quit);
     QObject::connect(&m_session.channel(), &DeviceChannel::tcpDisconnected, &wait, &QEventLoop::quit);
     wait.exec();
-    m_session.pump().tick(); // what the last tick did not see yet
+    m_session.pump().finish(); // what came last, and the batch still open
     return m_channelLost ? ChannelFailed : Success;
 }
 

@@ -135,6 +135,7 @@ bool DeviceChannel::openSerial(const QString &name, const QString &baudText, con
     m_serial.setDataTerminalReady(false);
     m_serial.setRequestToSend(true);
     m_serial.clearError();
+    emit serialOpened();
     return true;
 }
 

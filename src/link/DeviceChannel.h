@@ -91,6 +91,8 @@ signals:
     void tcpConnected();
     // The connection ended, by either side, or a connection attempt failed.
     void tcpDisconnected();
+    // openSerial() succeeded.
+    void serialOpened();
     // The serial port was closed because the device stopped answering reads
     // (unplugged adapter, vanished peer).
     void serialLost();

@@ -1,12 +1,18 @@
 #include "link/ReceivePump.h"
 
-ReceivePump::ReceivePump(IsOpenFn isOpen, PollFn poll, QObject *parent)
-    : QObject(parent), m_isOpen(std::move(isOpen)), m_poll(std::move(poll))
+ReceivePump::ReceivePump(IsOpenFn isOpen, PollFn poll, ClockFn clock, QObject *parent)
+    : QObject(parent), m_isOpen(std::move(isOpen)), m_poll(std::move(poll)), m_clock(std::move(clock))
 {
-    m_timer.setInterval(100);
+    m_ownClock.start();
+    m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &ReceivePump::tick);
     // Bytes may wait on a channel opened before the pump.
     collect();
+}
+
+qint64 ReceivePump::now() const
+{
+    return m_clock ? m_clock() : m_ownClock.elapsed();
 }
 
 void ReceivePump::setEnabled(bool on)
@@ -31,19 +37,46 @@ void ReceivePump::release()
 {
     if (m_holds > 0)
         --m_holds;
-    // What came during the hold and the exchange left has woken nobody.
+    // What came during the hold and the exchange left has woken nobody: the
+    // next tick takes it. Not taken now, so that what the exchange hands on
+    // as late bytes (deliver) keeps its place before it.
     collect();
 }
 
 void ReceivePump::wake()
 {
-    collect();
+    // Taken at once: the pause that ends a batch counts from the last bytes.
+    // Left for the next tick, a burst would be taken up to an interval late,
+    // and a burst that followed within two intervals would join it.
+    if (isRunning() && m_isOpen())
+        take();
+}
+
+bool ReceivePump::take()
+{
+    QByteArray bytes;
+    if (!m_poll(&bytes))
+        return false;
+    m_batch += bytes;
+    if (m_batch.size() >= MaxBatchBytes)
+        flush();
+    scheduleTick();
+    return true;
 }
 
 void ReceivePump::collect()
 {
     if (isRunning() && !m_timer.isActive())
-        m_timer.start();
+        scheduleTick();
+}
+
+void ReceivePump::scheduleTick()
+{
+    m_tickDue = now() + m_intervalMs;
+    // A timer already running is not restarted under a stream of wakes: its
+    // tick comes early and waits for the rest.
+    if (isRunning() && !m_timer.isActive())
+        m_timer.start(m_intervalMs);
 }
 
 void ReceivePump::tick()
@@ -53,14 +86,13 @@ void ReceivePump::tick()
         m_timer.stop();
         return;
     }
-    QByteArray bytes;
-    if (m_poll(&bytes)) {
-        m_batch += bytes;
-        if (m_batch.size() >= MaxBatchBytes)
-            flush();
-        collect(); // keep collecting at the next tick
+    if (const qint64 early = m_tickDue - now(); early > 0) {
+        if (isRunning())
+            m_timer.start(int(early));
         return;
     }
+    if (take())
+        return; // bytes nobody announced: the batch goes on
     flush();
     m_timer.stop(); // quiet: the next bytes wake the pump
     emit idleTick();
@@ -70,6 +102,14 @@ void ReceivePump::deliver(const QByteArray &lateBytes)
 {
     m_batch += lateBytes;
     flush();
+}
+
+void ReceivePump::finish()
+{
+    if (m_isOpen())
+        take();
+    flush();
+    m_timer.stop();
 }
 
 void ReceivePump::flush()

@@ -11,6 +11,9 @@ struct ParameterRow
 {
     // The device number: written only at the full access level.
     static QString lockedNumber() { return QStringLiteral("0091"); }
+    // The polling parameter: a double-click composes its value in the
+    // polling window.
+    static QString pollingNumber() { return QStringLiteral("0064"); }
 
     QString number;      // four hex digits; empty makes a header row
     QString name;

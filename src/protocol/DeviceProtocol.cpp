@@ -57,6 +57,11 @@ void DeviceProtocol::clearLine()
 void DeviceProtocol::settleLine(int stepMs, int quietSteps, int maxSteps)
 {
     DeviceChannel &channel = m_link.channel();
+    // The pump takes bytes as soon as they come: running, it would leave
+    // nothing for this wait to see, and the line would pass for quiet while
+    // the device still sends.
+    ReceivePump &pump = m_link.pump();
+    pump.hold();
     int quiet = 0;
     OperationYield yield(m_operations);
     for (int step = 0; quiet < quietSteps && step < maxSteps && !m_state.shutdownRequested; ++step) {
@@ -66,8 +71,9 @@ void DeviceProtocol::settleLine(int stepMs, int quietSteps, int maxSteps)
         const QByteArray late = channel.drainInput();
         quiet = late.isEmpty() ? quiet + 1 : 0;
         if (!late.isEmpty())
-            m_link.pump().deliver(late);
+            pump.deliver(late);
     }
+    pump.release();
 }
 
 bool DeviceProtocol::send(const QByteArray &bytes)

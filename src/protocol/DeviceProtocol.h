@@ -90,7 +90,8 @@ public:
     void clearLine();
     // Lets the line fall quiet: waits in steps of `stepMs` until `quietSteps`
     // steps in a row brought nothing (at most `maxSteps` steps); what comes
-    // meanwhile goes to the receive pump as late bytes.
+    // meanwhile goes to the receive pump as late bytes (the pump is held, so
+    // it takes nothing itself).
     void settleLine(int stepMs, int quietSteps, int maxSteps);
     // Sends a frame; a frame that went out is traced at access level 1.
     bool transmit(const QByteArray &frame);

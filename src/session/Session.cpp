@@ -30,19 +30,25 @@ Session::Session(QObject *parent) : QObject(parent)
         }
     });
     connect(&pump, &ReceivePump::batchReceived, this, &Session::onBatchReceived);
-    // The counters are shown CounterRefreshMs after a change, with whatever
-    // changed meanwhile: a few times a second under a stream or a long send,
-    // and no timer at all while they stay as they are.
+    // The counters are shown while a channel is open: once it opens, and
+    // CounterRefreshMs after a change, with whatever changed meanwhile (a few
+    // times a second under a stream or a long send, no timer at all while
+    // they stay as they are). A reset with no channel open shows at the next
+    // opening.
+    DeviceChannel &channel = m_link.channel();
     m_counterRefresh.setSingleShot(true);
     m_counterRefresh.setInterval(CounterRefreshMs);
-    connect(&m_link, &DeviceLink::countersChanged, this, [this] {
+    auto showCountersSoon = [this] {
         if (!m_counterRefresh.isActive())
             m_counterRefresh.start();
-    });
+    };
+    connect(&m_link, &DeviceLink::countersChanged, this, showCountersSoon);
+    connect(&channel, &DeviceChannel::serialOpened, this, showCountersSoon);
+    connect(&channel, &DeviceChannel::tcpConnected, this, showCountersSoon);
     connect(&m_counterRefresh, &QTimer::timeout, this, [this] {
-        emit counterText(traffictext::counterLine(m_link.receivedByteCount(), m_link.sentByteCount()));
+        if (m_link.channel().isOpen())
+            emit counterText(traffictext::counterLine(m_link.receivedByteCount(), m_link.sentByteCount()));
     });
-    DeviceChannel &channel = m_link.channel();
     connect(&channel, &DeviceChannel::tcpConnecting, this,
             [this] { emit tcpStateText(QCoreApplication::translate("DeviceTexts", "TCP维护端口连接中...")); });
     connect(&channel, &DeviceChannel::tcpConnected, this, &Session::onTcpConnected);
@@ -272,10 +278,10 @@ void Session::onBatchReceived(const QByteArray &bytes)
 {
     if (m_state.tracesTraffic())
         m_reporter.log(TrafficKind::DataReceived, traffictext::upTrace(bytes), bytes);
-    m_link.addReceivedBytes(quint32(bytes.size()));
     if (m_state.receiveRoute != ReceiveRoute::Dialogue) {
-        // Out of transparent mode the device's bytes are only traced: the
-        // dialogue says so once, instead of staying silent.
+        // Out of transparent mode the device's bytes are only traced, and
+        // not counted: the counter totals the transparent dialogue. The
+        // dialogue says once why it shows nothing, instead of staying silent.
         if (!m_routeNoteShown)
             m_reporter.dialogue(QCoreApplication::translate("DeviceTexts",
                                                             "（设备不在透明传输模式，收到的 %1 字节只记入日志）")
@@ -287,4 +293,5 @@ void Session::onBatchReceived(const QByteArray &bytes)
     const QString text = m_dialogueDecoder.decode(traffictext::zerosAsOnes(bytes));
     m_reporter.dialogue(TrafficKind::DataReceived, traffictext::receivedLine(QTime::currentTime(), bytes, text, m_state.showHex),
                         bytes);
+    m_link.addReceivedBytes(quint32(bytes.size()));
 }

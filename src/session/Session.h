@@ -101,7 +101,8 @@ signals:
     void tcpStateText(const QString &text);
     // Opening a channel made the device serve the main list again.
     void channelsReset();
-    // The traffic counters ("收：…字节，发:…字节"), shown shortly after they change.
+    // The traffic counters ("收：…字节，发:…字节"), shown while a channel is
+    // open: when it opens and shortly after they change.
     void counterText(const QString &text);
     // The port was reopened by itself after its adapter returned (its name
     // may differ when the system numbered it anew).
