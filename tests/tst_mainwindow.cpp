@@ -5,6 +5,7 @@
 #include <QTableView>
 #include "app/PanelStatusBar.h"
 #include "app/PollingWindow.h"
+#include "params/ParameterEdits.h"
 #include "session/Session.h"
 
 #include "ModbusPeer.h"
@@ -92,6 +93,10 @@ private slots:
     void loadOnTheInterfaceTabKeepsItServed();
     void actionsSayWhatTheyDid();
     void statusPanelsStayPut();
+    void loadOnTheRtuPanelThenReadTheMainList();
+    void pendingEditsAskBeforeTheyGo_data();
+    void pendingEditsAskBeforeTheyGo();
+    void cancelFreesTheWindow();
 
 private:
     MainWindow *makeWindow();
@@ -1129,6 +1134,136 @@ void TestMainWindow::loadOnTheInterfaceTabKeepsItServed()
     clickRow(list, "0081");
     auto *edit = w->findChild<QLineEdit *>("GEdit");
     QVERIFY(edit->isVisible());
+}
+
+// The interface tab has the device serve channel 0; a file loaded on the
+// RTU panel addresses the main list again. A read there must have the
+// device serve it first, and show its values.
+void TestMainWindow::loadOnTheRtuPanelThenReadTheMainList()
+{
+    rememberSampleDevice(*m_dir);
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    sample.device.addParameter(false, 0x0034, QByteArray::fromHex("0063"));
+    std::unique_ptr<MainWindow> w(makeWindow());
+    QTRY_VERIFY(w->session()->lists().main.size() > 0);
+    openPort(*w, sample.devicePath());
+    QTRY_VERIFY(w->session()->channel().isSerialOpen());
+    w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
+    QTRY_COMPARE(sample.device.channel(), 0);
+    w->tabs()->setCurrentIndex(MainWindow::RtuPage);
+    QTRY_VERIFY(!w->session()->operations().isBusy());
+    QVERIFY(w->loadParameterFile(m_dir->filePath("wl260.txt")));
+    w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
+    QTRY_VERIFY(!w->session()->operations().isBusy());
+    w->findChild<QPushButton *>("btRead")->click();
+    QTRY_VERIFY(!w->session()->operations().isBusy());
+    QCOMPARE(sample.device.channel(), 1);
+    QCOMPARE(w->session()->reporter().resultPanelText(), QStringLiteral("[参数读取完毕]"));
+    const ParameterTable &main = w->session()->lists().main;
+    QCOMPARE(main.rowValueText("0034"), QStringLiteral("99"));
+    QCOMPARE(main.origin(main.findRow("0034")), ParameterTable::Origin::Device);
+}
+
+// Edits are never lost without a question: loading another file and
+// closing the window ask to write, discard or stay.
+void TestMainWindow::pendingEditsAskBeforeTheyGo_data()
+{
+    QTest::addColumn<QString>("action"); // load, close
+    QTest::addColumn<int>("answer");     // write, discard, Cancel (-1)
+    QTest::addColumn<bool>("done");      // the file loaded, the window closed
+    QTest::addColumn<bool>("written");
+    QTest::newRow("load, write first") << "load" << 0 << true << true;
+    QTest::newRow("load, discard") << "load" << 1 << true << false;
+    QTest::newRow("load, cancel") << "load" << -1 << false << false;
+    QTest::newRow("close, write first") << "close" << 0 << true << true;
+    QTest::newRow("close, discard") << "close" << 1 << true << false;
+    QTest::newRow("close, cancel") << "close" << -1 << false << false;
+}
+
+void TestMainWindow::pendingEditsAskBeforeTheyGo()
+{
+    QFETCH(QString, action);
+    QFETCH(int, answer);
+    QFETCH(bool, done);
+    QFETCH(bool, written);
+    rememberSampleDevice(*m_dir);
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    std::unique_ptr<MainWindow> w(makeWindow());
+    Session *s = w->session();
+    QTRY_VERIFY(s->lists().main.size() > 0);
+    openPort(*w, sample.devicePath());
+    QTRY_VERIFY(s->channel().isSerialOpen());
+    QTRY_VERIFY(!s->operations().isBusy());
+    QCOMPARE(parameteredits::edit(s->parameters(), s->lists().main, "0032", "2222", true), QString());
+    QStringList asked;
+    s->reporter().choose = [&](const QString &, const QString &text, const QStringList &) {
+        asked << text;
+        return answer;
+    };
+    bool finished = false;
+    if (action == "load")
+        finished = w->loadParameterFile(m_dir->filePath("wl260.txt"));
+    else
+        finished = w->close();
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(finished, done);
+    QCOMPARE(sample.device.mainSet().value(0x0032).value == QByteArray::fromHex("08AE"), written);
+    // Cancel keeps the edit where it was.
+    QCOMPARE(s->lists().isPending("0032"), !done);
+    if (!done)
+        QCOMPARE(s->lists().main.rowValueText("0032"), QStringLiteral("2222"));
+}
+
+// A silent device holds a write for a reply timeout a row: Cancel ends it
+// at once, says so, and leaves the rows not written pending.
+void TestMainWindow::cancelFreesTheWindow()
+{
+    rememberSampleDevice(*m_dir);
+    SampleDevice sample;
+    QVERIFY(sample.isReady());
+    std::unique_ptr<MainWindow> w(makeWindow());
+    Session *s = w->session();
+    QTRY_VERIFY(s->lists().main.size() > 0);
+    openPort(*w, sample.devicePath());
+    QTRY_VERIFY(s->channel().isSerialOpen());
+    QTRY_VERIFY(!s->operations().isBusy());
+    s->protocol().timeouts.overrideReplyTimeout(5000);
+    for (const auto &[number, text] : {std::pair{"0032", "2222"}, {"0034", "300"}})
+        QCOMPARE(parameteredits::edit(s->parameters(), s->lists().main, number, text, true), QString());
+    sample.device.faults.silent = true;
+    auto *cancel = w->findChild<QPushButton *>("ButtonCancelOperation");
+    QVERIFY(cancel);
+    QVERIFY(!cancel->isVisibleTo(w.get()));
+    for (const bool byKey : {false, true}) {
+        sample.frames.clear();
+        // The write runs its waits inside the click: the user acts meanwhile.
+        bool acted = false;
+        bool cancelShown = false;
+        QTimer user;
+        user.setInterval(20);
+        connect(&user, &QTimer::timeout, w.get(), [&] {
+            if (acted || !s->operations().isForegroundBusy() || sample.frames.isEmpty())
+                return;
+            acted = true;
+            cancelShown = cancel->isVisibleTo(w.get());
+            if (byKey)
+                QTest::keyClick(w.get(), Qt::Key_Escape);
+            else
+                cancel->click();
+        });
+        user.start();
+        QTimer::singleShot(0, w.get(), [&w] { w->findChild<QPushButton *>("btWrite")->click(); });
+        QTRY_VERIFY_WITH_TIMEOUT(acted, 30000);
+        QVERIFY(cancelShown);
+        QTRY_VERIFY_WITH_TIMEOUT(!s->operations().isBusy(), 30000);
+        QCOMPARE(sample.frames.size(), 1); // the second row never went out
+        QCOMPARE(s->reporter().resultPanelText(), QStringLiteral("[参数设置已取消，未写入的参数仍为已修改]"));
+        QVERIFY(s->lists().isPending("0032"));
+        QVERIFY(s->lists().isPending("0034"));
+        QVERIFY(!cancel->isVisibleTo(w.get()));
+    }
 }
 
 // What a file action or a write did, or could not do, is said.

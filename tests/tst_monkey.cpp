@@ -7,7 +7,14 @@
 //     it was sending);
 //   - no success text without a good acknowledgement from the device;
 //   - a pending row is shown blue, and only a pending row;
-//   - once the device is idle, the tab on screen and the list it serves agree.
+//   - once the device is idle, the tab on screen and the list it serves agree;
+//   - a read reports "[参数读取完毕]" only while the device serves the list
+//     shown, whatever files were loaded on whatever tab;
+//   - no row shows a value as the device's once the connection has ended;
+//   - no pending edit disappears in a step that neither asked the user nor
+//     wrote a row;
+//   - no file changes that the program did not load as a parameter file (a
+//     JSON file of another program is among the files it is given).
 // The seed and the number of steps come from MONKEY_SEED and MONKEY_STEPS
 // (scripts/monkey.sh); CTest runs a few short seeds. A failing run prints its
 // steps, which the same seed replays.
@@ -111,6 +118,29 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
     QTemporaryDir dir;
     for (const char *name : {"script.js", "wl260.txt", "wl260-io.txt"})
         QVERIFY(QFile::copy(kExamples + '/' + name, dir.filePath(name)));
+    // Files a user may pick besides the device's own: one without interface
+    // list, another program's JSON, and one that is gone.
+    QByteArray plainText;
+    {
+        QFile in(dir.filePath("wl260.txt"));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        plainText = in.readAll().replace("\"ExParamFile\": \"wl260-io.txt\"", "\"ExParamFile\": \"\"");
+        QFile plain(dir.filePath("plain.txt"));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.write(plainText);
+    }
+    const QByteArray foreignText = "{\"name\": \"router\", \"ports\": [1, 2]}\n";
+    {
+        QFile foreign(dir.filePath("router.json"));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write(foreignText);
+    }
+    const QStringList loadable{"wl260.txt", "plain.txt", "router.json", "missing.txt"};
+    auto contents = [&](const QString &name) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
+    };
+    const QByteArray interfaceText = contents("wl260-io.txt");
     {
         QFile last(dir.filePath("lastfile.log"));
         QVERIFY(last.open(QIODevice::WriteOnly));
@@ -153,23 +183,34 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
     const QStringList successTexts{QStringLiteral("[参数设置成功]"), QStringLiteral("[状态设置成功]"),
                                    QStringLiteral("[设备时钟设置成功]"), QStringLiteral("[复位设备成功]"),
                                    QStringLiteral("[工作模式切换成功]")};
+    QStringList wrongListReads; // a read reported done while the device served another list
+    bool wroteInStep = false;
     connect(&s->reporter(), &Reporter::logLine, this, [&](const QString &l) {
         log << l;
         if (log.size() > 200)
             log.removeFirst();
         traced += l.startsWith(QStringLiteral("下行：AA 55 ")) ? 1 : 0;
         successes += successTexts.contains(l) ? 1 : 0;
+        wroteInStep = wroteInStep || l.startsWith(QStringLiteral("设置参数："));
+        if (l == QStringLiteral("[参数读取完毕]") && device.channel() != s->state().activeChannel
+            && !(device.channel() == device.mainChannel() && s->state().activeChannel == s->state().mainChannel))
+            wrongListReads << QStringLiteral("device serves %1, the list shown is %2")
+                                  .arg(device.channel())
+                                  .arg(s->state().activeChannel);
     });
     QRandomGenerator rng{quint32(seed)};
     // Every question and message is answered at random, as a user might.
     QTimer answer;
     answer.setInterval(15);
+    bool answeredInStep = false;
     connect(&answer, &QTimer::timeout, this, [&] {
         for (QWidget *top : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<QMessageBox *>(top); box && box->isVisible()) {
                 const QList<QAbstractButton *> buttons = box->buttons();
-                if (!buttons.isEmpty())
+                if (!buttons.isEmpty()) {
+                    answeredInStep = true;
                     buttons.at(int(rng.bounded(buttons.size())))->click();
+                }
             }
     });
     answer.start();
@@ -228,6 +269,8 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
     for (int step = 0; step < steps; ++step) {
         const int kind = int(rng.bounded(100));
         QString what;
+        const QStringList pendingBefore = s->lists().pending();
+        answeredInStep = wroteInStep = false;
         if (kind < 35) {
             // A closed line is opened again more often than it is left alone.
             const bool reopen = !s->channel().isSerialOpen() && rng.bounded(2);
@@ -290,9 +333,17 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
             if (focus)
                 QTest::keyClick(focus, key, key == Qt::Key_A ? Qt::ControlModifier : Qt::NoModifier);
         } else if (kind < 90) {
-            what = QStringLiteral("load the parameter file");
+            const QString name = loadable.at(int(rng.bounded(loadable.size())));
+            what = QStringLiteral("load %1").arg(name);
             if (!s->operations().isBusy())
-                w->loadParameterFile(dir.filePath("wl260.txt"));
+                w->loadParameterFile(dir.filePath(name));
+        } else if (kind < 91) {
+            // A unit that leaves a record out of its replies, or stops doing so.
+            if (device.faults.omittedRecords.isEmpty())
+                device.faults.omittedRecords << 0x0033;
+            else
+                device.faults.omittedRecords.clear();
+            what = QStringLiteral("the device leaves 0033 out: %1").arg(!device.faults.omittedRecords.isEmpty());
         } else if (kind < 92) {
             what = QStringLiteral("the line drops in the next reply");
             device.faults.hangUpAtReply = device.replyCount() + 1;
@@ -319,6 +370,25 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
         if (s->state().tracesTraffic())
             MONKEY_CHECK(framesAgree(),
                          QStringLiteral("%1 frames traced, %2 reached the device").arg(traced).arg(deviceFrames));
+        MONKEY_CHECK(wrongListReads.isEmpty(), wrongListReads.join(QStringLiteral("; ")));
+        // Files: only the one loaded as a parameter file may be written.
+        MONKEY_CHECK(contents("router.json") == foreignText, QStringLiteral("router.json was written"));
+        MONKEY_CHECK(contents("plain.txt").size() > 0, QStringLiteral("plain.txt was emptied"));
+        MONKEY_CHECK(contents("wl260-io.txt") == interfaceText, QStringLiteral("the interface file was written"));
+        MONKEY_CHECK(!QFileInfo::exists(dir.filePath("missing.txt")), QStringLiteral("missing.txt was made"));
+        // Values shown as the device's belong to an open connection.
+        if (!s->channel().isOpen() && !s->operations().isBusy())
+            for (ParameterTable *list : {&s->lists().main, &s->lists().interface})
+                for (int i = 0; i < list->size(); ++i) {
+                    const auto origin = list->origin(i);
+                    MONKEY_CHECK(origin == ParameterTable::Origin::File || origin == ParameterTable::Origin::Stale,
+                                 QStringLiteral("row %1 shown as the device's with no connection").arg(list->row(i).number));
+                }
+        // A pending edit goes only by a question answered or a write.
+        if (!answeredInStep && !wroteInStep)
+            for (const QString &number : pendingBefore)
+                MONKEY_CHECK(s->lists().isPending(number),
+                             QStringLiteral("the edit of %1 went without a question").arg(number));
         // No success without an acknowledgement.
         MONKEY_CHECK(successes <= acks.acks,
                      QStringLiteral("%1 successes, %2 acknowledgements").arg(successes).arg(acks.acks));

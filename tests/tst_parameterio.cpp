@@ -1,6 +1,7 @@
 #include "consoles/ControlConsole.h"
 #include "link/HexCodec.h"
 #include "params/ChannelSwitch.h"
+#include "params/ParameterComparison.h"
 #include "params/ParameterIo.h"
 #include "protocol/CommandFrame.h"
 
@@ -100,6 +101,14 @@ private slots:
     void tabChangeSwitchesChannel();
     void deviceIsToldItsListBeforeReadOrWrite_data();
     void deviceIsToldItsListBeforeReadOrWrite();
+    void readOverPendingEdits_data();
+    void readOverPendingEdits();
+    void pendingEditsSettledBeforeLeaving_data();
+    void pendingEditsSettledBeforeLeaving();
+    void rowsNeverReadAreNotVerifiable();
+    void originsBelongToTheConnection();
+    void cancelEndsTheOperation_data();
+    void cancelEndsTheOperation();
 };
 
 void TestParameterIo::replyChecks_data()
@@ -630,6 +639,225 @@ void TestParameterIo::deviceIsToldItsListBeforeReadOrWrite()
     // A read reported done has put the device's values into the list.
     if (last == "read" && result == "[参数读取完毕]")
         QVERIFY(hexOf(s.lists().main, "0034") != "HEX:0000");
+}
+
+void TestParameterIo::readOverPendingEdits_data()
+{
+    QTest::addColumn<int>("answer"); // keep my edits, take the device's, Cancel (-1)
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("pending");
+    QTest::newRow("keep my edit") << 0 << true << "300" << true;
+    QTest::newRow("take the device's") << 1 << true << "120" << false;
+    QTest::newRow("cancel") << -1 << false << "300" << true;
+}
+
+void TestParameterIo::readOverPendingEdits()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, read);
+    QFETCH(QString, value);
+    QFETCH(bool, pending);
+    SimBench b;
+    Session &s = b.session;
+    b.device.addParameter(false, 0x0034, QByteArray::fromHex("0078"));
+    QStringList asked;
+    s.reporter().choose = [&](const QString &, const QString &text, const QStringList &) {
+        asked << text;
+        return answer;
+    };
+    ParameterTable &main = s.lists().main;
+    QVERIFY(s.editor().textChanged(main.findRow("0034"), "300"));
+    b.frames.clear();
+    QCOMPARE(s.parameters().readButton(), read);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(b.frames.contains("e001"), read);
+    QCOMPARE(valueOf(main, "0034"), value);
+    QCOMPARE(s.lists().isPending("0034"), pending);
+    const QModelIndex cell = main.index(main.findRow("0034"), ParameterTable::ValueText);
+    // A kept edit shows the device's value beside it; a taken one is the
+    // device's.
+    if (read && pending)
+        QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains("120"), qPrintable(cell.data(Qt::ToolTipRole).toString()));
+    if (read && !pending)
+        QCOMPARE(main.origin(main.findRow("0034")), ParameterTable::Origin::Device);
+    // Rows not edited took the device's values in every read.
+    if (read)
+        QCOMPARE(main.origin(main.findRow("0032")), ParameterTable::Origin::Device);
+    // Nothing pending: no question.
+    s.lists().clearPending();
+    asked.clear();
+    QVERIFY(s.parameters().readButton());
+    QVERIFY(asked.isEmpty());
+}
+
+void TestParameterIo::pendingEditsSettledBeforeLeaving_data()
+{
+    QTest::addColumn<int>("answer"); // write, discard, Cancel (-1)
+    QTest::addColumn<bool>("refused"); // the device refuses the write
+    QTest::addColumn<bool>("goOn");
+    QTest::addColumn<bool>("pending");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("write") << 0 << false << true << false << true;
+    QTest::newRow("write, refused: stay") << 0 << true << false << true << true;
+    QTest::newRow("discard") << 1 << false << true << false << false;
+    QTest::newRow("cancel") << -1 << false << false << true << false;
+}
+
+void TestParameterIo::pendingEditsSettledBeforeLeaving()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, refused);
+    QFETCH(bool, goOn);
+    QFETCH(bool, pending);
+    QFETCH(bool, written);
+    SimBench b;
+    Session &s = b.session;
+    b.device.faults.refuseWrites = refused;
+    QStringList told;
+    connect(&s.reporter(), &Reporter::inform, this, [&](const QString &text) { told << text; });
+    int asked = 0;
+    s.reporter().choose = [&](const QString &, const QString &text, const QStringList &answers) {
+        ++asked;
+        [&] {
+            QVERIFY(text.contains(QStringLiteral("调入参数文件")));
+            QCOMPARE(answers, (QStringList{QStringLiteral("写入"), QStringLiteral("放弃修改")}));
+        }();
+        return answer;
+    };
+    QVERIFY(s.parameters().settlePendingEdits(QStringLiteral("调入参数文件"))); // nothing pending: nothing asked
+    QCOMPARE(asked, 0);
+    QVERIFY(s.editor().textChanged(s.lists().main.findRow("0034"), "300"));
+    b.frames.clear();
+    QCOMPARE(s.parameters().settlePendingEdits(QStringLiteral("调入参数文件")), goOn);
+    QCOMPARE(asked, 1);
+    QCOMPARE(s.lists().isPending("0034"), pending);
+    QCOMPARE(b.frames.contains("0034"), written);
+    // Edits the device did not take are named, and kept.
+    QCOMPARE(told.size(), refused ? 1 : 0);
+    if (refused)
+        QVERIFY(told.first().contains("0034"));
+}
+
+void TestParameterIo::rowsNeverReadAreNotVerifiable()
+{
+    SimBench b;
+    Session &s = b.session;
+    ParameterTable &main = s.lists().main;
+    // A row numbered 0000 is listed and written, never asked for.
+    ParameterRow never;
+    never.number = "0000";
+    never.name = "never read";
+    never.hexValue = "HEX:01";
+    never.valueText = "1";
+    main.appendRow(never);
+    b.device.addParameter(false, 0x0000, QByteArray::fromHex("00"));
+    s.state().accessLevel = AccessLevel::Full;
+    QVERIFY(s.parameters().batchWrite(main) == 0);
+    QCOMPARE(b.frames.count("0000"), 1);
+    const QVector<QPair<QString, QString>> written = s.parameters().lastWritten();
+    const ParameterIo::Verification v = s.parameters().verifyWritten(main, written);
+    QVERIFY2(v.passed(), qPrintable(v.lines.join('\n')));
+    QCOMPARE(v.notVerifiable, QStringList{"0000"});
+    // Rows count once however often they went out (004C is prepared and
+    // written with the batch).
+    QSet<QString> rows;
+    for (const auto &w : written)
+        rows << w.first.toUpper();
+    QCOMPARE(v.checked, rows.size() - 1);
+    QVERIFY2(v.summary().contains(QStringLiteral("另有 1 个参数不读取")), qPrintable(v.summary()));
+    QCOMPARE(main.origin(main.findRow("0000")), ParameterTable::Origin::NotVerifiable);
+    QCOMPARE(main.origin(main.findRow("0034")), ParameterTable::Origin::Kept);
+    // A comparison with the device: neither same nor different.
+    ParameterTable device;
+    QVERIFY(s.parameters().readDeviceCopy(device));
+    const ParameterComparison c = ParameterComparison::compare(main, device, true);
+    QCOMPARE(c.differing(), 0);
+    QCOMPARE(c.notRead(), 1);
+}
+
+void TestParameterIo::originsBelongToTheConnection()
+{
+    SimBench b;
+    Session &s = b.session;
+    ParameterTable &main = s.lists().main;
+    using Origin = ParameterTable::Origin;
+    auto origin = [&](const char *number) { return main.origin(main.findRow(number)); };
+    QCOMPARE(origin("0034"), Origin::File);
+    QVERIFY(s.parameters().readButton());
+    QCOMPARE(origin("0034"), Origin::Device);
+    QVERIFY(s.editor().textChanged(main.findRow("0032"), "9000"));
+    QCOMPARE(s.parameters().writePendingRows(), 0);
+    QCOMPARE(origin("0032"), Origin::Acknowledged);
+    // Defaults restored: what was read or written may no longer hold.
+    s.reporter().ask = [](const QString &, const QString &) { return true; };
+    QCOMPARE(s.maintenance().restoreDefaults(), int(Ok));
+    QCOMPARE(origin("0034"), Origin::Stale);
+    QCOMPARE(origin("0032"), Origin::Stale);
+    QVERIFY(s.parameters().readButton());
+    QCOMPARE(origin("0032"), Origin::Device);
+    // A console read does not leave an earlier result in the panel.
+    QVERIFY(s.console().setClock());
+    QVERIFY(!s.reporter().resultPanelText().isEmpty());
+    QVERIFY(s.console().readSignal());
+    QCOMPARE(s.reporter().resultPanelText(), QString());
+    // The connection ends: nothing shown is known to be the device's.
+    QVERIFY(s.console().setClock());
+    b.openPort(); // toggles: closes
+    QVERIFY(!s.channel().isSerialOpen());
+    QCOMPARE(origin("0034"), Origin::Stale);
+    QCOMPARE(s.reporter().resultPanelText(), QString());
+    QCOMPARE(s.state().servedChannel, channels::NotTold);
+}
+
+void TestParameterIo::cancelEndsTheOperation_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<int>("framesSent"); // before the cancel, and none after
+    QTest::newRow("write of three rows") << "write" << "[参数设置已取消，未写入的参数仍为已修改]" << 1;
+    QTest::newRow("batch write") << "batch" << "[参数设置已取消，未写入的参数仍为已修改]" << 1;
+    QTest::newRow("read") << "read" << "[参数读取已取消]" << 1;
+    QTest::newRow("work-mode switch") << "mode" << "[操作已取消]" << 1;
+}
+
+void TestParameterIo::cancelEndsTheOperation()
+{
+    QFETCH(QString, operation);
+    QFETCH(QString, result);
+    QFETCH(int, framesSent);
+    SimBench b;
+    Session &s = b.session;
+    s.state().accessLevel = AccessLevel::Normal;
+    ParameterTable &main = s.lists().main;
+    for (const auto &[number, text] : {std::pair{"0032", "9000"}, {"0034", "300"}, {"0031", "10.0.0.8"}})
+        QVERIFY(s.editor().textChanged(main.findRow(number), text));
+    // A silent device holds every exchange for its whole reply timeout.
+    b.device.faults.silent = true;
+    s.protocol().timeouts.workMode = 1000;
+    b.frames.clear();
+    QTimer::singleShot(100, &s, [&s] { s.cancelOperation(); });
+    if (operation == "write")
+        QCOMPARE(s.parameters().writePendingRows(), -1);
+    else if (operation == "batch")
+        QCOMPARE(s.parameters().batchWrite(main), -1);
+    else if (operation == "read")
+        QVERIFY(!s.parameters().readButton());
+    else
+        QCOMPARE(s.protocol().switchWorkMode(1, true), int(Cancelled));
+    QCOMPARE(b.frames.size(), framesSent);
+    QCOMPARE(s.reporter().resultPanelText(), result);
+    // Rows not written stay edits.
+    for (const char *number : {"0032", "0034", "0031"})
+        QVERIFY2(s.lists().isPending(number), number);
+    // The cancel ended with its operation: the next one runs in full.
+    QVERIFY(!s.state().cancelRequested);
+    b.device.faults.silent = false;
+    QCOMPARE(s.parameters().writePendingRows(), 0);
+    QVERIFY(!s.lists().hasPending());
+    // Nothing to cancel when idle.
+    s.cancelOperation();
+    QVERIFY(!s.state().cancelRequested);
 }
 
 QTEST_GUILESS_MAIN(TestParameterIo)

@@ -6,11 +6,11 @@
 #include <QLabel>
 #include <QWidget>
 
-DeviceControls::DeviceControls(OperationRunner &operations, QLabel *busyLabel, QObject *parent)
-    : QObject(parent), m_operations(operations), m_busyLabel(busyLabel)
+DeviceControls::DeviceControls(OperationRunner &operations, QWidget *busyIndicator, QObject *parent)
+    : QObject(parent), m_operations(operations), m_busyIndicator(busyIndicator)
 {
     connect(&operations, &OperationRunner::busyChanged, this, &DeviceControls::refresh);
-    m_busyLabel->hide();
+    m_busyIndicator->hide();
 }
 
 void DeviceControls::add(QObject *control, std::function<bool()> allowed)
@@ -22,7 +22,7 @@ void DeviceControls::add(QObject *control, std::function<bool()> allowed)
 void DeviceControls::refresh()
 {
     const bool busy = m_operations.isForegroundBusy();
-    m_busyLabel->setVisible(busy);
+    m_busyIndicator->setVisible(busy);
     for (const Control &c : m_controls) {
         const bool enabled = !busy && (!c.allowed || c.allowed());
         if (auto *widget = qobject_cast<QWidget *>(c.object))

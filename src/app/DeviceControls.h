@@ -8,7 +8,7 @@
 
 class OperationRunner;
 class QAction;
-class QLabel;
+class QWidget;
 
 // The controls that start a device operation, kept in step with the device:
 // disabled while an operation runs (the status bar then says the device is
@@ -18,7 +18,7 @@ class DeviceControls : public QObject
 {
     Q_OBJECT
 public:
-    DeviceControls(OperationRunner &operations, QLabel *busyLabel, QObject *parent = nullptr);
+    DeviceControls(OperationRunner &operations, QWidget *busyIndicator, QObject *parent = nullptr);
 
     void add(QObject *control, std::function<bool()> allowed = {});
     // Runs a control's device action now, or once the running operation
@@ -38,6 +38,6 @@ private:
     };
 
     OperationRunner &m_operations;
-    QLabel *m_busyLabel;
+    QWidget *m_busyIndicator;
     QVector<Control> m_controls;
 };

@@ -39,6 +39,8 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QHBoxLayout>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
@@ -113,10 +115,23 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     m_statusBar->fitPanel(1, QCoreApplication::translate("DeviceTexts", "%1打开成功,BaudRate=%2,参数=%3")
                                  .arg(QStringLiteral("/dev/ttyUSB0"), QStringLiteral("115200"), QStringLiteral("8N1")));
     setStatusBar(m_statusBar);
-    auto *busyLabel = new QLabel(tr("设备通信中，请稍候..."), m_statusBar);
+    // The busy state, with the way out of it: Cancel (or Esc) ends the
+    // running operation's wait at once.
+    auto *busy = new QWidget(m_statusBar);
+    auto *busyLayout = new QHBoxLayout(busy);
+    busyLayout->setContentsMargins(0, 0, 0, 0);
+    auto *busyLabel = new QLabel(tr("设备通信中，请稍候..."), busy);
     busyLabel->setObjectName(QStringLiteral("LabelBusy"));
-    m_statusBar->addSteadyWidget(busyLabel);
-    m_deviceControls = new DeviceControls(m_session->operations(), busyLabel, this);
+    auto *cancel = new QPushButton(tr("取消"), busy);
+    cancel->setObjectName(QStringLiteral("ButtonCancelOperation"));
+    busyLayout->addWidget(busyLabel);
+    busyLayout->addWidget(cancel);
+    m_statusBar->addSteadyWidget(busy);
+    connect(cancel, &QPushButton::clicked, m_session, &Session::cancelOperation);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("ShortcutCancelOperation"));
+    connect(escape, &QShortcut::activated, m_session, &Session::cancelOperation);
+    m_deviceControls = new DeviceControls(m_session->operations(), busy, this);
 
     m_commandWindow = new CommandWindow(this);
     m_pollingWindow = new PollingWindow(this);

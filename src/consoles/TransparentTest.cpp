@@ -95,7 +95,7 @@ SendOutcome TransparentTest::send(const QString &input, bool hexMode, const QStr
     // send stops on a stalled line.
     DeviceLink &link = m_protocol.link();
     DeviceChannel &channel = link.channel();
-    auto stopped = [&] { return m_state.shutdownRequested || (pace.stopRequested && pace.stopRequested()); };
+    auto stopped = [&] { return m_state.stopping() || (pace.stopRequested && pace.stopRequested()); };
     // Lets the event loop run for `ms` (received data show up, Stop works).
     auto pause = [&](int ms) {
         OperationYield yield(m_protocol.operations());

@@ -397,7 +397,7 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
 int ParameterIo::writePass(ParameterTable &table)
 {
     int failures = 0;
-    for (int i = 0; i < table.size() && !m_state.shutdownRequested; ++i) {
+    for (int i = 0; i < table.size() && !m_state.stopping(); ++i) {
         const ParameterRow &row = table.row(i);
         if (row.isHeader() || !m_lists.isPending(row.number))
             continue;
@@ -419,7 +419,7 @@ int ParameterIo::writePass(ParameterTable &table)
         }
         const int result = writeRow(table, i);
         // With the line gone the rest cannot go out either.
-        if (result == ChannelBusy || result == LineLost)
+        if (result == ChannelBusy || result == LineLost || result == Cancelled)
             return -1;
         if (result != Ok)
             ++failures;
@@ -532,7 +532,7 @@ int ParameterIo::batchWrite(ParameterTable &shown)
     if (&shown == &m_lists.main && m_protocol.link().channel().isSerialOpen())
         prepareRegistration();
     int failures = 0;
-    for (int i = 0; i < shown.size() && !m_state.shutdownRequested; ++i) {
+    for (int i = 0; i < shown.size() && !m_state.stopping(); ++i) {
         const ParameterRow &row = shown.row(i);
         if (row.isHeader())
             continue;

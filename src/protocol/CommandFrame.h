@@ -17,6 +17,7 @@ enum ReplyStatus : int {
     NoSuchRow = -9,      // a parameter write for a number no list holds
     LineLost = -10,      // the channel closed (or was never open) before the reply
     ListNotServed = -11, // the device would not serve the list, or reported none of its rows
+    Cancelled = -12,     // the user cancelled the operation before its reply
 };
 
 // The command frame: AA 55, length (bytes after it, checksum included),

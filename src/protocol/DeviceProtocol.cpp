@@ -64,7 +64,7 @@ void DeviceProtocol::settleLine(int stepMs, int quietSteps, int maxSteps)
     pump.hold();
     int quiet = 0;
     OperationYield yield(m_operations);
-    for (int step = 0; quiet < quietSteps && step < maxSteps && !m_state.shutdownRequested; ++step) {
+    for (int step = 0; quiet < quietSteps && step < maxSteps && !m_state.stopping(); ++step) {
         QEventLoop pause;
         QTimer::singleShot(stepMs, &pause, &QEventLoop::quit);
         pause.exec();
@@ -87,6 +87,9 @@ bool DeviceProtocol::send(const QByteArray &bytes)
         settleLine(10, gap, 20 * gap);
         m_replyOverdue = false;
     }
+    // Once cancelled, the operation sends nothing more.
+    if (m_state.stopping())
+        return false;
     clearLine();
     return m_link.channel().sendBytes(bytes);
 }
@@ -198,7 +201,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
     // then until the line has been quiet for more than `continuationPolls`
     // consecutive steps.
     auto tick = [&] {
-        if (m_state.shutdownRequested) {
+        if (m_state.stopping()) {
             loop.quit();
             return;
         }
@@ -239,7 +242,7 @@ QByteArray DeviceProtocol::waitForReply(int timeoutMs, ReplyEnd end)
             loop.quit();
     });
     tick(); // the first poll does not wait
-    if (!ended && !m_state.shutdownRequested && (collecting || steps < firstByteSteps)) {
+    if (!ended && !m_state.stopping() && (collecting || steps < firstByteSteps)) {
         OperationYield yield(m_operations);
         step.start();
         loop.exec();
@@ -290,6 +293,8 @@ int DeviceProtocol::lostOr(int status) const
 {
     // Whatever the check made of the bytes before the loss, the line's end
     // is what the user needs to know.
+    if (status < 0 && m_state.cancelRequested)
+        return Cancelled;
     return status < 0 && !m_link.channel().isOpen() ? int(LineLost) : status;
 }
 
@@ -486,7 +491,7 @@ int DeviceProtocol::switchWorkMode(int mode, bool always)
         return ChannelBusy;
     const QByteArray payload = QByteArray(1, char(mode)) + QByteArray(WorkModePassPhrase);
     int status = NoReply;
-    for (int attempt = 0; attempt < WorkModeAttempts && !m_state.shutdownRequested; ++attempt) {
+    for (int attempt = 0; attempt < WorkModeAttempts && !m_state.stopping(); ++attempt) {
         QByteArray f;
         if (!buildCommandFrame(0xE022, payload, &f))
             return ScriptFailed;

@@ -19,6 +19,7 @@ const Entry kTable[] = {
     {Operation::ParameterRead, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，数据通道已断开！]")},
     {Operation::ParameterRead, InProgress, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取中，请稍候...]")},
     {Operation::ParameterRead, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取完毕]")},
+    {Operation::ParameterRead, Cancelled, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取已取消]")},
     {Operation::ParameterRead, ListNotServed, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，设备未报回所选参数表的参数！]")},
     {Operation::ParameterRead, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，设备无响应！]")},
     {Operation::ParameterRead, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包头非法！]")},
@@ -26,6 +27,7 @@ const Entry kTable[] = {
     {Operation::ParameterRead, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包校验错！]")},
 
     {Operation::ParameterWrite, ListNotServed, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，设备未切换到所选参数表！]")},
+    {Operation::ParameterWrite, Cancelled, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置已取消，未写入的参数仍为已修改]")},
     {Operation::ParameterWrite, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，数据通道已断开！]")},
     {Operation::ParameterWrite, InProgress, QT_TRANSLATE_NOOP("ResultTexts", "正在设置，请稍候...")},
     {Operation::ParameterWrite, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置成功]")},
@@ -100,6 +102,10 @@ namespace resulttexts {
 
 const char *source(const ResultKey &key)
 {
+    // Every operation the user can cancel says so in the same words, unless
+    // it has words of its own.
+    static const char *const cancelled = QT_TRANSLATE_NOOP("ResultTexts", "[操作已取消]");
+
     const Entry *fallback = nullptr;
     for (const Entry &e : kTable) {
         if (e.operation != key.operation)
@@ -109,6 +115,8 @@ const char *source(const ResultKey &key)
         if (e.status == AnyFailure && key.status < 0)
             fallback = &e;
     }
+    if (key.status == Cancelled)
+        return cancelled;
     return fallback ? fallback->text : nullptr;
 }
 

@@ -41,6 +41,10 @@ struct RunState
     // True while the loaded configuration has an interface parameter list.
     bool interfaceListShown = false;
     bool shutdownRequested = false;
+    // The user cancelled the running operation: its waits end, nothing more
+    // is sent, and it reports Cancelled. Cleared when the operation ends.
+    bool cancelRequested = false;
+    bool stopping() const { return shutdownRequested || cancelRequested; }
     // The "CRC" box: checksums masked.
     bool checksumMask = true;
     // Whether received data are also shown as hex in the dialogue.

@@ -17,6 +17,11 @@ Session::Session(QObject *parent) : QObject(parent)
     ReceivePump &pump = m_link.pump();
     // "自动获取参数" listens at the speed and format it shows: the open port
     // is set to them, and a port reopened later keeps them.
+    // A cancel ends with the operation it cancelled.
+    connect(&operations(), &OperationRunner::busyChanged, this, [this](bool busy) {
+        if (!busy)
+            m_state.cancelRequested = false;
+    });
     m_maintenance.deviceValuesChanged = [this] {
         m_lists.main.markDeviceValuesStale();
         m_lists.interface.markDeviceValuesStale();
@@ -71,6 +76,12 @@ void Session::requestShutdown()
 {
     m_state.shutdownRequested = true;
     operations().dropDeferred();
+}
+
+void Session::cancelOperation()
+{
+    if (operations().isForegroundBusy())
+        m_state.cancelRequested = true;
 }
 
 void Session::forgetDevice()

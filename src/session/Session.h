@@ -92,6 +92,9 @@ public:
     // Closing the window ends any reply wait at its next step and drops the
     // actions waiting for the device.
     void requestShutdown();
+    // Ends the running foreground operation's wait at once: it sends nothing
+    // more and reports Cancelled; rows not written stay pending.
+    void cancelOperation();
 
 signals:
     void serialStatusText(const QString &text);
