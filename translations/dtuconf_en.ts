@@ -152,14 +152,14 @@
     <name>DeviceTexts</name>
     <message>
         <location filename="../src/app/DeviceTexts.cpp" line="+11"/>
-        <location filename="../src/session/Session.cpp" line="+61"/>
-        <location line="+79"/>
+        <location filename="../src/session/Session.cpp" line="+102"/>
+        <location line="+80"/>
         <source>串口未打开</source>
         <translation>Serial port not open</translation>
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="-97"/>
+        <location filename="../src/session/Session.cpp" line="-124"/>
         <source>TCP维护端口连接中...</source>
         <translation>Connecting to TCP maintenance port...</translation>
     </message>
@@ -170,7 +170,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="+180"/>
+        <location filename="../src/session/Session.cpp" line="+209"/>
         <source>TCP维护端口连接成功</source>
         <translation>TCP maintenance port connected</translation>
     </message>
@@ -210,14 +210,54 @@
         <translation>You have changed parameters. Write them to the device?</translation>
     </message>
     <message>
-        <location line="-1"/>
+        <location line="+2"/>
+        <source>未写入的修改</source>
+        <translation>Unwritten changes</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>写入</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>放弃修改</source>
+        <translation>Discard changes</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>保留我的修改</source>
+        <translation>Keep my changes</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>采用设备的值</source>
+        <translation>Take the device&apos;s values</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>调入参数文件</source>
+        <translation>Loading a parameter file</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>切换设备目录</source>
+        <translation>Switching the device folder</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>关闭程序</source>
+        <translation>Closing the program</translation>
+    </message>
+    <message>
+        <location line="-11"/>
         <source>参数设置</source>
         <translation>Parameter write</translation>
     </message>
     <message>
-        <location filename="../src/app/MainWindow.cpp" line="+113"/>
-        <location filename="../src/session/Session.cpp" line="-199"/>
-        <location line="+127"/>
+        <location filename="../src/app/MainWindow.cpp" line="+115"/>
+        <location filename="../src/session/Session.cpp" line="-234"/>
+        <location line="+160"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
     </message>
@@ -237,7 +277,7 @@
         <translation>TCP maintenance port connection lost</translation>
     </message>
     <message>
-        <location line="+44"/>
+        <location line="+47"/>
         <source>（设备不在透明传输模式，收到的 %1 字节只记入日志）</source>
         <translation>(The device is not in transparent mode: the %1 bytes received are only logged)</translation>
     </message>
@@ -268,7 +308,22 @@
         <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
     </message>
     <message>
-        <location filename="../src/params/ParameterIo.cpp" line="+151"/>
+        <location filename="../src/params/ParameterIo.cpp" line="+86"/>
+        <source>您修改的参数还没有写入设备。%1之前要写入吗？</source>
+        <translation>Changed parameters have not been written to the device. %1: write them first?</translation>
+    </message>
+    <message>
+        <location line="+12"/>
+        <source>有修改未能写入设备，仍保留为未写入：%1</source>
+        <translation>Some changes could not be written to the device and stay unwritten: %1</translation>
+    </message>
+    <message>
+        <location line="+13"/>
+        <source>您修改的 %1 个参数还没有写入设备。读取时：</source>
+        <translation>%1 changed parameters have not been written to the device. When reading:</translation>
+    </message>
+    <message>
+        <location line="+109"/>
         <source>[校验失败：参数读回失败，%1 个参数未校验]</source>
         <translation>[Verification failed: the read-back failed, %1 parameters not verified]</translation>
     </message>
@@ -281,6 +336,11 @@
         <location line="+1"/>
         <source>[校验失败：%1 个参数中 %2 个读回与写入不符]</source>
         <translation>[Verification failed: %2 of %1 parameters read back otherwise than written]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>（另有 %1 个参数不读取，无法校验）</source>
+        <translation> (%1 more not read, not verifiable)</translation>
     </message>
 </context>
 <context>
@@ -344,12 +404,17 @@
         <translation>Result</translation>
     </message>
     <message>
-        <location line="+5"/>
+        <location line="+10"/>
         <source>设备通信中，请稍候...</source>
         <translation>Communicating with the device, please wait...</translation>
     </message>
     <message>
-        <location line="+54"/>
+        <location line="+2"/>
+        <source>取消</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <location line="+60"/>
         <source>恢复出厂默认设置</source>
         <translation>Restore factory defaults</translation>
     </message>
@@ -379,7 +444,7 @@
         <translation>Auto-detect parameters</translation>
     </message>
     <message>
-        <location line="+77"/>
+        <location line="+87"/>
         <source>请选择一个状态!</source>
         <translation>Please select a state!</translation>
     </message>
@@ -539,7 +604,7 @@
 <context>
     <name>ParameterComparison</name>
     <message>
-        <location filename="../src/params/ParameterComparison.cpp" line="+80"/>
+        <location filename="../src/params/ParameterComparison.cpp" line="+88"/>
         <source>相同</source>
         <translation>same</translation>
     </message>
@@ -564,6 +629,11 @@
         <translation>not reported by the device</translation>
     </message>
     <message>
+        <location line="+2"/>
+        <source>不读取，无法比较</source>
+        <translation>Not read, not comparable</translation>
+    </message>
+    <message>
         <location line="+8"/>
         <source>(无)</source>
         <translation>(none)</translation>
@@ -573,24 +643,29 @@
     <name>ParameterFileActions</name>
     <message>
         <location filename="../src/app/ParameterFileActions.cpp" line="+34"/>
-        <location line="+51"/>
+        <location line="+55"/>
         <location line="+37"/>
         <source>调入参数文件</source>
         <translation>Load parameter file</translation>
     </message>
     <message>
-        <location line="-86"/>
-        <location line="+104"/>
+        <location line="-90"/>
+        <location line="+108"/>
         <source>保存参数文件</source>
         <translation>Save parameter file</translation>
     </message>
     <message>
-        <location line="-89"/>
+        <location line="-93"/>
         <source>已调入参数文件 %1</source>
         <translation>Parameter file loaded: %1</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+2"/>
+        <source>未调入参数文件</source>
+        <translation>No parameter file loaded</translation>
+    </message>
+    <message>
+        <location line="+38"/>
         <location line="+55"/>
         <source>参数文件 (*.txt);;所有文件 (*)</source>
         <translation>Parameter files (*.txt);;All files (*)</translation>
@@ -708,22 +783,22 @@
 <context>
     <name>ParameterTable</name>
     <message>
-        <location filename="../src/params/ParameterTable.cpp" line="+34"/>
+        <location filename="../src/params/ParameterTable.cpp" line="+150"/>
         <source>已校验：读回与写入一致</source>
         <translation>Verified: read back as written</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+2"/>
         <source>校验失败：设备未报回</source>
         <translation>Verification failed: the device did not report it</translation>
     </message>
     <message>
-        <location line="+1"/>
+        <location line="+0"/>
         <source>校验失败：读回 %1</source>
         <translation>Verification failed: read back %1</translation>
     </message>
     <message>
-        <location line="+23"/>
+        <location line="-98"/>
         <source>参数说明</source>
         <translation>Description</translation>
     </message>
@@ -751,6 +826,46 @@
         <location line="+1"/>
         <source>参数值</source>
         <translation>Value</translation>
+    </message>
+    <message>
+        <location line="+84"/>
+        <source>已修改，尚未写入设备</source>
+        <translation>Changed, not yet written to the device</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>已修改，尚未写入设备；设备报告的值：%1</source>
+        <translation>Changed, not yet written to the device; the device reported: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>从设备读取</source>
+        <translation>Read from the device</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>已写入，设备已确认</source>
+        <translation>Written, acknowledged by the device</translation>
+    </message>
+    <message>
+        <location line="+4"/>
+        <source>已写入；此参数不从设备读取，无法校验</source>
+        <translation>Written; this parameter is never read from the device, so it cannot be verified</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>设备先前的值：连接已断开，或设备已恢复出厂设置或复位，请重新读取</source>
+        <translation>The device&apos;s earlier value: the connection ended, or the device restored its defaults or reset; read again</translation>
+    </message>
+    <message>
+        <location line="+3"/>
+        <source>来自参数文件，尚未从设备读取</source>
+        <translation>From the parameter file, not yet read from the device</translation>
+    </message>
+    <message>
+        <location line="+0"/>
+        <source>来自参数文件；此参数不从设备读取</source>
+        <translation>From the parameter file; this parameter is never read from the device</translation>
     </message>
 </context>
 <context>
@@ -844,16 +959,6 @@
         <source>会话日志写入失败，今天不再记录：</source>
         <translation>Could not write the session log, no more logging today: </translation>
     </message>
-    <message>
-        <location line="+12"/>
-        <source>切换设备目录</source>
-        <translation>Switch device folder</translation>
-    </message>
-    <message>
-        <location line="+1"/>
-        <source>您修改的参数还没有写入，切换后将丢失。仍要切换吗？</source>
-        <translation>Your changed parameters have not been written and will be lost. Switch anyway?</translation>
-    </message>
 </context>
 <context>
     <name>RecordDelivery</name>
@@ -882,6 +987,16 @@
     </message>
     <message>
         <location line="+1"/>
+        <source>[参数读取已取消]</source>
+        <translation>[Parameter read cancelled]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取失败，设备未报回所选参数表的参数！]</source>
+        <translation>[Parameter read failed, the device did not report the rows of the chosen list!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>[参数读取失败，设备无响应！]</source>
         <translation>[Parameter read failed, no reply from the device!]</translation>
     </message>
@@ -902,6 +1017,16 @@
     </message>
     <message>
         <location line="+2"/>
+        <source>[参数设置失败，设备未切换到所选参数表！]</source>
+        <translation>[Parameter write failed, the device did not switch to the chosen list!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数设置已取消，未写入的参数仍为已修改]</source>
+        <translation>[Parameter write cancelled, rows not written stay changed]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <location line="+11"/>
         <source>[参数设置失败，数据通道已断开！]</source>
         <translation>[Parameter write failed, the data channel is closed!]</translation>
@@ -1154,6 +1279,11 @@
         <location line="+2"/>
         <source>[命令执行失败，数据通道已断开！]</source>
         <translation>[Command failed, the data channel is closed!]</translation>
+    </message>
+    <message>
+        <location line="+11"/>
+        <source>[操作已取消]</source>
+        <translation>[Operation cancelled]</translation>
     </message>
 </context>
 <context>

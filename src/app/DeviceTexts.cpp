@@ -21,6 +21,16 @@ namespace {
     QT_TRANSLATE_NOOP("DeviceTexts", "请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电"),
     QT_TRANSLATE_NOOP("DeviceTexts", "参数设置"),
     QT_TRANSLATE_NOOP("DeviceTexts", "您修改了参数，请问需要写入吗？"),
+    // Pending edits before they could be lost.
+    QT_TRANSLATE_NOOP("DeviceTexts", "未写入的修改"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "写入"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "放弃修改"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "保留我的修改"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "采用设备的值"),
+    // What would drop them.
+    QT_TRANSLATE_NOOP("DeviceTexts", "调入参数文件"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "切换设备目录"),
+    QT_TRANSLATE_NOOP("DeviceTexts", "关闭程序"),
 };
 
 } // namespace

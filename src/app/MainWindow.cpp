@@ -131,6 +131,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setObjectName(QStringLiteral("ShortcutCancelOperation"));
     connect(escape, &QShortcut::activated, m_session, &Session::cancelOperation);
+    // Only then: otherwise Esc is the editors' and the fields' own.
+    escape->setEnabled(false);
+    connect(&m_session->operations(), &OperationRunner::busyChanged, escape, [this, escape] {
+        escape->setEnabled(m_session->operations().isForegroundBusy());
+    });
     m_deviceControls = new DeviceControls(m_session->operations(), busy, this);
 
     m_commandWindow = new CommandWindow(this);
@@ -443,7 +448,7 @@ void MainWindow::releaseDevice()
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     // Nothing typed is lost without a question.
-    if (!m_session->parameters().settlePendingEdits(tr("关闭程序"))) {
+    if (!m_session->parameters().settlePendingEdits(QStringLiteral("关闭程序"))) {
         event->ignore();
         return;
     }

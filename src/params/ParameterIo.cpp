@@ -79,9 +79,12 @@ bool ParameterIo::settlePendingEdits(const QString &action)
 {
     if (!m_lists.hasPending())
         return true;
+    // A text made of values is put into the window's language here.
+    const QByteArray actionSource = action.toUtf8();
     const int answer = m_reporter.choice(
         QStringLiteral("未写入的修改"),
-        QStringLiteral("您修改的参数还没有写入设备。%1之前要写入吗？").arg(action),
+        QCoreApplication::translate("DeviceTexts", "您修改的参数还没有写入设备。%1之前要写入吗？")
+            .arg(QCoreApplication::translate("DeviceTexts", actionSource.constData())),
         {QStringLiteral("写入"), QStringLiteral("放弃修改")});
     if (answer == 1) {
         m_lists.clearPending();
@@ -92,8 +95,8 @@ bool ParameterIo::settlePendingEdits(const QString &action)
     writePendingRows();
     if (!m_lists.hasPending())
         return true;
-    m_reporter.tellUser(
-        QStringLiteral("有修改未能写入设备，仍保留为未写入：%1").arg(m_lists.pending().join(QLatin1Char(' '))));
+    m_reporter.tellUser(QCoreApplication::translate("DeviceTexts", "有修改未能写入设备，仍保留为未写入：%1")
+                            .arg(m_lists.pending().join(QLatin1Char(' '))));
     return false;
 }
 
@@ -105,7 +108,7 @@ bool ParameterIo::settlePendingBeforeRead()
         return true;
     const int answer = m_reporter.choice(
         QStringLiteral("未写入的修改"),
-        QStringLiteral("您修改的 %1 个参数还没有写入设备。读取时：").arg(pending.size()),
+        QCoreApplication::translate("DeviceTexts", "您修改的 %1 个参数还没有写入设备。读取时：").arg(pending.size()),
         {QStringLiteral("保留我的修改"), QStringLiteral("采用设备的值")});
     if (answer == 1)
         for (const QString &number : pending)
