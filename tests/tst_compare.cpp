@@ -26,6 +26,7 @@ class TestCompare : public QObject
 {
     Q_OBJECT
 private slots:
+    void rowNeverReadIsNotVerifiableAnywhere();
     void fileAgainstFile_data();
     void fileAgainstFile();
     void dtuctlDiffAgainstDevice_data();
@@ -204,6 +205,41 @@ void TestCompare::dtuctlWriteVerify()
     const Run unverified = dtuctl(base + QStringList{"write", "0034=300"});
     QCOMPARE(unverified.exitCode, 0);
     QVERIFY(!unverified.out.contains(QStringLiteral("校验")));
+}
+
+// A row numbered 0000 is written and never read: write --verify, diff and
+// the station take it as not verifiable, never as a failure or difference.
+void TestCompare::rowNeverReadIsNotVerifiableAnywhere()
+{
+    QTemporaryDir dir;
+    QFile in(kExamples + "/wl260.txt");
+    QVERIFY(in.open(QIODevice::ReadOnly));
+    QByteArray text = in.readAll();
+    text.replace("\"Params\": [", "\"Params\": [{\"CMDID\": \"0000\", \"PNAME\": \"x\", \"PVALUE\": \"HEX:01\", "
+                                  "\"ONLIST\": \"\", \"ONGET\": \"\", \"ONSET\": \"\", \"PNOTE\": \"\"},");
+    const QString config = dir.filePath("never.txt");
+    QFile out(config);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(text);
+    out.close();
+    QVERIFY(QFile::copy(kExamples + "/wl260-io.txt", dir.filePath("wl260-io.txt")));
+    const QString script = kExamples + "/script.js";
+    Simulator sim(dir.path(), {"--script", script, "--config", config, "--pty"});
+    QVERIFY(!sim.address.isEmpty());
+    const QStringList base{"--port", sim.address, "--script", script, "--config", config};
+
+    const Run written = dtuctl(base + QStringList{"write", "--verify", "0000=HEX:01", "0034=240"});
+    QVERIFY2(written.exitCode == 0, qPrintable(written.out + written.err));
+    QVERIFY2(written.err.contains(QStringLiteral("[校验完毕：1 个参数读回与写入一致]（另有 1 个参数不读取，无法校验）")),
+             qPrintable(written.err));
+    const Run diff = dtuctl(base + QStringList{"diff"});
+    QVERIFY2(diff.exitCode == 0, qPrintable(diff.out + diff.err));
+    QVERIFY2(diff.err.contains(QStringLiteral("全部相同（另有 1 个参数不读取，无法比较）")), qPrintable(diff.err));
+    QVERIFY(!diff.out.contains("0000"));
+    const Run station = dtuctl({"provision", "--script", script, "--config", config, "--journal",
+                                dir.filePath("journal.sqlite"), sim.address});
+    QVERIFY2(station.exitCode == 0 && station.out.contains(QStringLiteral("\t通过\t")),
+             qPrintable(station.out + station.err));
 }
 
 void TestCompare::compareWriteAndVerifyInTheWindow()

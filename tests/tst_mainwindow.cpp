@@ -100,6 +100,9 @@ private slots:
 
 private:
     MainWindow *makeWindow();
+    // A window on the sample device's files with its port open and idle;
+    // null when it did not get there.
+    MainWindow *windowOnSampleDevice(SampleDevice &sample);
     // Types `path` into the port box and clicks the open button.
     static void openPort(MainWindow &w, const QString &path);
     QTemporaryDir *m_dir = nullptr;
@@ -1136,19 +1139,30 @@ void TestMainWindow::loadOnTheInterfaceTabKeepsItServed()
     QVERIFY(edit->isVisible());
 }
 
+MainWindow *TestMainWindow::windowOnSampleDevice(SampleDevice &sample)
+{
+    rememberSampleDevice(*m_dir);
+    if (!sample.isReady())
+        return nullptr;
+    std::unique_ptr<MainWindow> w(makeWindow());
+    Session *s = w->session();
+    if (!QTest::qWaitFor([s] { return s->lists().main.size() > 0; }))
+        return nullptr;
+    openPort(*w, sample.devicePath());
+    if (!QTest::qWaitFor([s] { return s->channel().isSerialOpen() && !s->operations().isBusy(); }))
+        return nullptr;
+    return w.release();
+}
+
 // The interface tab has the device serve channel 0; a file loaded on the
 // RTU panel addresses the main list again. A read there must have the
 // device serve it first, and show its values.
 void TestMainWindow::loadOnTheRtuPanelThenReadTheMainList()
 {
-    rememberSampleDevice(*m_dir);
     SampleDevice sample;
-    QVERIFY(sample.isReady());
     sample.device.addParameter(false, 0x0034, QByteArray::fromHex("0063"));
-    std::unique_ptr<MainWindow> w(makeWindow());
-    QTRY_VERIFY(w->session()->lists().main.size() > 0);
-    openPort(*w, sample.devicePath());
-    QTRY_VERIFY(w->session()->channel().isSerialOpen());
+    std::unique_ptr<MainWindow> w(windowOnSampleDevice(sample));
+    QVERIFY(w);
     w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
     QTRY_COMPARE(sample.device.channel(), 0);
     w->tabs()->setCurrentIndex(MainWindow::RtuPage);
@@ -1187,15 +1201,10 @@ void TestMainWindow::pendingEditsAskBeforeTheyGo()
     QFETCH(int, answer);
     QFETCH(bool, done);
     QFETCH(bool, written);
-    rememberSampleDevice(*m_dir);
     SampleDevice sample;
-    QVERIFY(sample.isReady());
-    std::unique_ptr<MainWindow> w(makeWindow());
+    std::unique_ptr<MainWindow> w(windowOnSampleDevice(sample));
+    QVERIFY(w);
     Session *s = w->session();
-    QTRY_VERIFY(s->lists().main.size() > 0);
-    openPort(*w, sample.devicePath());
-    QTRY_VERIFY(s->channel().isSerialOpen());
-    QTRY_VERIFY(!s->operations().isBusy());
     QCOMPARE(parameteredits::edit(s->parameters(), s->lists().main, "0032", "2222", true), QString());
     QStringList asked;
     s->reporter().choose = [&](const QString &, const QString &text, const QStringList &) {
@@ -1220,15 +1229,10 @@ void TestMainWindow::pendingEditsAskBeforeTheyGo()
 // at once, says so, and leaves the rows not written pending.
 void TestMainWindow::cancelFreesTheWindow()
 {
-    rememberSampleDevice(*m_dir);
     SampleDevice sample;
-    QVERIFY(sample.isReady());
-    std::unique_ptr<MainWindow> w(makeWindow());
+    std::unique_ptr<MainWindow> w(windowOnSampleDevice(sample));
+    QVERIFY(w);
     Session *s = w->session();
-    QTRY_VERIFY(s->lists().main.size() > 0);
-    openPort(*w, sample.devicePath());
-    QTRY_VERIFY(s->channel().isSerialOpen());
-    QTRY_VERIFY(!s->operations().isBusy());
     s->protocol().timeouts.overrideReplyTimeout(5000);
     for (const auto &[number, text] : {std::pair{"0032", "2222"}, {"0034", "300"}})
         QCOMPARE(parameteredits::edit(s->parameters(), s->lists().main, number, text, true), QString());

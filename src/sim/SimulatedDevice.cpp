@@ -65,7 +65,8 @@ bool SimulatedDevice::loadParameters(const QString &configPath, const QString &e
         set.clear();
         for (const ParameterEntry &e : file.params()) {
             const int number = hex::hexToInt(e.cmdId.left(4));
-            if (e.cmdId.isEmpty() || number <= 0)
+            // A row numbered 0 is written like any other, and never asked for.
+            if (e.cmdId.isEmpty() || number < 0)
                 continue;
             const QByteArray value = hex::hexTextToBytes(e.value.mid(4));
             set[quint16(number)] = {value, value};
