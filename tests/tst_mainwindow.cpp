@@ -1187,6 +1187,8 @@ void TestMainWindow::pendingEditsAskBeforeTheyGo_data()
     QTest::addColumn<int>("answer");     // write, discard, Cancel (-1)
     QTest::addColumn<bool>("done");      // the file loaded, the window closed
     QTest::addColumn<bool>("written");
+    // A file that is refused asks nothing and costs nothing.
+    QTest::newRow("load another program's file") << "load foreign" << 1 << false << false;
     QTest::newRow("load, write first") << "load" << 0 << true << true;
     QTest::newRow("load, discard") << "load" << 1 << true << false;
     QTest::newRow("load, cancel") << "load" << -1 << false << false;
@@ -1214,9 +1216,15 @@ void TestMainWindow::pendingEditsAskBeforeTheyGo()
     bool finished = false;
     if (action == "load")
         finished = w->loadParameterFile(m_dir->filePath("wl260.txt"));
-    else
+    else if (action == "load foreign") {
+        QFile foreign(m_dir->filePath("router.json"));
+        QVERIFY(foreign.open(QIODevice::WriteOnly));
+        foreign.write("{\"name\": \"router\"}");
+        foreign.close();
+        finished = w->loadParameterFile(foreign.fileName());
+    } else
         finished = w->close();
-    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.size(), action == "load foreign" ? 0 : 1);
     QCOMPARE(finished, done);
     QCOMPARE(sample.device.mainSet().value(0x0032).value == QByteArray::fromHex("08AE"), written);
     // Cancel keeps the edit where it was.

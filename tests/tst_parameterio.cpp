@@ -647,9 +647,12 @@ void TestParameterIo::readOverPendingEdits_data()
     QTest::addColumn<bool>("read");
     QTest::addColumn<QString>("value");
     QTest::addColumn<bool>("pending");
-    QTest::newRow("keep my edit") << 0 << true << "300" << true;
-    QTest::newRow("take the device's") << 1 << true << "120" << false;
-    QTest::newRow("cancel") << -1 << false << "300" << true;
+    QTest::addColumn<bool>("leftOut"); // the device leaves the row out of its reply
+    QTest::newRow("keep my edit") << 0 << true << "300" << true << false;
+    QTest::newRow("take the device's") << 1 << true << "120" << false << false;
+    // Taken only where the device's value came: otherwise the edit stays.
+    QTest::newRow("take the device's, row left out") << 1 << true << "300" << true << true;
+    QTest::newRow("cancel") << -1 << false << "300" << true << false;
 }
 
 void TestParameterIo::readOverPendingEdits()
@@ -658,9 +661,12 @@ void TestParameterIo::readOverPendingEdits()
     QFETCH(bool, read);
     QFETCH(QString, value);
     QFETCH(bool, pending);
+    QFETCH(bool, leftOut);
     SimBench b;
     Session &s = b.session;
     b.device.addParameter(false, 0x0034, QByteArray::fromHex("0078"));
+    if (leftOut)
+        b.device.faults.omittedRecords << 0x0034;
     QStringList asked;
     s.reporter().choose = [&](const QString &, const QString &text, const QStringList &) {
         asked << text;
@@ -677,7 +683,7 @@ void TestParameterIo::readOverPendingEdits()
     const QModelIndex cell = main.index(main.findRow("0034"), ParameterTable::ValueText);
     // A kept edit shows the device's value beside it; a taken one is the
     // device's.
-    if (read && pending)
+    if (read && pending && !leftOut)
         QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains("120"), qPrintable(cell.data(Qt::ToolTipRole).toString()));
     if (read && !pending)
         QCOMPARE(main.origin(main.findRow("0034")), ParameterTable::Origin::Device);
@@ -774,6 +780,10 @@ void TestParameterIo::rowsNeverReadAreNotVerifiable()
     const ParameterComparison c = ParameterComparison::compare(main, device, true);
     QCOMPARE(c.differing(), 0);
     QCOMPARE(c.notRead(), 1);
+    // A read-back that did not come learns nothing: the marks stay.
+    b.device.faults.silent = true;
+    QVERIFY(!s.parameters().verifyWritten(main, written).read);
+    QCOMPARE(main.origin(main.findRow("0034")), ParameterTable::Origin::Kept);
 }
 
 void TestParameterIo::originsBelongToTheConnection()
@@ -794,7 +804,11 @@ void TestParameterIo::originsBelongToTheConnection()
     QCOMPARE(s.maintenance().restoreDefaults(), int(Ok));
     QCOMPARE(origin("0034"), Origin::Stale);
     QCOMPARE(origin("0032"), Origin::Stale);
+    // It restarted: the list it serves is told again before the next read.
+    QCOMPARE(s.state().servedChannel, channels::Unknown);
+    b.frames.clear();
     QVERIFY(s.parameters().readButton());
+    QCOMPARE(b.frames.first(), QStringLiteral("e050"));
     QCOMPARE(origin("0032"), Origin::Device);
     // A console read does not leave an earlier result in the panel.
     QVERIFY(s.console().setClock());

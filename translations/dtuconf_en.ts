@@ -80,7 +80,7 @@
         <translation>Compare</translation>
     </message>
     <message>
-        <location line="+17"/>
+        <location line="+18"/>
         <source>%1 个参数全部相同</source>
         <translation>All %1 parameters are the same</translation>
     </message>
@@ -88,6 +88,11 @@
         <location line="+1"/>
         <source>%1 个参数中 %2 个不同，不同的排在前面</source>
         <translation>%2 of %1 parameters differ, listed first</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>（另有 %1 个参数不读取，无法比较）</source>
+        <translation> (%1 more not read, not comparable)</translation>
     </message>
 </context>
 <context>
@@ -152,7 +157,7 @@
     <name>DeviceTexts</name>
     <message>
         <location filename="../src/app/DeviceTexts.cpp" line="+11"/>
-        <location filename="../src/session/Session.cpp" line="+102"/>
+        <location filename="../src/session/Session.cpp" line="+103"/>
         <location line="+80"/>
         <source>串口未打开</source>
         <translation>Serial port not open</translation>
@@ -170,7 +175,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="+209"/>
+        <location filename="../src/session/Session.cpp" line="+210"/>
         <source>TCP维护端口连接成功</source>
         <translation>TCP maintenance port connected</translation>
     </message>
@@ -256,8 +261,8 @@
     </message>
     <message>
         <location filename="../src/app/MainWindow.cpp" line="+115"/>
-        <location filename="../src/session/Session.cpp" line="-234"/>
-        <location line="+160"/>
+        <location filename="../src/session/Session.cpp" line="-235"/>
+        <location line="+161"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
     </message>
@@ -277,7 +282,7 @@
         <translation>TCP maintenance port connection lost</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+48"/>
         <source>（设备不在透明传输模式，收到的 %1 字节只记入日志）</source>
         <translation>(The device is not in transparent mode: the %1 bytes received are only logged)</translation>
     </message>
@@ -308,7 +313,7 @@
         <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
     </message>
     <message>
-        <location filename="../src/params/ParameterIo.cpp" line="+86"/>
+        <location filename="../src/params/ParameterIo.cpp" line="+90"/>
         <source>您修改的参数还没有写入设备。%1之前要写入吗？</source>
         <translation>Changed parameters have not been written to the device. %1: write them first?</translation>
     </message>
@@ -323,7 +328,7 @@
         <translation>%1 changed parameters have not been written to the device. When reading:</translation>
     </message>
     <message>
-        <location line="+109"/>
+        <location line="+118"/>
         <source>[校验失败：参数读回失败，%1 个参数未校验]</source>
         <translation>[Verification failed: the read-back failed, %1 parameters not verified]</translation>
     </message>
@@ -414,7 +419,7 @@
         <translation>Cancel</translation>
     </message>
     <message>
-        <location line="+60"/>
+        <location line="+65"/>
         <source>恢复出厂默认设置</source>
         <translation>Restore factory defaults</translation>
     </message>
@@ -591,12 +596,12 @@
     </message>
     <message>
         <location line="+20"/>
-        <location line="+56"/>
+        <location line="+57"/>
         <source>设备中的值</source>
         <translation>Value on the device</translation>
     </message>
     <message>
-        <location line="-19"/>
+        <location line="-20"/>
         <source>参数 %1 需要授权码才能写入，未写入</source>
         <translation>Parameter %1 needs the access code to be written; not written</translation>
     </message>
@@ -643,14 +648,14 @@
     <name>ParameterFileActions</name>
     <message>
         <location filename="../src/app/ParameterFileActions.cpp" line="+34"/>
-        <location line="+55"/>
+        <location line="+61"/>
         <location line="+37"/>
         <source>调入参数文件</source>
         <translation>Load parameter file</translation>
     </message>
     <message>
-        <location line="-90"/>
-        <location line="+108"/>
+        <location line="-96"/>
+        <location line="+114"/>
         <source>保存参数文件</source>
         <translation>Save parameter file</translation>
     </message>
@@ -783,7 +788,7 @@
 <context>
     <name>ParameterTable</name>
     <message>
-        <location filename="../src/params/ParameterTable.cpp" line="+150"/>
+        <location filename="../src/params/ParameterTable.cpp" line="+149"/>
         <source>已校验：读回与写入一致</source>
         <translation>Verified: read back as written</translation>
     </message>
@@ -798,7 +803,7 @@
         <translation>Verification failed: read back %1</translation>
     </message>
     <message>
-        <location line="-98"/>
+        <location line="-97"/>
         <source>参数说明</source>
         <translation>Description</translation>
     </message>
@@ -828,7 +833,7 @@
         <translation>Value</translation>
     </message>
     <message>
-        <location line="+84"/>
+        <location line="+83"/>
         <source>已修改，尚未写入设备</source>
         <translation>Changed, not yet written to the device</translation>
     </message>

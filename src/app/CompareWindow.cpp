@@ -65,8 +65,12 @@ void CompareWindow::show(const ParameterComparison &comparison, const QString &t
     }
     m_rows->resizeColumnsToContents();
     const int differing = comparison.differing();
-    m_summary->setText(differing == 0 ? tr("%1 个参数全部相同").arg(comparison.rows.size())
-                                      : tr("%1 个参数中 %2 个不同，不同的排在前面").arg(comparison.rows.size()).arg(differing));
+    const int compared = int(comparison.rows.size()) - comparison.notRead();
+    QString summary = differing == 0 ? tr("%1 个参数全部相同").arg(compared)
+                                     : tr("%1 个参数中 %2 个不同，不同的排在前面").arg(compared).arg(differing);
+    if (comparison.notRead() > 0)
+        summary += tr("（另有 %1 个参数不读取，无法比较）").arg(comparison.notRead());
+    m_summary->setText(summary);
     m_writeDifferences->setVisible(withDevice);
     m_takeDeviceValues->setVisible(withDevice);
     m_writeDifferences->setEnabled(differing > 0);

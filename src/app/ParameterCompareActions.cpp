@@ -102,6 +102,7 @@ void ParameterCompareActions::takeDeviceValues()
             continue;
         list.setHexValue(at, d.hexValue);
         list.setValueText(at, d.valueText);
+        list.setOrigin(d.number, ParameterTable::Origin::Device);
         m_session.lists().removePending(d.number);
     }
     m_window->show(ParameterComparison::compare(list, m_device, true), tr("设备中的值"), true);

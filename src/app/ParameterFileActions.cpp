@@ -41,6 +41,12 @@ ParameterFileActions::ParameterFileActions(Session &session, const Views &views,
 
 bool ParameterFileActions::load(const QString &path)
 {
+    // A file that will be refused costs no edits: it is refused before the
+    // question.
+    if (const QString refusal = ParameterFiles::refusal(path); !refusal.isEmpty()) {
+        emit message(refusal);
+        return false;
+    }
     if (!m_session.parameters().settlePendingEdits(QStringLiteral("调入参数文件")))
         return false;
     m_views.rowEditor->hideEditors();

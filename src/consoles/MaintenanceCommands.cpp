@@ -22,7 +22,9 @@ int MaintenanceCommands::confirmed(const QString &question, Operation operation,
     if (result == ScriptFailed)
         return result; // nothing was sent: the script's message says why
     m_reporter.reportResult(operation, result);
-    if (result == Ok && deviceValuesChanged)
+    // Sent is enough: an acknowledgement lost on its way back does not undo
+    // a restart.
+    if (deviceValuesChanged)
         deviceValuesChanged();
     return result;
 }

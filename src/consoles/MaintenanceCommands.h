@@ -25,8 +25,8 @@ public:
     }
     int restoreDefaults();
     int resetDevice();
-    // Called when the device took either: the values it reported before
-    // may no longer be its own.
+    // Called once either went out: the values the device reported before,
+    // and the list it served, may no longer be what it holds.
     std::function<void()> deviceValuesChanged;
 
 private:

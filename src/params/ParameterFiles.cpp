@@ -141,6 +141,13 @@ QString ParameterFiles::notAParameterFile(const ParameterFile &file)
     return missing.isEmpty() ? QString() : QStringLiteral("%1 不是参数文件：%2").arg(file.path(), missing);
 }
 
+QString ParameterFiles::refusal(const QString &path)
+{
+    ParameterFile file;
+    QString error;
+    return file.load(path, &error) ? notAParameterFile(file) : QString();
+}
+
 LoadOutcome ParameterFiles::load(const QString &path)
 {
     LoadOutcome outcome;

@@ -62,6 +62,9 @@ public:
 
     // Why `file` is no parameter file ("X 不是参数文件：没有参数表（Params）"),
     // or empty when it is one.
+    // What load() would refuse `path` for, without changing anything; empty
+    // for a parameter file or one that cannot be read.
+    static QString refusal(const QString &path);
     static QString notAParameterFile(const ParameterFile &file);
     // Rebuilds both parameter lists and the command list from the file.
     // Rows whose expressions fail end the loading there: the rows before

@@ -31,6 +31,7 @@ ParameterIo::ReadOutcome ParameterIo::fail(int status)
 
 bool ParameterIo::readButton()
 {
+    const auto choiceEnds = qScopeGuard([this] { m_takeDeviceValues.clear(); });
     if (!m_protocol.requireOpenChannel())
         return false;
     DeviceOperation op(m_protocol.operations());
@@ -45,6 +46,7 @@ bool ParameterIo::readButton()
 
 bool ParameterIo::readInterfaceButton()
 {
+    const auto choiceEnds = qScopeGuard([this] { m_takeDeviceValues.clear(); });
     if (!m_protocol.requireOpenChannel())
         return false;
     DeviceOperation op(m_protocol.operations());
@@ -60,6 +62,7 @@ bool ParameterIo::readInterfaceButton()
 
 bool ParameterIo::automaticFetch()
 {
+    const auto choiceEnds = qScopeGuard([this] { m_takeDeviceValues.clear(); });
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
@@ -72,6 +75,7 @@ bool ParameterIo::automaticFetch()
     m_state.receiveRoute = ReceiveRoute::Dialogue;
     if (m_protocol.switchWorkMode(1) < 0)
         return false;
+    m_state.servedChannel = channels::NotTold; // it has just powered up
     return readParameters(editsBefore);
 }
 
@@ -110,9 +114,12 @@ bool ParameterIo::settlePendingBeforeRead()
         QStringLiteral("未写入的修改"),
         QCoreApplication::translate("DeviceTexts", "您修改的 %1 个参数还没有写入设备。读取时：").arg(pending.size()),
         {QStringLiteral("保留我的修改"), QStringLiteral("采用设备的值")});
+    // Taken row by row as the device's values come: an edit the read does
+    // not replace (no reply, a row left out) stays the user's.
+    m_takeDeviceValues.clear();
     if (answer == 1)
         for (const QString &number : pending)
-            m_lists.removePending(number);
+            m_takeDeviceValues.insert(number.toUpper());
     return answer >= 0;
 }
 
@@ -135,7 +142,10 @@ bool ParameterIo::readParameters(quint64 editsBefore)
     // loaded, a switch went unanswered): it is told first, and a read it
     // would answer from another list does not go out.
     if (const int selected = m_protocol.selectAddressedChannel(); selected != Ok) {
-        fail(m_protocol.lostOr(selected));
+        if (selected == ScriptFailed) // nothing went out: the script's message says why
+            m_reporter.restoreResult(hadResult, resultBefore);
+        else
+            fail(m_protocol.lostOr(selected));
         return false;
     }
     QVector<ReadOutcome> outcomes;
@@ -201,7 +211,10 @@ ParameterIo::Verification ParameterIo::verifyWritten(ParameterTable &list, const
         const int at = device.findRow(number);
         const QString back = read && at >= 0 ? device.row(at).hexValue : QString();
         const bool same = !back.isEmpty() && back.compare(hexValue, Qt::CaseInsensitive) == 0;
-        list.setOrigin(number, same ? ParameterTable::Origin::Kept : ParameterTable::Origin::NotKept, back);
+        // Without a read-back nothing was learnt of the rows; a row edited
+        // meanwhile no longer holds what was written.
+        if (read && !m_lists.isPending(number))
+            list.setOrigin(number, same ? ParameterTable::Origin::Kept : ParameterTable::Origin::NotKept, back);
         if (same)
             continue;
         differing << number;
@@ -311,7 +324,10 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, 
     QString text;
     // A pending edit is the user's until written or given up: the device's
     // value is shown beside it, never put in its place.
-    if (!m_readInto && (m_lists.isPending(key) || m_lists.editedSince(key, editCount))) {
+    const bool editedDuringRead = !m_readInto && m_lists.editedSince(key, editCount);
+    if (!m_readInto && !editedDuringRead && m_takeDeviceValues.remove(key))
+        m_lists.removePending(key); // the user chose the device's value for it
+    if (!m_readInto && (m_lists.isPending(key) || editedDuringRead)) {
         const bool decoded = valueTextOf(list->row(index), digits, &text);
         list->setDeviceValue(key, decoded && !text.isNull() ? text : QStringLiteral("HEX:") + digits);
         return true;
@@ -487,7 +503,8 @@ int ParameterIo::writePending()
         return -1;
     // Rows go to the list the device serves: it is told which first.
     if (const int selected = m_protocol.selectAddressedChannel(); selected != Ok) {
-        m_reporter.reportResult(Operation::ParameterWrite, m_protocol.lostOr(selected));
+        if (selected != ScriptFailed) // nothing went out then: the script's message says why
+            m_reporter.reportResult(Operation::ParameterWrite, m_protocol.lostOr(selected));
         return -1;
     }
     int failures = 0;

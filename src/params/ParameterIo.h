@@ -160,4 +160,7 @@ private:
     // The rows a running batch write failed to write (upper case).
     bool m_inBatch = false;
     QSet<QString> m_batchFailed;
+    // Pending rows whose edits the running read replaces with the device's
+    // values (upper case), as the user chose.
+    QSet<QString> m_takeDeviceValues;
 };

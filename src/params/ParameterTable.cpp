@@ -127,11 +127,10 @@ void ParameterTable::markDeviceValuesStale()
 {
     bool changed = false;
     for (Provenance &p : m_provenance) {
-        if (p.origin == Origin::File || p.origin == Origin::Stale)
-            continue;
-        p.origin = Origin::Stale;
-        p.deviceValue.clear();
-        changed = true;
+        changed = changed || !p.deviceValue.isEmpty() || (p.origin != Origin::File && p.origin != Origin::Stale);
+        p.deviceValue.clear(); // beside a pending edit too
+        if (p.origin != Origin::File)
+            p.origin = Origin::Stale;
     }
     if (changed && size() > 0)
         emit dataChanged(index(0, 0), index(size() - 1, ColumnCount - 1), {OriginRole, Qt::ToolTipRole});

@@ -25,6 +25,7 @@ Session::Session(QObject *parent) : QObject(parent)
     m_maintenance.deviceValuesChanged = [this] {
         m_lists.main.markDeviceValuesStale();
         m_lists.interface.markDeviceValuesStale();
+        m_state.servedChannel = channels::Unknown;
     };
     connect(&m_parameters, &ParameterIo::serialBoxesChosen, this, [this](const QString &baud, const QString &format) {
         if (m_link.channel().retuneSerial(baud, format)) {
@@ -174,9 +175,9 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
     }
     m_state.altCodeFamily = code.text == QLatin1String("7000");
     m_state.channelOpened();
-    forgetDevice();
 
     if (m_link.channel().isSerialOpen()) {
+        forgetDevice();
         m_link.channel().closeSerial();
         m_lost = {}; // closed by hand: not to be reopened
         emit serialStatusText(QCoreApplication::translate("DeviceTexts", "串口未打开"));
@@ -187,6 +188,7 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
         return;
 
     if (m_link.channel().openSerial(portName, baudText, formatText)) {
+        forgetDevice(); // another device may answer now
         m_lost = {};
         // What the system says of the adapter, to know it again.
         m_opened = {m_ports.find(portName), baudText, formatText};
@@ -269,7 +271,8 @@ void Session::onTcpConnected()
     // channel state changes once the device is free, never under it.
     operations().whenIdle([this] {
         m_state.channelOpened();
-        forgetDevice();
+        if (!m_link.channel().isSerialOpen())
+            forgetDevice(); // the device reached is the one on the link
         m_protocol.selectChannel(m_state.mainChannel);
         emit channelsReset();
     });
