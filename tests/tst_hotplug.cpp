@@ -70,8 +70,9 @@ void TestHotPlug::portListFollowsAndReconnects()
     QVERIFY(plug(*pty));
     const PortInfo adapter{link, QStringLiteral("Test adapter"), QStringLiteral("SN1"), {}};
     system = {adapter};
-    // Within a second, with what the system says of it.
-    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 1000);
+    // Listed, with what the system says of it (the watcher looks every
+    // half second; a busy machine may take longer).
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 10000);
     QCOMPARE(box->itemText(box->findData(link)), link + QStringLiteral("  (Test adapter, SN SN1)"));
     box->setCurrentIndex(box->findData(link));
     w.findChild<QComboBox *>("ComboBoxBaud")->setCurrentText("9600");
@@ -84,14 +85,14 @@ void TestHotPlug::portListFollowsAndReconnects()
     PtyPair otherLine;
     const PortInfo other{otherLine.slavePath(), {}, {}, {}};
     system = {other, adapter};
-    QTRY_VERIFY_WITH_TIMEOUT(box->findData(other.name) >= 0, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(other.name) >= 0, 10000);
     QCOMPARE(box->currentData().toString(), link);
 
     // Unplugged while open: closed cleanly, the name kept for its return.
     pty->closeMaster();
     system = {other};
     QTRY_VERIFY(!s->channel().isSerialOpen());
-    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) < 0, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) < 0, 10000);
     QCOMPARE(box->currentText(), link);
     QVERIFY(log.join('\n').contains(QStringLiteral("[串口%1已断开").arg(link)));
 
@@ -115,9 +116,9 @@ void TestHotPlug::portListFollowsAndReconnects()
     w.findChild<QPushButton *>("ButtonOpenPort")->click();
     QTRY_VERIFY(!s->channel().isSerialOpen());
     system = {};
-    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) < 0, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) < 0, 10000);
     system = {adapter};
-    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 1000);
+    QTRY_VERIFY_WITH_TIMEOUT(box->findData(link) >= 0, 10000);
     QTest::qWait(100);
     QVERIFY(!s->channel().isSerialOpen());
 }

@@ -193,14 +193,14 @@ ParameterIo::Verification ParameterIo::verifyWritten(ParameterTable &list, const
     // A row written twice in one batch is one row, checked against the
     // value it went out with last.
     QVector<QPair<QString, QString>> rows;
-    for (const auto &[number, hexValue] : written) {
-        const auto same = std::find_if(rows.begin(), rows.end(), [&number](const auto &r) {
-            return r.first.compare(number, Qt::CaseInsensitive) == 0;
+    for (const auto &row : written) {
+        const auto same = std::find_if(rows.begin(), rows.end(), [&row](const auto &r) {
+            return r.first.compare(row.first, Qt::CaseInsensitive) == 0;
         });
         if (same != rows.end())
-            same->second = hexValue;
+            same->second = row.second;
         else
-            rows.append({number, hexValue});
+            rows.append(row);
     }
     for (const auto &[number, hexValue] : std::as_const(rows)) {
         if (const int row = list.findRow(number); row >= 0 && !list.row(row).isAskedFor()) {
