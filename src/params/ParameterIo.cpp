@@ -75,7 +75,10 @@ bool ParameterIo::automaticFetch()
     m_state.receiveRoute = ReceiveRoute::Dialogue;
     if (m_protocol.switchWorkMode(1) < 0)
         return false;
-    m_state.servedChannel = channels::NotTold; // it has just powered up
+    // It has just powered up: a device this connection switched before may
+    // serve its default list again. One never switched still serves it.
+    if (m_state.servedChannel != channels::NotTold)
+        m_state.servedChannel = channels::Unknown;
     return readParameters(editsBefore);
 }
 
