@@ -133,7 +133,9 @@ struct Bench
     }
 };
 
-enum class Attempt { Disabled, Deferred };
+// A control greyed while the device is busy, one whose effect waits for
+// the operation to end, or the one that acts on the operation (cancel).
+enum class Attempt { Disabled, Deferred, Acts };
 
 } // namespace
 
@@ -153,23 +155,36 @@ void TestBusyMatrix::busyMatrix_data()
     QTest::addColumn<QString>("running");
     QTest::addColumn<QString>("attempted");
     QTest::addColumn<QString>("panelAfter"); // "-" for unchanged
-    const QList<QPair<QString, QString>> operations{
-        {"read", QStringLiteral("[参数读取完毕]")},
-        {"write three rows", QStringLiteral("[参数设置成功]")},
-        {"batch write", QStringLiteral("[校验完毕：13 个参数读回与写入一致]")}, // the 13 rows read back after the write
-        {"restore defaults", QStringLiteral("[参数设置成功]")},
-        {"rtu read window", "-"},
-        {"command", "-"},
-        {"repeated send", "-"},
-        {"slow work-mode switch", QStringLiteral("[参数读取完毕]")},
-        {"compare", QStringLiteral("[参数读取完毕]")},
-        {"write differences", QStringLiteral("[参数读取完毕]")},
+    // Each operation, what the panel says when it ends, and what it says
+    // when the user cancels it.
+    struct Operation
+    {
+        const char *name;
+        QString done;
+        QString cancelled;
     };
-    const QStringList attempts{"read", "set", "batch write", "restore", "reset", "tab change",
-                               "file load", "rocker", "send", "command", "compare", "write differences"};
-    for (const auto &op : operations)
+    const QString readCancelled = QStringLiteral("[参数读取已取消]");
+    const QString writeCancelled = QStringLiteral("[参数设置已取消，未写入的参数仍为已修改]");
+    const QList<Operation> operations{
+        {"read", QStringLiteral("[参数读取完毕]"), readCancelled},
+        {"write three rows", QStringLiteral("[参数设置成功]"), writeCancelled},
+        // the 13 rows read back after the write
+        {"batch write", QStringLiteral("[校验完毕：13 个参数读回与写入一致]"), writeCancelled},
+        {"restore defaults", QStringLiteral("[参数设置成功]"), QStringLiteral("[操作已取消]")},
+        {"rtu read window", "-", "-"},
+        {"command", "-", "-"},
+        {"repeated send", "-", "-"},
+        // cancelled while the device is caught, before any read
+        {"slow work-mode switch", QStringLiteral("[参数读取完毕]"), QStringLiteral("[操作已取消]")},
+        {"compare", QStringLiteral("[参数读取完毕]"), readCancelled},
+        {"write differences", QStringLiteral("[参数读取完毕]"), writeCancelled},
+    };
+    const QStringList attempts{"read", "set",  "batch write", "restore", "reset", "tab change", "file load",
+                               "rocker", "send", "command", "compare", "write differences", "cancel"};
+    for (const Operation &op : operations)
         for (const QString &attempt : attempts)
-            QTest::addRow("%s / %s", qPrintable(op.first), qPrintable(attempt)) << op.first << attempt << op.second;
+            QTest::addRow("%s / %s", op.name, qPrintable(attempt))
+                << QString::fromLatin1(op.name) << attempt << (attempt == "cancel" ? op.cancelled : op.done);
 }
 
 void TestBusyMatrix::busyMatrix()
@@ -232,6 +247,10 @@ void TestBusyMatrix::busyMatrix()
     } else if (attempted == "rocker") {
         expected = Attempt::Deferred;
         perform = [&] { b.rtu()->rocker(0)->click(); };
+    } else if (attempted == "cancel") {
+        expected = Attempt::Acts;
+        control = b.button("ButtonCancelOperation");
+        perform = [&] { b.button("ButtonCancelOperation")->click(); };
     }
 
     // The attempt comes while the operation waits; the user also edits a
@@ -244,6 +263,8 @@ void TestBusyMatrix::busyMatrix()
         controlWasEnabled = control && (qobject_cast<QWidget *>(control) ? qobject_cast<QWidget *>(control)->isEnabled()
                                                                          : qobject_cast<QAction *>(control)->isEnabled());
         QCOMPARE(b.window->findChild<QLabel *>("LabelBusy")->isVisibleTo(b.window.get()), true);
+        if (expected == Attempt::Acts) // shown with the busy state only
+            controlWasEnabled = controlWasEnabled && qobject_cast<QWidget *>(control)->isVisibleTo(b.window.get());
         if (!control || controlWasEnabled)
             perform();
     });
@@ -299,6 +320,13 @@ void TestBusyMatrix::busyMatrix()
 
     if (expected == Attempt::Disabled) {
         QVERIFY2(!controlWasEnabled, "the control was enabled while the device was busy");
+    } else if (expected == Attempt::Acts) {
+        QVERIFY2(controlWasEnabled, "cancel was not offered while the device was busy");
+        // The cancel ended with its operation: the next one runs in full.
+        QVERIFY(!s->state().cancelRequested);
+        QVERIFY(!b.button("ButtonCancelOperation")->isVisibleTo(b.window.get()));
+        b.button("btRead")->click();
+        QCOMPARE(b.panel(), QStringLiteral("[参数读取完毕]"));
     } else if (attempted == "tab change") {
         QCOMPARE(b.device.channel(), 0);
         // Its own question, and the one about the row edited before a read.
@@ -323,7 +351,7 @@ void TestBusyMatrix::busyMatrix()
     if (reads) {
         QCOMPARE(b.main().rowValueText("0033"), QStringLiteral("CMIOT"));
         const QModelIndex cell = b.main().index(b.main().findRow("0033"), ParameterTable::ValueText);
-        if (s->lists().isPending("0033"))
+        if (s->lists().isPending(s->lists().main, "0033"))
             QVERIFY2(cell.data(Qt::ToolTipRole).toString().contains(QStringLiteral("CMNET")),
                      qPrintable(cell.data(Qt::ToolTipRole).toString()));
     }
@@ -332,7 +360,7 @@ void TestBusyMatrix::busyMatrix()
     for (auto it = b.edited.cbegin(); it != b.edited.cend(); ++it) {
         const ParameterRow &row = b.main().row(b.main().findRow(it.key()));
         QCOMPARE(row.hexValue, it.value());
-        if (!s->lists().isPending(it.key())) {
+        if (!s->lists().isPending(s->lists().main, it.key())) {
             const quint16 number = quint16(it.key().toUShort(nullptr, 16));
             QCOMPARE(b.device.mainSet().value(number).value.toHex().toUpper(), it.value().mid(4).toLatin1());
         }

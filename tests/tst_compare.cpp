@@ -272,7 +272,7 @@ void TestCompare::compareWriteAndVerifyInTheWindow()
     QCOMPARE(compare->comparison().differingNumbers(), (QStringList{"0034", "0036"}));
     QCOMPARE(compare->rows()->item(0, 0)->text(), QStringLiteral("0034"));
     QCOMPARE(list.rowValueText("0034"), QStringLiteral("300"));
-    QVERIFY(s->lists().isPending("0042"));
+    QVERIFY(s->lists().isPending(s->lists().main, "0042"));
 
     // Write the differences: exactly those two rows go out; the other edit
     // stays marked for "设置".
@@ -284,7 +284,7 @@ void TestCompare::compareWriteAndVerifyInTheWindow()
     QVERIFY(written.contains(QStringLiteral("设置参数：心跳包时间间隔=300")));
     QVERIFY(written.contains(QStringLiteral("设置参数：传输协议=UDP")));
     QVERIFY(!written.contains(QStringLiteral("设置参数：打包间隔")));
-    QVERIFY(s->lists().isPending("0042"));
+    QVERIFY(s->lists().isPending(s->lists().main, "0042"));
     // Compared again: the device kept UDP, not 300.
     QCOMPARE(compare->comparison().differingNumbers(), QStringList{"0034"});
 

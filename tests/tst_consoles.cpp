@@ -354,6 +354,26 @@ void TestConsoles::commandWithoutReply()
              CommandRunner::Outcome::NoReply);
     QCOMPARE(texts(log).last(), QStringLiteral("上行："));
     QCOMPARE(texts(output).last(), QStringLiteral("reply []"));
+
+    // Cancelled while it waits, or before it went: said so, and OnReply
+    // does not judge the silence.
+    for (const bool atStart : {false, true}) {
+        Line on;
+        QSignalSpy said(&on.session.reporter(), &Reporter::commandOutput);
+        on.session.protocol().timeouts.commandWindow = 60000; // only the cancel ends the wait
+        bool cancelAtStart = atStart;
+        connect(&on.session.operations(), &OperationRunner::busyChanged, &on.session, [&](bool busy) {
+            if (busy && std::exchange(cancelAtStart, false))
+                on.session.cancelOperation();
+        });
+        if (!atStart)
+            QTimer::singleShot(50, &on.session, &Session::cancelOperation);
+        QCOMPARE(on.session.commands().run("stopped", "'{\"TYPE\":\"HEX\",\"DATA\":\"01\"}'", "'reply'"),
+                 CommandRunner::Outcome::Cancelled);
+        QCOMPARE(texts(said), (QStringList{"[stopped]", "[操作已取消]"}));
+        QTest::qWait(20);
+        QCOMPARE(on.pty.readAvailable(), atStart ? QByteArray() : QByteArray::fromHex("01"));
+    }
 }
 
 void TestConsoles::commandThatCannotRun_data()

@@ -135,7 +135,7 @@ void TestLineLoss::lossEndsTheWaitAndIsNamed()
         for (const char *number : {"0034", "0035", "0036"}) {
             const int row = s.lists().main.findRow(number);
             QVERIFY(row >= 0);
-            s.lists().addPending(number);
+            s.lists().addPending(s.lists().main, number);
         }
         failed = s.parameters().writePendingRows() < 0;
         QCOMPARE(link.bench.frames.size(), 2); // the third row was not sent

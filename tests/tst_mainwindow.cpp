@@ -404,7 +404,7 @@ void TestMainWindow::editsRowsInPlace()
     emit combo->activated(0);
     ParameterTable &main = w->session()->lists().main;
     QCOMPARE(main.row(main.findRow("0036")).hexValue, QStringLiteral("HEX:00"));
-    QVERIFY(w->session()->lists().isPending("0036"));
+    QVERIFY(w->session()->lists().isPending(w->session()->lists().main, "0036"));
 
     clickRow(list, "0032"); // Length 5, digits only
     QVERIFY(edit->isVisible());
@@ -441,11 +441,11 @@ void TestMainWindow::editsRowsInPlace()
     };
     cancelQuestion();
     w->tabs()->setCurrentIndex(MainWindow::TransparentPage);
-    QVERIFY(w->session()->lists().isPending("0032"));
+    QVERIFY(w->session()->lists().isPending(w->session()->lists().main, "0032"));
     w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
     QTest::qWait(50);
     QCOMPARE(asked, 1);
-    QVERIFY(w->session()->lists().isPending("0032"));
+    QVERIFY(w->session()->lists().isPending(w->session()->lists().main, "0032"));
     QVERIFY(main.data(main.index(main.findRow("0032"), 1), ParameterTable::IsPendingRole).toBool());
 }
 
@@ -488,7 +488,7 @@ void TestMainWindow::doubleClickComposesPollingParameter()
     QTRY_COMPARE(main.row(row).valueText, text);
     QVERIFY(opened);
     QCOMPARE(main.row(row).hexValue, QStringLiteral("HEX:") + QString::fromLatin1(text.toLatin1().toHex().toUpper()));
-    QVERIFY(w->session()->lists().isPending("0064"));
+    QVERIFY(w->session()->lists().isPending(w->session()->lists().main, "0064"));
     // The window keeps its rows for the next opening.
     QCOMPARE(w->pollingWindow()->findChild<QLineEdit *>("EditString1")->text(), QStringLiteral("01030000000A"));
 }
@@ -536,6 +536,19 @@ void TestMainWindow::readsEditsAndWritesAgainstDevice()
     w->tabs()->setCurrentIndex(MainWindow::ParameterPage);
     QCOMPARE(device.channel(), 1);
     QCOMPARE(frames, (QStringList{"E050", "E001", "E050"}));
+
+    // Opened again on the interface tab, the device is told that list, once.
+    w->tabs()->setCurrentIndex(MainWindow::InterfacePage);
+    QTRY_COMPARE(device.channel(), 0);
+    auto *button = w->findChild<QPushButton *>("ButtonOpenPort");
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(!w->session()->channel().isSerialOpen());
+    frames.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(w->session()->channel().isSerialOpen());
+    QTRY_VERIFY(!w->session()->operations().isBusy());
+    QCOMPARE(frames, QStringList{"E050"});
+    QCOMPARE(device.channel(), 0);
 }
 
 void TestMainWindow::consolesHaveTheirControls()
@@ -1071,7 +1084,7 @@ void TestMainWindow::refusedValuesAreNeverSent()
     delete w->findChild<QMessageBox *>("MessageBox");
     QVERIFY(!sample.frames.contains(number));
     QCOMPARE(sample.device.mainSet().value(quint16(number.toUShort(nullptr, 16))).value, held);
-    QVERIFY(w->session()->lists().isPending(number));
+    QVERIFY(w->session()->lists().isPending(w->session()->lists().main, number));
     QVERIFY(!w->findChild<TrafficView *>("Memo1")->toPlainText().contains(QStringLiteral("[参数设置成功]")));
 }
 
@@ -1112,7 +1125,7 @@ void TestMainWindow::onlyRealEditsMarkRows()
     // A real edit does mark it.
     QTest::keyClick(edit, Qt::Key_End);
     QTest::keyClick(edit, Qt::Key_0);
-    QVERIFY(w->session()->lists().isPending("0034"));
+    QVERIFY(w->session()->lists().isPending(w->session()->lists().main, "0034"));
 }
 
 // The tab on screen and the list the device serves agree, also when a
@@ -1228,7 +1241,7 @@ void TestMainWindow::pendingEditsAskBeforeTheyGo()
     QCOMPARE(finished, done);
     QCOMPARE(sample.device.mainSet().value(0x0032).value == QByteArray::fromHex("08AE"), written);
     // Cancel keeps the edit where it was.
-    QCOMPARE(s->lists().isPending("0032"), !done);
+    QCOMPARE(s->lists().isPending(s->lists().main, "0032"), !done);
     if (!done)
         QCOMPARE(s->lists().main.rowValueText("0032"), QStringLiteral("2222"));
 }
@@ -1272,8 +1285,8 @@ void TestMainWindow::cancelFreesTheWindow()
         QTRY_VERIFY_WITH_TIMEOUT(!s->operations().isBusy(), 30000);
         QCOMPARE(sample.frames.size(), 1); // the second row never went out
         QCOMPARE(s->reporter().resultPanelText(), QStringLiteral("[参数设置已取消，未写入的参数仍为已修改]"));
-        QVERIFY(s->lists().isPending("0032"));
-        QVERIFY(s->lists().isPending("0034"));
+        QVERIFY(s->lists().isPending(s->lists().main, "0032"));
+        QVERIFY(s->lists().isPending(s->lists().main, "0034"));
         QVERIFY(!cancel->isVisibleTo(w.get()));
     }
 }

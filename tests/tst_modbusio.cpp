@@ -105,6 +105,8 @@ private slots:
     void replyWindowFollowsTheLine();
     void readWindowAgainstSimulator();
     void readLogsAndSkipsWhileBusy();
+    void cancelEndsTheExchange_data();
+    void cancelEndsTheExchange();
     void againstRealSlaves_data();
     void againstRealSlaves();
     void lateReplyIsNeverTheNextAnswer_data();
@@ -327,6 +329,55 @@ void TestModbusIo::readLogsAndSkipsWhileBusy()
     QVERIFY(io.startRead(OperationRunner::Kind::Background));
     QTRY_COMPARE(done.count(), 6);
     QCOMPARE(b.log.filter(QStringLiteral("设备无响应")).size(), 3);
+}
+
+void TestModbusIo::cancelEndsTheExchange_data()
+{
+    QTest::addColumn<bool>("beforeTheRequest"); // or while its answer is awaited
+    QTest::addColumn<bool>("write");
+    QTest::newRow("read, cancelled while waiting") << false << false;
+    QTest::newRow("write, cancelled while waiting") << false << true;
+    QTest::newRow("read, cancelled before it went") << true << false;
+}
+
+// A cancelled exchange says so: not the line lost, not a silent slave, and
+// nothing goes out once the user cancelled.
+void TestModbusIo::cancelEndsTheExchange()
+{
+    QFETCH(bool, beforeTheRequest);
+    QFETCH(bool, write);
+    SimBench b;
+    b.device.faults.silent = true;
+    ModbusIo io(b.session.protocol(), b.session.reporter(), b.session.state());
+    io.setTurnaroundMs(60000); // a window only the cancel can end within the wait
+    QSignalSpy read(&io, &ModbusIo::readFinished);
+    QSignalSpy written(&io, &ModbusIo::writeFinished);
+    QByteArray received;
+    connect(&b.device, &SimulatedDevice::received, this, [&](const QByteArray &bytes) { received += bytes; });
+    // The cancel comes from the window's button once the operation runs.
+    bool cancelAtStart = beforeTheRequest;
+    connect(&b.session.operations(), &OperationRunner::busyChanged, this, [&](bool busy) {
+        if (busy && std::exchange(cancelAtStart, false))
+            b.session.cancelOperation();
+    });
+    QVERIFY(write ? io.startWrite(1, true) : io.startRead());
+    if (!beforeTheRequest)
+        QTimer::singleShot(50, &b.session, &Session::cancelOperation);
+    QSignalSpy &done = write ? written : read;
+    QTRY_COMPARE(done.count(), 1);
+    QCOMPARE(done.first().at(0).value<Result>().kind, Result::Cancelled);
+    QCOMPARE(received.isEmpty(), beforeTheRequest);
+    const QString said = write ? QStringLiteral("DO1设置已取消") : QStringLiteral("RTU读取已取消");
+    if (write || !beforeTheRequest)
+        QVERIFY2(b.log.contains(said), qPrintable(b.log.join('\n')));
+    QVERIFY(b.log.filter(QStringLiteral("设备无响应")).isEmpty());
+    QVERIFY(b.log.filter(QStringLiteral("数据通道已断开")).isEmpty());
+    // The cancel ended with its exchange: the next one goes out in full.
+    QVERIFY(!b.session.state().cancelRequested);
+    b.device.faults.silent = false;
+    QVERIFY(io.startRead());
+    QTRY_COMPARE(read.count(), 1 + int(!write));
+    QCOMPARE(read.last().at(0).value<Result>().kind, Result::Ok);
 }
 
 namespace {

@@ -269,7 +269,10 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
     for (int step = 0; step < steps; ++step) {
         const int kind = int(rng.bounded(100));
         QString what;
-        const QStringList pendingBefore = s->lists().pending();
+        QList<std::pair<const ParameterTable *, QString>> pendingBefore;
+        for (const ParameterTable *list : {&s->lists().main, &s->lists().interface})
+            for (const QString &number : s->lists().pendingIn(*list))
+                pendingBefore.append({list, number});
         answeredInStep = wroteInStep = false;
         if (kind < 35) {
             // A closed line is opened again more often than it is left alone.
@@ -386,8 +389,8 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
                 }
         // A pending edit goes only by a question answered or a write.
         if (!answeredInStep && !wroteInStep)
-            for (const QString &number : pendingBefore)
-                MONKEY_CHECK(s->lists().isPending(number),
+            for (const auto &[list, number] : pendingBefore)
+                MONKEY_CHECK(s->lists().isPending(*list, number),
                              QStringLiteral("the edit of %1 went without a question").arg(number));
         // No success without an acknowledgement.
         MONKEY_CHECK(successes <= acks.acks,
@@ -396,7 +399,7 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
         for (ParameterTable *list : {&s->lists().main, &s->lists().interface})
             for (int i = 0; i < list->size(); ++i) {
                 const bool shown = list->data(list->index(i, 1), ParameterTable::IsPendingRole).toBool();
-                const bool pending = !list->row(i).isHeader() && s->lists().isPending(list->row(i).number);
+                const bool pending = !list->row(i).isHeader() && s->lists().isPending(*list, list->row(i).number);
                 MONKEY_CHECK(shown == pending, QStringLiteral("row %1 shown %2, pending %3")
                                                    .arg(list->row(i).number)
                                                    .arg(shown)

@@ -211,7 +211,7 @@ void TestParameterEditor::choiceStoresHexAndText()
     QVERIFY(f.editor.choiceMade(0, QStringLiteral("关")));
     QCOMPARE(f.row().hexValue, QStringLiteral("HEX:00"));
     QCOMPARE(f.row().valueText, QStringLiteral("关"));
-    QVERIFY(f.session.lists().isPending("0030"));
+    QVERIFY(f.session.lists().isPending(f.session.lists().main, "0030"));
 }
 
 void TestParameterEditor::encode_data()
@@ -244,8 +244,8 @@ void TestParameterEditor::encode()
     // A refused text is shown as typed (never as a value it did not give),
     // marked, and kept from the device until it is mended.
     QCOMPARE(f.row().valueText, typed);
-    QVERIFY(f.session.lists().isPending("0034"));
-    QCOMPARE(f.editor.refusedEdit("0034").isEmpty(), stored);
+    QVERIFY(f.session.lists().isPending(f.session.lists().main, "0034"));
+    QCOMPARE(f.editor.refusedEdit(f.session.lists().main, "0034").isEmpty(), stored);
 }
 
 void TestParameterEditor::suppressIsOneShot()
@@ -254,7 +254,7 @@ void TestParameterEditor::suppressIsOneShot()
     f.editor.suppressEditChange = true;
     QVERIFY(!f.editor.textChanged(0, "AB"));
     QCOMPARE(f.row().hexValue, QStringLiteral("HEX:0102"));
-    QVERIFY(!f.session.lists().isPending("0034"));
+    QVERIFY(!f.session.lists().isPending(f.session.lists().main, "0034"));
     QVERIFY(f.editor.textChanged(0, "AB"));
     QCOMPARE(f.row().hexValue, QStringLiteral("HEX:4142"));
 }
@@ -275,7 +275,7 @@ void TestParameterEditor::pendingHasNoRepeats()
     Fixture f(makeRow("004c", "", "", "", "SetStr()"));
     f.editor.textChanged(0, "A");
     f.editor.textChanged(0, "B");
-    f.session.lists().addPending("004C");
+    f.session.lists().addPending(f.session.lists().main, "004C");
     QCOMPARE(f.session.lists().pending(), QStringList{"004c"});
     QVERIFY(f.session.lists().main.data(f.session.lists().main.index(0, 1), ParameterTable::IsPendingRole).toBool());
     f.session.lists().clearPending();

@@ -105,6 +105,7 @@ private slots:
     void readOverPendingEdits();
     void pendingEditsSettledBeforeLeaving_data();
     void pendingEditsSettledBeforeLeaving();
+    void editsStayWithTheirList();
     void rowsNeverReadAreNotVerifiable();
     void originsBelongToTheConnection();
     void cancelEndsTheOperation_data();
@@ -298,7 +299,7 @@ void TestParameterIo::protectedRowNeedsLevelTwo()
 {
     SimBench b;
     const int row = b.session.lists().main.findRow("0091");
-    b.session.lists().addPending("0091");
+    b.session.lists().addPending(b.session.lists().main, "0091");
     b.frames.clear();
     QCOMPARE(b.session.parameters().writePendingRows(), 0);
     QVERIFY(b.frames.isEmpty());
@@ -471,7 +472,7 @@ void TestParameterIo::nothingOpen()
 {
     SimBench b(QStringLiteral("01"), false);
     QSignalSpy inform(&b.session.reporter(), &Reporter::inform);
-    b.session.lists().addPending("0034");
+    b.session.lists().addPending(b.session.lists().main, "0034");
     QVERIFY(!b.session.parameters().readButton());
     QCOMPARE(b.session.parameters().writePendingRows(), -1);
     QCOMPARE(b.session.parameters().batchWrite(b.session.lists().main), -1);
@@ -530,8 +531,9 @@ void TestParameterIo::tabChangeSwitchesChannel()
         asked << text;
         return writeIt;
     };
+    ParameterTable *editedList = s.editor().activeList();
     if (!edited.isEmpty())
-        QVERIFY(s.editor().textChanged(s.editor().activeList()->findRow(edited), "7"));
+        QVERIFY(s.editor().textChanged(editedList->findRow(edited), "7"));
     QStringList shown;
     connect(&s.channelSwitch(), &ChannelSwitch::firstRowShown, this,
             [&](ParameterTable *list) { shown << (list == &s.lists().main ? "main" : "interface"); });
@@ -549,7 +551,7 @@ void TestParameterIo::tabChangeSwitchesChannel()
         s.channelSwitch().tabShown(ChannelSwitch::Page::MainList);
         s.channelSwitch().tabShown(ChannelSwitch::Page::InterfaceList);
         QCOMPARE(asked.size(), 1);
-        QVERIFY(s.lists().isPending(edited));
+        QVERIFY(s.lists().isPending(*editedList, edited));
     }
 }
 
@@ -583,6 +585,16 @@ void TestParameterIo::deviceIsToldItsListBeforeReadOrWrite_data()
     QTest::newRow("answer from the other list") << QStringList{"interface", "load", "ignore switch"} << "read"
                                                 << QStringList{"e050", "e001"}
                                                 << "[参数读取失败，设备未报回所选参数表的参数！]" << 0;
+    // A new connection to a device an earlier one left on the interface
+    // list: without an interface list nothing is switched, until a read
+    // shows the device serves another list; then it is told.
+    QTest::newRow("left on the interface list by an earlier connection")
+        << QStringList{"interface", "plain load", "reconnect", "read of another list"} << "read"
+        << QStringList{"e050", "e001"} << "[参数读取完毕]" << 1;
+    // A list without a row to ask for is not read: an answer of no rows
+    // would pass for any list.
+    QTest::newRow("nothing to read") << QStringList{"bad load"} << "read" << QStringList{}
+                                     << "[参数读取失败，参数表中没有要读取的参数！]" << 1;
 }
 
 void TestParameterIo::deviceIsToldItsListBeforeReadOrWrite()
@@ -619,11 +631,19 @@ void TestParameterIo::deviceIsToldItsListBeforeReadOrWrite()
             b.device.faults.ignoresChannelSwitch = true;
         else if (step == "read")
             QVERIFY(s.parameters().readButton());
-        else
+        else if (step == "reconnect") {
+            b.openPort(); // closes
+            b.openPort();
+            QVERIFY(s.channel().isSerialOpen());
+        } else if (step == "read of another list") {
+            QVERIFY(!s.parameters().readButton());
+            QCOMPARE(s.reporter().resultPanelText(), QStringLiteral("[参数读取失败，设备未报回所选参数表的参数！]"));
+        } else
             QFAIL(qPrintable("unknown step " + step));
     }
     const int before = s.lists().main.findRow("0034");
-    s.lists().main.setHexValue(before, "HEX:0000"); // to see whether the read reached it
+    if (before >= 0)
+        s.lists().main.setHexValue(before, "HEX:0000"); // to see whether the read reached it
     b.frames.clear();
     if (last == "read")
         s.parameters().readButton();
@@ -679,7 +699,7 @@ void TestParameterIo::readOverPendingEdits()
     QCOMPARE(asked.size(), 1);
     QCOMPARE(b.frames.contains("e001"), read);
     QCOMPARE(valueOf(main, "0034"), value);
-    QCOMPARE(s.lists().isPending("0034"), pending);
+    QCOMPARE(s.lists().isPending(s.lists().main, "0034"), pending);
     const QModelIndex cell = main.index(main.findRow("0034"), ParameterTable::ValueText);
     // A kept edit shows the device's value beside it; a taken one is the
     // device's.
@@ -704,10 +724,14 @@ void TestParameterIo::pendingEditsSettledBeforeLeaving_data()
     QTest::addColumn<bool>("goOn");
     QTest::addColumn<bool>("pending");
     QTest::addColumn<bool>("written");
-    QTest::newRow("write") << 0 << false << true << false << true;
-    QTest::newRow("write, refused: stay") << 0 << true << false << true << true;
-    QTest::newRow("discard") << 1 << false << true << false << false;
-    QTest::newRow("cancel") << -1 << false << false << true << false;
+    QTest::addColumn<bool>("busy"); // another operation waits for its reply meanwhile
+    QTest::newRow("write") << 0 << false << true << false << true << false;
+    QTest::newRow("write, refused: stay") << 0 << true << false << true << true << false;
+    QTest::newRow("discard") << 1 << false << true << false << false << false;
+    QTest::newRow("cancel") << -1 << false << false << true << false << false;
+    // Nothing is asked or settled under a running operation: the action
+    // waits (the window says the device is busy).
+    QTest::newRow("while busy") << 0 << false << false << true << false << true;
 }
 
 void TestParameterIo::pendingEditsSettledBeforeLeaving()
@@ -717,6 +741,7 @@ void TestParameterIo::pendingEditsSettledBeforeLeaving()
     QFETCH(bool, goOn);
     QFETCH(bool, pending);
     QFETCH(bool, written);
+    QFETCH(bool, busy);
     SimBench b;
     Session &s = b.session;
     b.device.faults.refuseWrites = refused;
@@ -735,14 +760,64 @@ void TestParameterIo::pendingEditsSettledBeforeLeaving()
     QCOMPARE(asked, 0);
     QVERIFY(s.editor().textChanged(s.lists().main.findRow("0034"), "300"));
     b.frames.clear();
+    OperationRunner &operations = s.operations();
+    if (busy) {
+        QVERIFY(operations.begin());
+        operations.beginYield();
+    }
     QCOMPARE(s.parameters().settlePendingEdits(QStringLiteral("调入参数文件")), goOn);
-    QCOMPARE(asked, 1);
-    QCOMPARE(s.lists().isPending("0034"), pending);
+    if (busy) {
+        operations.endYield();
+        operations.end();
+    }
+    QCOMPARE(asked, busy ? 0 : 1);
+    QCOMPARE(s.lists().isPending(s.lists().main, "0034"), pending);
     QCOMPARE(b.frames.contains("0034"), written);
     // Edits the device did not take are named, and kept.
     QCOMPARE(told.size(), refused ? 1 : 0);
     if (refused)
         QVERIFY(told.first().contains("0034"));
+}
+
+void TestParameterIo::editsStayWithTheirList()
+{
+    // The two lists may share a number: an edit of one is never shown on,
+    // or written to, the other.
+    SimBench b;
+    Session &s = b.session;
+    ParameterRow twin;
+    twin.number = "0034";
+    twin.name = "interface twin";
+    twin.hexValue = "HEX:0001";
+    twin.valueText = "1";
+    s.lists().interface.appendRow(twin);
+    const int interfaceTwin = s.lists().interface.findRow("0034");
+    QVERIFY(s.editor().textChanged(s.lists().main.findRow("0034"), "300"));
+    int asked = 0;
+    s.reporter().ask = [&](const QString &, const QString &) {
+        ++asked;
+        return false; // "not now"
+    };
+    s.channelSwitch().tabShown(ChannelSwitch::Page::InterfaceList);
+    QCOMPARE(asked, 1);
+    QVERIFY(s.lists().isPending(s.lists().main, "0034"));
+    QVERIFY(!s.lists().isPending(s.lists().interface, "0034"));
+    QVERIFY(!s.lists().interface.index(interfaceTwin, 0).data(ParameterTable::IsPendingRole).toBool());
+    // "设置" on the interface tab has nothing of its own to write.
+    b.frames.clear();
+    QCOMPARE(s.parameters().writePendingRows(), 0);
+    QVERIFY(b.frames.isEmpty());
+    // Leaving writes the kept edit to the list it belongs to, then the
+    // device is addressed as the tab on screen wants again.
+    s.reporter().choose = [](const QString &, const QString &, const QStringList &) { return 0; };
+    QVERIFY(s.parameters().settlePendingEdits(QStringLiteral("关闭程序")));
+    QCOMPARE(b.frames, (QStringList{"e050", "0034"}));
+    QCOMPARE(b.device.mainSet().value(0x0034).value, QByteArray::fromHex("012C"));
+    QVERIFY(!s.lists().hasPending());
+    QCOMPARE(s.state().activeChannel, int(channels::Interface));
+    b.frames.clear();
+    QVERIFY(s.parameters().readInterfaceButton());
+    QCOMPARE(b.frames.value(0), QStringLiteral("e050"));
 }
 
 void TestParameterIo::rowsNeverReadAreNotVerifiable()
@@ -863,7 +938,7 @@ void TestParameterIo::cancelEndsTheOperation()
     QCOMPARE(s.reporter().resultPanelText(), result);
     // Rows not written stay edits.
     for (const char *number : {"0032", "0034", "0031"})
-        QVERIFY2(s.lists().isPending(number), number);
+        QVERIFY2(s.lists().isPending(s.lists().main, number), number);
     // The cancel ended with its operation: the next one runs in full.
     QVERIFY(!s.state().cancelRequested);
     b.device.faults.silent = false;

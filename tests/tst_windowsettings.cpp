@@ -137,7 +137,7 @@ void TestWindowSettings::deviceFoldersSwitchAndPersist()
 
         // Unwritten edits: the user is asked, and "Cancel" keeps the folder.
         Session *s = program.window()->session();
-        s->lists().addPending(QStringLiteral("0034"));
+        s->lists().addPending(s->lists().main, QStringLiteral("0034"));
         s->reporter().choose = [](const QString &, const QString &, const QStringList &) { return -1; };
         QVERIFY(!program.openDeviceFolder(a));
         QCOMPARE(QDir::currentPath(), b);

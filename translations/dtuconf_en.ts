@@ -164,7 +164,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="-124"/>
+        <location filename="../src/session/Session.cpp" line="-123"/>
         <source>TCP维护端口连接中...</source>
         <translation>Connecting to TCP maintenance port...</translation>
     </message>
@@ -175,7 +175,7 @@
     </message>
     <message>
         <location line="+1"/>
-        <location filename="../src/session/Session.cpp" line="+210"/>
+        <location filename="../src/session/Session.cpp" line="+217"/>
         <source>TCP维护端口连接成功</source>
         <translation>TCP maintenance port connected</translation>
     </message>
@@ -261,8 +261,8 @@
     </message>
     <message>
         <location filename="../src/app/MainWindow.cpp" line="+115"/>
-        <location filename="../src/session/Session.cpp" line="-235"/>
-        <location line="+161"/>
+        <location filename="../src/session/Session.cpp" line="-242"/>
+        <location line="+160"/>
         <source>%1打开成功,BaudRate=%2,参数=%3</source>
         <translation>%1 opened, BaudRate=%2, format=%3</translation>
     </message>
@@ -272,7 +272,7 @@
         <translation>Failed to open %1</translation>
     </message>
     <message>
-        <location line="+47"/>
+        <location line="+55"/>
         <source>TCP维护端口已断开</source>
         <translation>TCP maintenance port disconnected</translation>
     </message>
@@ -282,7 +282,7 @@
         <translation>TCP maintenance port connection lost</translation>
     </message>
     <message>
-        <location line="+48"/>
+        <location line="+47"/>
         <source>（设备不在透明传输模式，收到的 %1 字节只记入日志）</source>
         <translation>(The device is not in transparent mode: the %1 bytes received are only logged)</translation>
     </message>
@@ -313,7 +313,7 @@
         <translation>Data to send too long: %1 characters, at most %2; nothing sent</translation>
     </message>
     <message>
-        <location filename="../src/params/ParameterIo.cpp" line="+90"/>
+        <location filename="../src/params/ParameterIo.cpp" line="+98"/>
         <source>您修改的参数还没有写入设备。%1之前要写入吗？</source>
         <translation>Changed parameters have not been written to the device. %1: write them first?</translation>
     </message>
@@ -323,7 +323,7 @@
         <translation>Some changes could not be written to the device and stay unwritten: %1</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+30"/>
         <source>您修改的 %1 个参数还没有写入设备。读取时：</source>
         <translation>%1 changed parameters have not been written to the device. When reading:</translation>
     </message>
@@ -449,7 +449,7 @@
         <translation>Auto-detect parameters</translation>
     </message>
     <message>
-        <location line="+87"/>
+        <location line="+83"/>
         <source>请选择一个状态!</source>
         <translation>Please select a state!</translation>
     </message>
@@ -557,7 +557,12 @@
         <translation>the data channel was lost!</translation>
     </message>
     <message>
-        <location line="+11"/>
+        <location line="+13"/>
+        <source>RTU读取已取消</source>
+        <translation>RTU read cancelled</translation>
+    </message>
+    <message>
+        <location line="+1"/>
         <source>RTU读取失败，</source>
         <translation>RTU read failed: </translation>
     </message>
@@ -565,6 +570,11 @@
         <location line="+6"/>
         <source>DO%1设置成功</source>
         <translation>DO%1 set</translation>
+    </message>
+    <message>
+        <location line="+2"/>
+        <source>DO%1设置已取消</source>
+        <translation>DO%1 write cancelled</translation>
     </message>
     <message>
         <location line="+1"/>
@@ -596,12 +606,12 @@
     </message>
     <message>
         <location line="+20"/>
-        <location line="+57"/>
+        <location line="+59"/>
         <source>设备中的值</source>
         <translation>Value on the device</translation>
     </message>
     <message>
-        <location line="-20"/>
+        <location line="-22"/>
         <source>参数 %1 需要授权码才能写入，未写入</source>
         <translation>Parameter %1 needs the access code to be written; not written</translation>
     </message>
@@ -999,6 +1009,11 @@
         <location line="+1"/>
         <source>[参数读取失败，设备未报回所选参数表的参数！]</source>
         <translation>[Parameter read failed, the device did not report the rows of the chosen list!]</translation>
+    </message>
+    <message>
+        <location line="+1"/>
+        <source>[参数读取失败，参数表中没有要读取的参数！]</source>
+        <translation>[Parameter read failed, the list has no parameters to read!]</translation>
     </message>
     <message>
         <location line="+1"/>

@@ -224,14 +224,10 @@ void MainWindow::bindSession()
     m_log->log()->follow(s->operations());
     connect(&reporter, &Reporter::logged, m_log->log(), &TrafficLog::add);
     connect(s, &Session::serialToggled, m_deviceControls, &DeviceControls::refresh);
-    // Opening a channel selects the main list; on the interface tab the
-    // device must serve the interface list again.
+    // A new channel addressed the list on screen; its editor opens again.
     connect(s, &Session::channelsReset, this, [this] {
         if (m_tabs->currentIndex() == InterfacePage)
-            deviceAction([this] {
-                m_session->protocol().selectChannel(channels::Interface);
-                m_rowEditor->openSelectedRow();
-            });
+            deviceAction([this] { m_rowEditor->openSelectedRow(); });
     });
     connect(&reporter, &Reporter::resultText, this,
             [this](const QString &text, const ResultKey &key) { m_statusBar->setPanelText(3, shownResult(text, key)); });

@@ -73,19 +73,21 @@ void ParameterCompareActions::writeDifferences(const QStringList &numbers)
         return;
     ParameterLists &lists = m_session.lists();
     QStringList otherEdits;
-    for (const QString &n : lists.pending())
+    for (const QString &n : lists.pendingIn(lists.main))
         if (!numbers.contains(n, Qt::CaseInsensitive))
             otherEdits << n;
     for (const QString &n : std::as_const(otherEdits))
-        lists.removePending(n);
+        lists.removePending(lists.main, n);
     for (const QString &n : numbers)
-        lists.addPending(n);
+        lists.addPending(lists.main, n);
     m_session.parameters().writePendingRows();
     for (const QString &n : std::as_const(otherEdits))
-        lists.keepPending(n);
+        lists.keepPending(lists.main, n);
     const QStringList locked = m_session.parameters().lockedRowsLeftOut();
     if (!locked.isEmpty())
         emit message(tr("参数 %1 需要授权码才能写入，未写入").arg(locked.join(QStringLiteral("、"))));
+    if (m_session.state().stopping())
+        return; // cancelled: what was not written says so, nothing is read
     compareWithDevice(); // what the device holds now
 }
 
@@ -103,7 +105,7 @@ void ParameterCompareActions::takeDeviceValues()
         list.setHexValue(at, d.hexValue);
         list.setValueText(at, d.valueText);
         list.setOrigin(d.number, ParameterTable::Origin::Device);
-        m_session.lists().removePending(d.number);
+        m_session.lists().removePending(list, d.number);
     }
     m_window->show(ParameterComparison::compare(list, m_device, true), tr("设备中的值"), true);
 }

@@ -261,7 +261,7 @@ void RowEditorController::reapplyEditorText(QTableView *view, const QString &num
     const int row = list.findRowExact(number);
     if (row < 0)
         return;
-    m_session.lists().addPending(number);
+    m_session.lists().addPending(list, number);
     view->selectRow(row);
     view->setFocus();
     openSelectedRow();

@@ -363,7 +363,8 @@ int Dtuctl::runNamedCommand()
     case CommandRunner::Outcome::LineLost: return ChannelFailed;
     case CommandRunner::Outcome::ScriptFailed:
     case CommandRunner::Outcome::BadDefinition: return BadUsage;
-    case CommandRunner::Outcome::NotRun: break;
+    case CommandRunner::Outcome::NotRun:
+    case CommandRunner::Outcome::Cancelled: break;
     }
     return failure();
 }

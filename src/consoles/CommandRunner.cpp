@@ -42,7 +42,7 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
         return Outcome::NotRun;
     auto output = [this](const QString &line) { m_reporter.commandWindow(line); };
     output(QLatin1Char('[') + name + QLatin1Char(']'));
-        const ScriptResult clicked = m_script.evaluate(onClick);
+    const ScriptResult clicked = m_script.evaluate(onClick);
     if (!clicked.ok) {
         m_reporter.reportScriptError(clicked.error);
         return Outcome::ScriptFailed;
@@ -77,6 +77,10 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
         if (sent && !command.trace.isEmpty())
             m_reporter.log(TrafficKind::SentFrame, command.trace, command.bytes);
     }
+    if (!sent && m_protocol.stopping()) {
+        output(resulttexts::text(Operation::CommandRun, Cancelled)); // cancelled before it went
+        return Outcome::Cancelled;
+    }
     if (!sent)
         return Outcome::NotRun;
     // The wait traces a reply it collected; that nothing came is said here.
@@ -84,6 +88,11 @@ CommandRunner::Outcome CommandRunner::run(const QString &name, const QString &on
     const QByteArray reply = m_protocol.waitForReply(m_protocol.timeouts.commandWindow,
                                                    command.packet ? ReplyEnd::WholeFrame : ReplyEnd::QuietGap);
     const bool cutOff = reply.isEmpty() || (command.packet && !m_protocol.beginsWithWholeFrame(reply));
+    if (cutOff && m_protocol.stopping()) {
+        // The user stopped the wait: the silence is no answer to judge.
+        output(resulttexts::text(Operation::CommandRun, Cancelled));
+        return Outcome::Cancelled;
+    }
     if (cutOff && !m_protocol.link().channel().isOpen()) {
         // No reply can come any more: OnReply would only judge the silence
         // or a frame cut in half.

@@ -41,8 +41,9 @@ public:
     // How a run ended: answered; a command frame refused (00 F1); no reply
     // came; the line went before a reply (OnReply is not run); an
     // expression failed (the message has been shown); OnClick gave no
-    // command object; nothing was sent (device busy, no channel).
-    enum class Outcome { Answered, Refused, NoReply, LineLost, ScriptFailed, BadDefinition, NotRun };
+    // command object; nothing was sent (device busy, no channel); the user
+    // cancelled the wait (OnReply is not run).
+    enum class Outcome { Answered, Refused, NoReply, LineLost, ScriptFailed, BadDefinition, NotRun, Cancelled };
 
     // Runs one command; the window's output lines leave through
     // Reporter::commandOutput.

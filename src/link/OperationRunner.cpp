@@ -23,6 +23,12 @@ bool OperationRunner::begin(Kind kind)
     return true;
 }
 
+void OperationRunner::cancel()
+{
+    if (isForegroundBusy())
+        emit cancelled();
+}
+
 void OperationRunner::end()
 {
     if (m_depth == 0 || --m_depth > 0)

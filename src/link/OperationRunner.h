@@ -40,6 +40,10 @@ public:
     // An action deferred under a `key` that is already waiting is not
     // deferred again: a control clicked twice meanwhile acts once.
     void whenIdle(std::function<void()> action, const void *key = nullptr);
+    // The user cancels the running foreground operation: cancelled() tells
+    // the waits to end. Nothing happens while the device is free or only a
+    // background operation holds it.
+    void cancel();
     // Forgets deferred actions (the window is closing).
     void dropDeferred() { m_deferred.clear(); }
 
@@ -48,6 +52,8 @@ signals:
     void busyChanged(bool busy);
     // A second operation was refused while one was running.
     void refused();
+    // The user cancelled the running operation.
+    void cancelled();
 
 private:
     void runDeferred();

@@ -1,6 +1,7 @@
 #include "params/ChannelSwitch.h"
 
 #include "link/OperationRunner.h"
+#include "params/ParameterEditor.h"
 #include "params/ParameterIo.h"
 #include "params/ParameterLists.h"
 #include "protocol/DeviceProtocol.h"
@@ -16,7 +17,8 @@ void ChannelSwitch::offerToWritePending()
 {
     // Cancel means "not now": the edits stay marked, and the same edits are
     // not asked about again.
-    if (!m_lists.hasPending() || m_lists.editCount() == m_declinedAtEdit)
+    const ParameterTable *leaving = m_io.editor().activeList();
+    if (!leaving || m_lists.pendingIn(*leaving).isEmpty() || m_lists.editCount() == m_declinedAtEdit)
         return;
     if (m_reporter.confirm(QStringLiteral("参数设置"), QStringLiteral("您修改了参数，请问需要写入吗？")))
         m_io.writePendingRows();

@@ -234,33 +234,33 @@ bool ParameterEditor::applyText(ParameterTable &list, int index, const QString &
     // has run.
     ScriptHost::Turn turn(m_script);
     const ParameterRow row = list.row(index);
-    m_lists.addPending(row.number); // before anything can fail
+    m_lists.addPending(list, row.number); // before anything can fail
     m_editorText = text;
     // What the rules refuse is neither cut nor bent into the last value
     // that converted: it stays as typed, and stays unwritten.
     if (const QString why = refusal(list, index, text); !why.isEmpty()) {
         list.setValueText(index, text);
-        m_refused.insert(row.number.toUpper(), refusalMessage(row, text, why));
+        m_refused.insert({&list, row.number.toUpper()}, refusalMessage(row, text, why));
         return false;
     }
     QString digits, error;
     if (!encodeText(row, text, &digits, &error))
         return false;
-    m_refused.remove(row.number.toUpper());
+    m_refused.remove({&list, row.number.toUpper()});
     list.setHexValue(index, QStringLiteral("HEX:") + digits);
     list.setValueText(index, text);
     return true;
 }
 
-QString ParameterEditor::refusedEdit(const QString &number) const
+QString ParameterEditor::refusedEdit(const ParameterTable &list, const QString &number) const
 {
     // Edits no longer pending (a file loaded since) are gone with the mark.
-    return m_lists.isPending(number) ? m_refused.value(number.toUpper()) : QString();
+    return m_lists.isPending(list, number) ? m_refused.value({&list, number.toUpper()}) : QString();
 }
 
-void ParameterEditor::forgetRefusedEdit(const QString &number)
+void ParameterEditor::forgetRefusedEdit(const ParameterTable &list, const QString &number)
 {
-    m_refused.remove(number.toUpper());
+    m_refused.remove({&list, number.toUpper()});
 }
 
 QString ParameterEditor::refusalMessage(const ParameterRow &row, const QString &text, const QString &why)
@@ -274,7 +274,7 @@ bool ParameterEditor::choiceMade(int index, const QString &choiceText)
     if (!list || index < 0 || index >= list->size())
         return false;
     const ParameterRow row = list->row(index);
-    m_lists.addPending(row.number);
+    m_lists.addPending(*list, row.number);
     ValueList values;
     if (!ValueList::parse(row.onList, &values, nullptr))
         return false;

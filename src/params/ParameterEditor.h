@@ -81,10 +81,10 @@ public:
     bool bytesFor(const ParameterRow &row, const QString &text, QByteArray *bytes);
     // Why the row `number`'s typed text cannot be written, naming the row
     // and the reason; empty when it can.
-    QString refusedEdit(const QString &number) const;
+    QString refusedEdit(const ParameterTable &list, const QString &number) const;
     // The row's value came from elsewhere (the device, a file): a refused
     // text typed into it is gone.
-    void forgetRefusedEdit(const QString &number);
+    void forgetRefusedEdit(const ParameterTable &list, const QString &number);
     void forgetRefusedEdits() { m_refused.clear(); }
     // "参数 0032（数据中心端口）不接受“70000”：..."
     static QString refusalMessage(const ParameterRow &row, const QString &text, const QString &why);
@@ -127,7 +127,8 @@ private:
     ParameterLists &m_lists;
     ScriptHost &m_script;
     const RunState &m_state;
-    QHash<QString, QString> m_refused; // number (upper case) -> refusalMessage()
+    // (list, number in upper case) -> refusalMessage()
+    QHash<std::pair<const ParameterTable *, QString>, QString> m_refused;
     // The text editor's text as opened or last taken: a key that leaves it
     // so is no edit. Unknown before the editor opened.
     std::optional<QString> m_editorText;

@@ -29,7 +29,7 @@ QString edit(ParameterIo &io, ParameterTable &list, const QString &number, const
         if (const QString why = ParameterEditor::hexRefusal(digits); !why.isEmpty())
             return ParameterEditor::refusalMessage(row, text, why);
         if (apply) {
-            io.lists().addPending(row.number);
+            io.lists().addPending(list, row.number);
             io.putRowValue(list, index, hex::bytesToHexText(hex::hexTextToBytes(digits)));
         }
         return {};

@@ -86,6 +86,11 @@ bool ParameterIo::settlePendingEdits(const QString &action)
 {
     if (!m_lists.hasPending())
         return true;
+    // The question and the writes it leads to are one operation: while
+    // another runs, nothing is asked and nothing settled.
+    DeviceOperation op(m_protocol.operations());
+    if (!op)
+        return false;
     // A text made of values is put into the window's language here.
     const QByteArray actionSource = action.toUtf8();
     const int answer = m_reporter.choice(
@@ -99,12 +104,29 @@ bool ParameterIo::settlePendingEdits(const QString &action)
     }
     if (answer != 0)
         return false;
-    writePendingRows();
+    writeEveryList();
     if (!m_lists.hasPending())
         return true;
     m_reporter.tellUser(QCoreApplication::translate("DeviceTexts", "有修改未能写入设备，仍保留为未写入：%1")
                             .arg(m_lists.pending().join(QLatin1Char(' '))));
     return false;
+}
+
+void ParameterIo::writeEveryList()
+{
+    // Edits kept on a list shown before ("not now" at a tab change) go to
+    // that list: the device is switched to it for them, then addressed
+    // again as the tab on screen wants.
+    const int addressed = m_state.activeChannel;
+    const auto readdress = qScopeGuard([this, addressed] { m_state.activeChannel = addressed; });
+    ParameterTable *first = m_editor.activeList();
+    for (ParameterTable *list : {first, &m_lists.main, &m_lists.interface}) {
+        if (!list || m_lists.pendingIn(*list).isEmpty() || m_state.stopping())
+            continue;
+        m_state.activeChannel = list == &m_lists.interface ? channels::Interface : m_state.mainChannel;
+        if (writePendingRows() < 0)
+            return;
+    }
 }
 
 bool ParameterIo::settlePendingBeforeRead()
@@ -216,7 +238,7 @@ ParameterIo::Verification ParameterIo::verifyWritten(ParameterTable &list, const
         const bool same = !back.isEmpty() && back.compare(hexValue, Qt::CaseInsensitive) == 0;
         // Without a read-back nothing was learnt of the rows; a row edited
         // meanwhile no longer holds what was written.
-        if (read && !m_lists.isPending(number))
+        if (read && !m_lists.isPending(list, number))
             list.setOrigin(number, same ? ParameterTable::Origin::Kept : ParameterTable::Origin::NotKept, back);
         if (same)
             continue;
@@ -254,6 +276,9 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
         m_reporter.reportScriptError(replyCode.error);
         return ReadOutcome::Abandoned;
     }
+    // Nothing to ask for: an answer of no rows would pass for any list.
+    if (numbers.isEmpty())
+        return fail(NothingToRead);
     int expected = (hex::hexToInt(replyCode.text.left(4)) >> 8) & 0xFF;
     if (m_state.activeChannel > 0 && m_state.altCodeFamily)
         expected = 0xF0;
@@ -270,9 +295,12 @@ ParameterIo::ReadOutcome ParameterIo::readParameterSet(const QByteArray &numbers
     if (status != Ok)
         return fail(status);
     // A reply without one row of the list asked for came from another list
-    // (or from none): nothing was read.
-    if (!numbers.isEmpty() && !holdsAnyOf(records, numbers))
+    // (or from none): nothing was read, and the device is told its list
+    // again before the next read or write, whatever it was told before.
+    if (!holdsAnyOf(records, numbers)) {
+        m_state.servedChannel = channels::Unknown;
         return fail(ListNotServed);
+    }
     applyParameterRecords(records, editsBefore);
     m_reporter.log(TrafficKind::Result, resulttexts::text(Operation::ParameterRead, Ok));
     return ReadOutcome::Read;
@@ -327,16 +355,16 @@ bool ParameterIo::applyParameterRecord(quint16 number, const QByteArray &value, 
     QString text;
     // A pending edit is the user's until written or given up: the device's
     // value is shown beside it, never put in its place.
-    const bool editedDuringRead = !m_readInto && m_lists.editedSince(key, editCount);
+    const bool editedDuringRead = !m_readInto && m_lists.editedSince(*list, key, editCount);
     if (!m_readInto && !editedDuringRead && m_takeDeviceValues.remove(key))
-        m_lists.removePending(key); // the user chose the device's value for it
-    if (!m_readInto && (m_lists.isPending(key) || editedDuringRead)) {
+        m_lists.removePending(*list, key); // the user chose the device's value for it
+    if (!m_readInto && (m_lists.isPending(*list, key) || editedDuringRead)) {
         const bool decoded = valueTextOf(list->row(index), digits, &text);
         list->setDeviceValue(key, decoded && !text.isNull() ? text : QStringLiteral("HEX:") + digits);
         return true;
     }
     if (!m_readInto)
-        m_editor.forgetRefusedEdit(key);
+        m_editor.forgetRefusedEdit(*list, key);
     const bool applied = putRowValue(*list, index, digits);
     if (!m_readInto)
         list->setOrigin(key, ParameterTable::Origin::Device);
@@ -392,7 +420,7 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
     const QString digits = row.hexDigits();
     // Out of the pending list as its frame goes out: an edit made while the
     // device answers puts it back, and that edit must not be overwritten.
-    m_lists.removePending(number);
+    m_lists.removePending(table, number);
     emit rowSelected(&table, index);
     const int result = writeParameter(number);
     if (m_inBatch && result != Ok)
@@ -402,10 +430,10 @@ int ParameterIo::writeRow(ParameterTable &table, int index)
     // Not taken by the device (silent, refused, a bad reply, the line gone):
     // still an edit, marked, and written again with the next "设置".
     if (result != Ok && result != NoSuchRow)
-        m_lists.keepPending(number);
+        m_lists.keepPending(table, number);
     if (result == Ok)
         m_written.append({number, QStringLiteral("HEX:") + digits});
-    if (result == Ok && !m_lists.isPending(number)) {
+    if (result == Ok && !m_lists.isPending(table, number)) {
         // Stored by number: the rows may have moved while the device answered.
         const int at = table.findRow(number);
         if (at >= 0) {
@@ -421,7 +449,7 @@ int ParameterIo::writePass(ParameterTable &table)
     int failures = 0;
     for (int i = 0; i < table.size() && !m_state.stopping(); ++i) {
         const ParameterRow &row = table.row(i);
-        if (row.isHeader() || !m_lists.isPending(row.number))
+        if (row.isHeader() || !m_lists.isPending(table, row.number))
             continue;
         // Within one batch write a row that failed stays marked for the next
         // "设置", and is not sent again with every later row of the batch.
@@ -434,7 +462,7 @@ int ParameterIo::writePass(ParameterTable &table)
         }
         // A typed text the row refuses is not sent, bent or cut: it waits,
         // marked, until it is mended.
-        if (const QString why = m_editor.refusedEdit(row.number); !why.isEmpty()) {
+        if (const QString why = m_editor.refusedEdit(table, row.number); !why.isEmpty()) {
             m_refusedLeftOut << why;
             ++failures;
             continue;
@@ -563,7 +591,7 @@ int ParameterIo::batchWrite(ParameterTable &shown)
             m_lockedLeftOut << row.number;
             continue;
         }
-        m_lists.addPending(row.number);
+        m_lists.addPending(shown, row.number);
         emit rowSelected(&shown, i);
         // A row whose write did not take stays marked; the rows after a
         // lost line were never marked.

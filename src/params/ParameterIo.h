@@ -41,6 +41,8 @@ public:
     // drops them, or stays. True when the action may go on; edits the device
     // did not take keep it from going on.
     bool settlePendingEdits(const QString &action);
+    // Writes the pending rows of both lists, the addressed one first.
+    void writeEveryList();
     // Before a read over pending edits of the list addressed: the user keeps
     // them (the device's values are shown beside them), takes the device's
     // values instead, or cancels. True when the read may go out.

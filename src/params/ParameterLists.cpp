@@ -3,7 +3,7 @@
 ParameterLists::ParameterLists(QObject *parent) : QObject(parent)
 {
     for (ParameterTable *table : {&main, &interface}) {
-        table->setPendingCheck([this](const QString &number) { return isPending(number); });
+        table->setPendingCheck([this, table](const QString &number) { return isPending(*table, number); });
         connect(this, &ParameterLists::pendingChanged, table, &ParameterTable::refreshStates);
     }
 }
@@ -17,43 +17,62 @@ ParameterTable *ParameterLists::active(const RunState &state)
     return nullptr;
 }
 
-QStringList ParameterLists::pendingIn(const ParameterTable &table) const
+QString ParameterLists::key(const ParameterTable &list, const QString &number) const
+{
+    return (&list == &interface ? QStringLiteral("I:") : QStringLiteral("M:")) + number.toUpper();
+}
+
+qsizetype ParameterLists::indexOf(const ParameterTable &list, const QString &number) const
+{
+    for (qsizetype i = 0; i < m_pending.size(); ++i)
+        if (m_pending[i].list == &list && m_pending[i].number.compare(number, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QStringList ParameterLists::pending() const
 {
     QStringList numbers;
-    for (const QString &number : m_pending)
-        if (table.findRow(number) >= 0)
-            numbers << number;
+    for (const PendingRow &row : m_pending)
+        numbers << row.number;
     return numbers;
 }
 
-bool ParameterLists::isPending(const QString &number) const
+QStringList ParameterLists::pendingIn(const ParameterTable &list) const
 {
-    return m_pending.contains(number, Qt::CaseInsensitive);
+    QStringList numbers;
+    for (const PendingRow &row : m_pending)
+        if (row.list == &list)
+            numbers << row.number;
+    return numbers;
 }
 
-void ParameterLists::addPending(const QString &number)
+bool ParameterLists::isPending(const ParameterTable &list, const QString &number) const
 {
-    m_lastEdit.insert(number.toUpper(), ++m_editCount);
-    if (isPending(number))
+    return indexOf(list, number) >= 0;
+}
+
+void ParameterLists::addPending(const ParameterTable &list, const QString &number)
+{
+    m_lastEdit.insert(key(list, number), ++m_editCount);
+    keepPending(list, number);
+}
+
+void ParameterLists::keepPending(const ParameterTable &list, const QString &number)
+{
+    if (isPending(list, number))
         return;
-    m_pending << number;
+    m_pending.append({&list, number});
     emit pendingChanged();
 }
 
-void ParameterLists::keepPending(const QString &number)
+void ParameterLists::removePending(const ParameterTable &list, const QString &number)
 {
-    if (isPending(number))
+    const qsizetype at = indexOf(list, number);
+    if (at < 0)
         return;
-    m_pending << number;
+    m_pending.removeAt(at);
     emit pendingChanged();
-}
-
-void ParameterLists::removePending(const QString &number)
-{
-    const qsizetype before = m_pending.size();
-    m_pending.removeIf([&number](const QString &n) { return n.compare(number, Qt::CaseInsensitive) == 0; });
-    if (m_pending.size() != before)
-        emit pendingChanged();
 }
 
 void ParameterLists::clearPending()

@@ -18,6 +18,7 @@ enum ReplyStatus : int {
     LineLost = -10,      // the channel closed (or was never open) before the reply
     ListNotServed = -11, // the device would not serve the list, or reported none of its rows
     Cancelled = -12,     // the user cancelled the operation before its reply
+    NothingToRead = -13, // a read of a list without a row to ask for: not sent
 };
 
 // The command frame: AA 55, length (bytes after it, checksum included),

@@ -460,6 +460,11 @@ QByteArray DeviceProtocol::requestParameter(const QByteArray &numbers, int *stat
     return reply;
 }
 
+bool DeviceProtocol::stopping() const
+{
+    return m_state.stopping();
+}
+
 int DeviceProtocol::selectChannel(int channel)
 {
     DeviceOperation op(m_operations);

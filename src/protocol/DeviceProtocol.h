@@ -67,6 +67,9 @@ public:
 
     DeviceLink &link() { return m_link; }
     OperationRunner &operations() { return m_operations; }
+    // The user cancelled the running operation, or the program closes:
+    // its waits end and nothing more goes out.
+    bool stopping() const;
     // True when a data path is open; otherwise tells the user so.
     bool requireOpenChannel();
 

@@ -21,6 +21,7 @@ const Entry kTable[] = {
     {Operation::ParameterRead, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取完毕]")},
     {Operation::ParameterRead, Cancelled, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取已取消]")},
     {Operation::ParameterRead, ListNotServed, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，设备未报回所选参数表的参数！]")},
+    {Operation::ParameterRead, NothingToRead, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，参数表中没有要读取的参数！]")},
     {Operation::ParameterRead, NoReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，设备无响应！]")},
     {Operation::ParameterRead, BadReply, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包头非法！]")},
     {Operation::ParameterRead, WrongReplyCode, QT_TRANSLATE_NOOP("ResultTexts", "[参数读取失败，返回数据包命令字非法！]")},
@@ -37,8 +38,8 @@ const Entry kTable[] = {
     {Operation::ParameterWrite, NoSuchRow, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，参数错误！]")},
     {Operation::ParameterWrite, AnyFailure, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败]")},
 
-    // The maintenance menu's malformed reply has no text of its own in the
-    // described set; it follows the pattern of the others.
+    // The maintenance menu's malformed reply has no text of its own; it
+    // follows the pattern of the others.
     {Operation::Defaults, LineLost, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败，数据通道已断开！]")},
     {Operation::Defaults, Ok, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置成功]")},
     {Operation::Defaults, Refused, QT_TRANSLATE_NOOP("ResultTexts", "[参数设置失败]")},

@@ -158,6 +158,7 @@ QString failureTail(const Result &result, int turnaroundMs, const Translate &tr)
     case Result::WrongSlave: return text(QT_TRANSLATE_NOOP("ModbusTexts", "应答来自子站%1"), tr).arg(result.detail);
     case Result::Mismatch: return text(QT_TRANSLATE_NOOP("ModbusTexts", "应答与请求不符"), tr);
     case Result::LineLost: return text(QT_TRANSLATE_NOOP("ModbusTexts", "数据通道已断开！"), tr);
+    case Result::Cancelled: break; // said by the whole text
     }
     return {};
 }
@@ -168,6 +169,8 @@ QString readFailureText(const Result &result, int turnaroundMs, const Translate 
 {
     if (result.kind == Result::Ok)
         return {};
+    if (result.kind == Result::Cancelled)
+        return text(QT_TRANSLATE_NOOP("ModbusTexts", "RTU读取已取消"), tr);
     return text(QT_TRANSLATE_NOOP("ModbusTexts", "RTU读取失败，"), tr) + failureTail(result, turnaroundMs, tr);
 }
 
@@ -175,6 +178,8 @@ QString writeResultText(int output, const Result &result, int turnaroundMs, cons
 {
     if (result.kind == Result::Ok)
         return text(QT_TRANSLATE_NOOP("ModbusTexts", "DO%1设置成功"), tr).arg(output);
+    if (result.kind == Result::Cancelled)
+        return text(QT_TRANSLATE_NOOP("ModbusTexts", "DO%1设置已取消"), tr).arg(output);
     return text(QT_TRANSLATE_NOOP("ModbusTexts", "DO%1设置失败，"), tr).arg(output)
            + failureTail(result, turnaroundMs, tr);
 }

@@ -32,7 +32,7 @@ int expectedReplySize(const QByteArray &request);
 // slave, the length of a short reply, or how late a late reply was (ms).
 struct Result
 {
-    enum Kind { Ok, NoReply, Late, CrcFailed, TooShort, Exception, WrongSlave, Mismatch, LineLost };
+    enum Kind { Ok, NoReply, Late, CrcFailed, TooShort, Exception, WrongSlave, Mismatch, LineLost, Cancelled };
     Kind kind = NoReply;
     int detail = 0;
 };

@@ -72,6 +72,7 @@ bool ModbusIo::startExchange(const QByteArray &request, OperationRunner::Kind ki
     m_late.clear();
     m_secondWindow = false;
     m_lineLost = false;
+    m_cancelled = false;
     m_phase = Phase::Settle;
     auto lost = [this] {
         m_lineLost = true;
@@ -83,6 +84,7 @@ bool ModbusIo::startExchange(const QByteArray &request, OperationRunner::Kind ki
     m_serialLost = connect(&channel, &DeviceChannel::serialLost, this, lost);
     m_tcpLost = connect(&channel, &DeviceChannel::tcpDisconnected, this, lost);
     m_arrivals = connect(&channel, &DeviceChannel::dataArrived, this, &ModbusIo::takeArrived);
+    m_cancel = connect(&operations, &OperationRunner::cancelled, this, &ModbusIo::cancelled);
     m_grace.setInterval(m_protocol.graceMs());
     // Left over from an earlier exchange: never this request's answer.
     takeArrived();
@@ -105,6 +107,11 @@ void ModbusIo::settle()
     }
     logLate(m_late, {});
     m_late.clear();
+    if (m_protocol.stopping()) {
+        m_cancelled = true; // nothing goes out once the user cancelled
+        endExchange();
+        return;
+    }
     if (!m_protocol.link().channel().isOpen() || !m_protocol.send(m_request)) {
         m_lineLost = true; // the channel went before the request could go
         endExchange();
@@ -115,6 +122,21 @@ void ModbusIo::settle()
                    timeStamp() + QStringLiteral(" 发送：") + hex::bytesToHexText(m_request), m_request);
     m_phase = Phase::Window;
     m_window.start(replyWindowMs(m_request));
+}
+
+void ModbusIo::cancelled()
+{
+    // Whatever the exchange waited for, it waits no longer; what arrived is
+    // still judged, so an answer already in counts.
+    m_window.stop();
+    m_grace.stop();
+    takeArrived();
+    if (m_phase == Phase::Window) {
+        judgeWindow();
+        return;
+    }
+    m_cancelled = true;
+    endExchange();
 }
 
 void ModbusIo::takeArrived()
@@ -176,7 +198,10 @@ void ModbusIo::judgeWindow()
     // A port that went is closed at once; its signal may come later.
     if (!m_protocol.link().channel().isOpen())
         m_lineLost = true;
-    if (m_lineLost || modbusframe::isAnswer(m_judged)) {
+    // Cancelled: no answer is waited for any longer; one that comes late
+    // is taken for what it is by the next request's settling.
+    m_cancelled = !m_lineLost && !modbusframe::isAnswer(m_judged) && m_protocol.stopping();
+    if (m_lineLost || m_cancelled || modbusframe::isAnswer(m_judged)) {
         endExchange();
         return;
     }
@@ -216,11 +241,14 @@ void ModbusIo::endExchange()
     disconnect(m_arrivals);
     disconnect(m_serialLost);
     disconnect(m_tcpLost);
+    disconnect(m_cancel);
     m_protocol.link().pump().release();
     OperationRunner &operations = m_protocol.operations();
     operations.endYield();
     operations.end();
-    if (m_lineLost || !sent)
+    if (m_cancelled)
+        m_judged = {{Result::Cancelled, 0}, 0};
+    else if (m_lineLost || !sent)
         m_judged = {{Result::LineLost, 0}, 0};
     report();
 }

@@ -82,6 +82,7 @@ private:
 
     bool startExchange(const QByteArray &request, OperationRunner::Kind kind);
     void settle();
+    void cancelled();
     void takeArrived();
     void windowEnded();
     void judgeWindow();
@@ -103,7 +104,9 @@ private:
     QMetaObject::Connection m_arrivals;
     QMetaObject::Connection m_serialLost;
     QMetaObject::Connection m_tcpLost;
+    QMetaObject::Connection m_cancel;
     bool m_lineLost = false;
+    bool m_cancelled = false; // the user cancelled before an answer came
     bool m_secondWindow = false;
     // When the slave last sent a byte, and until when a request may wait
     // for the line to settle (ms on m_settleClock; -1: never).

@@ -17,7 +17,8 @@ Session::Session(QObject *parent) : QObject(parent)
     ReceivePump &pump = m_link.pump();
     // "自动获取参数" listens at the speed and format it shows: the open port
     // is set to them, and a port reopened later keeps them.
-    // A cancel ends with the operation it cancelled.
+    // A cancel holds until the operation it cancelled ends.
+    connect(&operations(), &OperationRunner::cancelled, this, [this] { m_state.cancelRequested = true; });
     connect(&operations(), &OperationRunner::busyChanged, this, [this](bool busy) {
         if (!busy)
             m_state.cancelRequested = false;
@@ -81,8 +82,7 @@ void Session::requestShutdown()
 
 void Session::cancelOperation()
 {
-    if (operations().isForegroundBusy())
-        m_state.cancelRequested = true;
+    operations().cancel();
 }
 
 void Session::forgetDevice()
@@ -202,7 +202,15 @@ void Session::toggleSerialPort(const QString &portName, const QString &baudText,
     } else {
         emit serialStatusText(QCoreApplication::translate("DeviceTexts", "%1打开失败").arg(portName));
     }
-    m_protocol.selectChannel(m_state.mainChannel);
+    addressShownList();
+}
+
+void Session::addressShownList()
+{
+    // A new channel addresses the main list, unless the interface list is
+    // the one on screen: the device is told that one, and once.
+    const bool interfaceShown = m_state.activeChannel == channels::Interface && m_state.interfaceListShown;
+    m_protocol.selectChannel(interfaceShown ? int(channels::Interface) : m_state.mainChannel);
     emit channelsReset();
 }
 
@@ -273,8 +281,7 @@ void Session::onTcpConnected()
         m_state.channelOpened();
         if (!m_link.channel().isSerialOpen())
             forgetDevice(); // the device reached is the one on the link
-        m_protocol.selectChannel(m_state.mainChannel);
-        emit channelsReset();
+        addressShownList();
     });
 }
 

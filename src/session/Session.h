@@ -112,6 +112,7 @@ signals:
     void serialReopened(const QString &portName);
 
 private:
+    void addressShownList();
     void onBatchReceived(const QByteArray &bytes);
     void lookForTypedPath();
     void onTcpConnected();
