@@ -31,6 +31,8 @@ private slots:
     void fileAgainstFile();
     void dtuctlDiffAgainstDevice_data();
     void dtuctlDiffAgainstDevice();
+    void dtuctlDiffThatCannotCompare_data();
+    void dtuctlDiffThatCannotCompare();
     void dtuctlWriteVerify_data();
     void dtuctlWriteVerify();
     void compareWriteAndVerifyInTheWindow();
@@ -166,6 +168,29 @@ void TestCompare::dtuctlDiffAgainstDevice()
     const bool filesDiffer = !edits.isEmpty();
     QCOMPARE(files.exitCode, filesDiffer ? 1 : 0);
     QCOMPARE(files.out.split('\n', Qt::SkipEmptyParts).size(), filesDiffer ? edits.size() : 0);
+}
+
+void TestCompare::dtuctlDiffThatCannotCompare_data()
+{
+    QTest::addColumn<QStringList>("simulator");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("silent") << QStringList{"--silent"} << QStringLiteral("[参数读取失败，设备无响应！]");
+    QTest::newRow("refuses") << QStringList{"--refuse"} << QStringLiteral("[参数读取失败");
+}
+
+// A device that could not be read is not "different": exit 4, nothing on
+// standard output, the reason on standard error.
+void TestCompare::dtuctlDiffThatCannotCompare()
+{
+    QFETCH(QStringList, simulator);
+    QFETCH(QString, reason);
+    Simulator sim(simulator);
+    QVERIFY(!sim.address.isEmpty());
+    const Run r = dtuctl({"--port", sim.address, "--script", kExamples + "/script.js", "--config",
+                          kExamples + "/wl260.txt", "--reply-timeout", "300", "diff"});
+    QVERIFY2(r.exitCode == 4, qPrintable(QString::number(r.exitCode) + r.err));
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains(reason), qPrintable(r.err));
 }
 
 void TestCompare::dtuctlWriteVerify_data()

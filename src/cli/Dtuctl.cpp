@@ -301,8 +301,12 @@ int Dtuctl::diff()
     } else {
         if (m_args.isSet("interface"))
             m_session.protocol().selectChannel(channels::Interface);
-        if (!m_session.parameters().readDeviceCopy(other))
-            return failure();
+        if (!m_session.parameters().readDeviceCopy(other)) {
+            // Nothing was compared: not the same as "different". The read's
+            // own result says why, on standard error.
+            const int why = failure();
+            return why == DeviceFailed ? int(NotCompared) : why;
+        }
         comparison = ParameterComparison::compare(*m_list, other, true);
     }
     for (const RowComparison &r : comparison.rows)

@@ -17,7 +17,8 @@ class ParameterTable;
 class Dtuctl
 {
 public:
-    enum ExitCode { Success = 0, DeviceFailed = 1, BadUsage = 2, ChannelFailed = 3 };
+    // NotCompared: diff only, the device's read failed (not "different").
+    enum ExitCode { Success = 0, DeviceFailed = 1, BadUsage = 2, ChannelFailed = 3, NotCompared = 4 };
 
     int run(const QStringList &arguments);
 
