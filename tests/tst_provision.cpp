@@ -4,6 +4,7 @@
 // ports to appear.
 #include "link/GbkText.h"
 #include "params/ParameterIo.h"
+#include "provision/ProvisionRecords.h"
 #include "provision/ProvisionReport.h"
 #include "provision/Provisioning.h"
 #include "provision/ProvisionStation.h"
@@ -24,8 +25,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 namespace {
 
@@ -216,6 +219,8 @@ private slots:
     void shiftWritesTheFilesItChecked();
     void serialNumberGoesToOneUnit_data();
     void serialNumberGoesToOneUnit();
+    void stationsStartingTogetherMakeOneStore_data();
+    void stationsStartingTogetherMakeOneStore();
     void storesThatAreNotOursAreRefused_data();
     void storesThatAreNotOursAreRefused();
     void recordsKeepEveryFieldInItsColumn();
@@ -1251,6 +1256,63 @@ void TestProvision::serialNumberGoesToOneUnit()
     for (const auto &sim : sims)
         if (got.value(int(&sim - &sims[0])).startsWith(QStringLiteral("失败")))
             QVERIFY(!readBack(sim->address).value("0091").value(0).startsWith("WL9001"));
+}
+
+void TestProvision::stationsStartingTogetherMakeOneStore_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("SQLite") << QStringLiteral("sqlite");
+    QTest::newRow("PostgreSQL") << QStringLiteral("postgresql");
+}
+
+// Four stations opening a new store at the same moment: every one starts,
+// and the store is made once (one schema version row).
+void TestProvision::stationsStartingTogetherMakeOneStore()
+{
+    QFETCH(QString, store);
+    QTemporaryDir dir;
+    PgServer pg;
+    if (store == QLatin1String("postgresql"))
+        QVERIFY(pg.start());
+    const auto setUp = [&](QSqlDatabase &db) {
+        if (store == QLatin1String("postgresql"))
+            pg.setUp(db);
+        else
+            db.setDatabaseName(dir.filePath("records.sqlite"));
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const QString record = store == QLatin1String("postgresql") ? pg.url() : dir.filePath("records.sqlite");
+        constexpr int Stations = 4;
+        std::atomic<int> waiting{Stations};
+        QString errors[Stations];
+        bool opened[Stations] = {};
+        std::vector<std::thread> stations;
+        for (int i = 0; i < Stations; ++i)
+            stations.emplace_back([&, i] {
+                ProvisionRecords records;
+                --waiting;
+                while (waiting > 0)
+                    std::this_thread::yield(); // all at once
+                opened[i] = records.open(record, &errors[i]);
+            });
+        for (std::thread &t : stations)
+            t.join();
+        for (int i = 0; i < Stations; ++i)
+            QVERIFY2(opened[i], qPrintable(errors[i]));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(store == QLatin1String("postgresql") ? "QPSQL" : "QSQLITE",
+                                                        QStringLiteral("made"));
+            setUp(db);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec("SELECT COUNT(*) FROM schema_version") && q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+            // A new store for the next attempt.
+            QVERIFY(q.exec("DROP TABLE units"));
+            QVERIFY(q.exec("DROP TABLE schema_version"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("made"));
+    }
 }
 
 void TestProvision::storesThatAreNotOursAreRefused_data()

@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace {
@@ -86,12 +87,22 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
                 return fail(QStringLiteral("文件不存在（已被删除或移走）"));
             // A store another program holds for a moment is waited for a
             // little; a longer hold is ridden out by the station's journal.
-            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=250"));
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(BusyWaitMs));
         }
     }
     if (!db.open())
         return fail(SqlConnection::describe(db.lastError()));
     QString why;
+    // Stations starting together take the store's lock in turn to make or
+    // check it: while opening, a turn is waited for longer.
+    if (!m_postgres && access != Access::ReadOnly
+        && !exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(OpeningWaitMs), &why))
+        return fail(why);
+    const auto openingEnds = qScopeGuard([this] {
+        QString ignored;
+        if (!m_postgres)
+            exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(BusyWaitMs), &ignored);
+    });
     // The server's notices ("already exists, skipping") are not the
     // station's business; its warnings and errors are.
     if (m_postgres && !exec(QStringLiteral("SET client_min_messages = warning"), &why))
@@ -151,6 +162,22 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
 
 bool ProvisionRecords::makeSchema(QString *error)
 {
+    // Stations starting together on a new store make it once: the whole
+    // making is one transaction, under a lock every station takes first
+    // (PostgreSQL: an advisory lock; SQLite: the file's write lock).
+    if (!exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    QString ignored;
+    if ((m_postgres && !exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLock), error))
+        || !makeSchemaUnderLock(error)) {
+        exec(QStringLiteral("ROLLBACK"), &ignored);
+        return false;
+    }
+    return exec(QStringLiteral("COMMIT"), error);
+}
+
+bool ProvisionRecords::makeSchemaUnderLock(QString *error)
+{
     const QString id = m_postgres ? QStringLiteral("id SERIAL PRIMARY KEY") : QStringLiteral("id INTEGER PRIMARY KEY");
     if (!exec(QStringLiteral("CREATE TABLE IF NOT EXISTS units (%1, time TEXT NOT NULL, station TEXT NOT NULL, "
                              "port TEXT NOT NULL, imei TEXT NOT NULL, version TEXT NOT NULL, serial TEXT NOT NULL, "
@@ -177,17 +204,9 @@ bool ProvisionRecords::makeSchema(QString *error)
     if (version.value(0).toInt() != 1)
         return true; // this version, or one the caller refuses
     // Version 1 had no unit keys: its units keep none (NULLs never clash).
-    QSqlDatabase db = m_connection.database();
-    if (!db.transaction()) {
-        *error = SqlConnection::describe(db.lastError());
-        return false;
-    }
-    if (exec(QStringLiteral("ALTER TABLE units ADD COLUMN unit_key TEXT"), error)
-        && exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_unit_key ON units (unit_key)"), error)
-        && exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(SchemaVersion), error) && db.commit())
-        return true;
-    db.rollback();
-    return false;
+    return exec(QStringLiteral("ALTER TABLE units ADD COLUMN unit_key TEXT"), error)
+           && exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_unit_key ON units (unit_key)"), error)
+           && exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(SchemaVersion), error);
 }
 
 bool ProvisionRecords::add(const QVector<ProvisionJournal::Entry> &units, QString *error)

@@ -56,6 +56,14 @@ public:
 private:
     bool exec(const QString &sql, QString *error);
     bool makeSchema(QString *error);
+    bool makeSchemaUnderLock(QString *error);
+    // The advisory lock PostgreSQL stations take while making the schema.
+    static constexpr qint64 SchemaLock = 0x4454550001;
+    // How long an SQLite store held by another connection is waited for:
+    // while a run goes (the journal rides out a longer hold), and while
+    // the store is opened (stations starting together take turns).
+    static constexpr int BusyWaitMs = 250;
+    static constexpr int OpeningWaitMs = 5000;
 
     SqlConnection m_connection;
     bool m_postgres = false;
