@@ -334,6 +334,27 @@ void TestCompare::compareWriteAndVerifyInTheWindow()
     // A new value forgets the mark.
     QCOMPARE(parameteredits::edit(s->parameters(), list, "0034", "280", true), QString());
     QCOMPARE(list.origin(list.findRow("0034")), ParameterTable::Origin::File);
+
+    // On the interface tab the interface list is compared, and its
+    // differences are written to it: never marked on the main list. The
+    // main list's edit stays unwritten ("not now").
+    s->reporter().ask = [](const QString &, const QString &) { return false; };
+    w.tabs()->setCurrentIndex(MainWindow::InterfacePage);
+    QTRY_VERIFY(!s->operations().isBusy());
+    ParameterTable &io = s->lists().interface;
+    QCOMPARE(parameteredits::edit(s->parameters(), io, "0081", "2000", true), QString());
+    w.findChild<QAction *>("ActionCompareDevice")->trigger();
+    QTRY_VERIFY(!s->operations().isBusy());
+    QCOMPARE(compare->comparison().differingNumbers(), QStringList{"0081"});
+    const int interfaceWritesBefore = int(logText().count(QStringLiteral("设置参数：")));
+    compare->writeDifferencesButton()->click();
+    QTRY_VERIFY(!s->operations().isBusy());
+    QVERIFY(logText().contains(QStringLiteral("设置参数：AIN 采样周期=2000")));
+    QCOMPARE(int(logText().count(QStringLiteral("设置参数："))) - interfaceWritesBefore, 1);
+    QVERIFY(s->lists().pendingIn(io).isEmpty());
+    QVERIFY(!s->lists().isPending(list, "0081"));
+    QVERIFY(s->lists().isPending(list, "0034")); // the main list's edit waits for its own tab
+    QCOMPARE(compare->comparison().differing(), 0);
 }
 
 QTEST_MAIN(TestCompare)

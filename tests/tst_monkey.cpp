@@ -395,7 +395,8 @@ void TestMonkey::randomActionsKeepTheWindowTruthful()
         // No success without an acknowledgement.
         MONKEY_CHECK(successes <= acks.acks,
                      QStringLiteral("%1 successes, %2 acknowledgements").arg(successes).arg(acks.acks));
-        // Pending rows, and only they, are blue.
+        // Each list draws blue its own pending rows, never the other's nor
+        // a header.
         for (ParameterTable *list : {&s->lists().main, &s->lists().interface})
             for (int i = 0; i < list->size(); ++i) {
                 const bool shown = list->data(list->index(i, 1), ParameterTable::IsPendingRole).toBool();

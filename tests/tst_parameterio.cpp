@@ -772,7 +772,7 @@ void TestParameterIo::pendingEditsSettledBeforeLeaving()
     }
     QCOMPARE(asked, busy ? 0 : 1);
     QCOMPARE(s.lists().isPending(s.lists().main, "0034"), pending);
-    QCOMPARE(b.frames.contains("0034"), written);
+    QCOMPARE(b.frames.count("0034"), written ? 1 : 0); // a row the device refused is not sent twice
     // Edits the device did not take are named, and kept.
     QCOMPARE(told.size(), refused ? 1 : 0);
     if (refused)

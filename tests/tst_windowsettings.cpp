@@ -141,9 +141,25 @@ void TestWindowSettings::deviceFoldersSwitchAndPersist()
         s->reporter().choose = [](const QString &, const QString &, const QStringList &) { return -1; };
         QVERIFY(!program.openDeviceFolder(a));
         QCOMPARE(QDir::currentPath(), b);
+
+        // While an operation holds the device (an automatic read), the
+        // question waits for it; then the switch goes on as answered.
+        int asked = 0;
+        s->reporter().choose = [&asked](const QString &, const QString &, const QStringList &) {
+            ++asked;
+            return 1; // drop the edits
+        };
+        OperationRunner &operations = s->operations();
+        QVERIFY(operations.begin(OperationRunner::Kind::Background));
+        QVERIFY(!program.openDeviceFolder(a));
+        QCOMPARE(asked, 0);
+        QCOMPARE(QDir::currentPath(), b);
+        operations.end();
+        QTRY_COMPARE(QDir::currentPath(), a);
+        QCOMPARE(asked, 1);
     }
     // The recent list survives a restart, newest first.
-    QCOMPARE(settings::recentFolders(), (QStringList{b, a}));
+    QCOMPARE(settings::recentFolders(), (QStringList{a, b}));
     // `dtuconf DIR` refuses a folder that is not one.
     Program refused;
     QCOMPARE(refused.start({none}), 2);

@@ -443,7 +443,14 @@ void MainWindow::releaseDevice()
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
-    // Nothing typed is lost without a question.
+    // Nothing typed is lost without a question. The question and the
+    // writes it may lead to need the device: with an operation running
+    // (an automatic read, say) the close comes again once it is free.
+    if (m_session->lists().hasPending() && m_session->operations().isBusy()) {
+        event->ignore();
+        m_session->operations().whenIdle([this] { close(); }, this);
+        return;
+    }
     if (!m_session->parameters().settlePendingEdits(QStringLiteral("关闭程序"))) {
         event->ignore();
         return;

@@ -71,18 +71,22 @@ void ParameterCompareActions::writeDifferences(const QStringList &numbers)
     DeviceOperation op(m_session.operations());
     if (!op)
         return;
+    // The rows of the list compared: the one addressed.
+    ParameterTable *compared = m_session.parameters().editor().activeList();
+    if (!compared)
+        return;
     ParameterLists &lists = m_session.lists();
     QStringList otherEdits;
-    for (const QString &n : lists.pendingIn(lists.main))
+    for (const QString &n : lists.pendingIn(*compared))
         if (!numbers.contains(n, Qt::CaseInsensitive))
             otherEdits << n;
     for (const QString &n : std::as_const(otherEdits))
-        lists.removePending(lists.main, n);
+        lists.removePending(*compared, n);
     for (const QString &n : numbers)
-        lists.addPending(lists.main, n);
+        lists.addPending(*compared, n);
     m_session.parameters().writePendingRows();
     for (const QString &n : std::as_const(otherEdits))
-        lists.keepPending(lists.main, n);
+        lists.keepPending(*compared, n);
     const QStringList locked = m_session.parameters().lockedRowsLeftOut();
     if (!locked.isEmpty())
         emit message(tr("参数 %1 需要授权码才能写入，未写入").arg(locked.join(QStringLiteral("、"))));

@@ -36,7 +36,8 @@ ParameterWriteActions::ParameterWriteActions(Session &session, const Views &view
 
 void ParameterWriteActions::write()
 {
-    if (!m_session.lists().hasPending()) {
+    const ParameterTable *addressed = m_session.parameters().editor().activeList();
+    if (!addressed || m_session.lists().pendingIn(*addressed).isEmpty()) {
         m_views.statusBar->setPanelText(3, tr("没有修改过的参数需要写入"));
         return;
     }

@@ -185,6 +185,11 @@ bool Program::openDeviceFolder(const QString &folder)
         return false;
     }
     Session *session = m_window->session();
+    // As closing: the question about unwritten edits waits for the device.
+    if (session->lists().hasPending() && session->operations().isBusy()) {
+        session->operations().whenIdle([this, folder] { openDeviceFolder(folder); }, this);
+        return false;
+    }
     if (!session->parameters().settlePendingEdits(QStringLiteral("切换设备目录")))
         return false;
     m_window->releaseDevice();

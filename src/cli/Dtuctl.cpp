@@ -211,6 +211,9 @@ int Dtuctl::failure()
         return ChannelFailed;
     if (m_session.reporter().scriptFailures() != m_scriptFailuresBefore)
         return BadUsage;
+    // A parameter file without a row to read is bad input, not the device's.
+    if (m_session.reporter().hasResult() && m_session.reporter().result().status == NothingToRead)
+        return BadUsage;
     return DeviceFailed;
 }
 

@@ -66,6 +66,10 @@ bool ParameterIo::automaticFetch()
     DeviceOperation op(m_protocol.operations());
     if (!op)
         return false;
+    if (nothingToRead()) {
+        fail(NothingToRead); // before the user powers the device down for nothing
+        return false;
+    }
     if (!settlePendingBeforeRead())
         return false;
     if (!m_reporter.confirm(QStringLiteral("自动获取参数"), QStringLiteral("请先将DTU断电，点击确定按钮(OK)后，立即给DTU上电")))
@@ -120,8 +124,9 @@ void ParameterIo::writeEveryList()
     const int addressed = m_state.activeChannel;
     const auto readdress = qScopeGuard([this, addressed] { m_state.activeChannel = addressed; });
     ParameterTable *first = m_editor.activeList();
-    for (ParameterTable *list : {first, &m_lists.main, &m_lists.interface}) {
-        if (!list || m_lists.pendingIn(*list).isEmpty() || m_state.stopping())
+    ParameterTable *second = first == &m_lists.interface ? &m_lists.main : &m_lists.interface;
+    for (ParameterTable *list : {first ? first : &m_lists.main, second}) {
+        if (m_lists.pendingIn(*list).isEmpty() || m_state.stopping())
             continue;
         m_state.activeChannel = list == &m_lists.interface ? channels::Interface : m_state.mainChannel;
         if (writePendingRows() < 0)
@@ -148,6 +153,23 @@ bool ParameterIo::settlePendingBeforeRead()
     return answer >= 0;
 }
 
+bool ParameterIo::readsMainList() const
+{
+    return m_state.activeChannel == m_state.mainChannel;
+}
+
+bool ParameterIo::readsInterfaceList() const
+{
+    return m_state.interfaceListShown && m_state.activeChannel == channels::Interface;
+}
+
+bool ParameterIo::nothingToRead() const
+{
+    const bool mainEmpty = !readsMainList() || m_files.mainNumberList.isEmpty();
+    const bool interfaceEmpty = !readsInterfaceList() || m_files.extensionNumberList.isEmpty();
+    return (readsMainList() || readsInterfaceList()) && mainEmpty && interfaceEmpty;
+}
+
 bool ParameterIo::readParameters()
 {
     return readParameters(m_lists.editCount());
@@ -163,6 +185,10 @@ bool ParameterIo::readParameters(quint64 editsBefore)
     const bool hadResult = m_reporter.hasResult();
     const ResultKey resultBefore = m_reporter.result();
     m_reporter.showResult(Operation::ParameterRead, InProgress);
+    if (nothingToRead()) {
+        fail(NothingToRead); // before the device is switched for nothing
+        return false;
+    }
     // The device may serve another list than the one addressed (a file was
     // loaded, a switch went unanswered): it is told first, and a read it
     // would answer from another list does not go out.
@@ -174,9 +200,9 @@ bool ParameterIo::readParameters(quint64 editsBefore)
         return false;
     }
     QVector<ReadOutcome> outcomes;
-    if (m_state.activeChannel == m_state.mainChannel)
+    if (readsMainList())
         outcomes << readParameterSet(m_files.mainNumberList, editsBefore);
-    if (m_state.interfaceListShown && m_state.activeChannel == 0)
+    if (readsInterfaceList())
         outcomes << readParameterSet(m_files.extensionNumberList, editsBefore);
     // A read that never got to ask the device (no list to read, a busy
     // device, a script error) has not finished anything.

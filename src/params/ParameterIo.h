@@ -129,6 +129,11 @@ signals:
     void serialBoxesChosen(const QString &baudText, const QString &formatText);
 
 private:
+    // Which lists a read asks the device for, as it is addressed now.
+    bool readsMainList() const;
+    bool readsInterfaceList() const;
+    // A list is addressed, and none addressed holds a row to ask for.
+    bool nothingToRead() const;
     ReadOutcome fail(int status);
     // Whether the records of a read reply hold one of the 2-byte `numbers`.
     static bool holdsAnyOf(const QByteArray &records, const QByteArray &numbers);

@@ -135,7 +135,9 @@ void ModbusIo::cancelled()
         judgeWindow();
         return;
     }
-    m_cancelled = true;
+    // Before the request went: nothing was asked. Watching for a late
+    // answer: the failure was judged already, and stays what it was.
+    m_cancelled = m_phase == Phase::Settle;
     endExchange();
 }
 
