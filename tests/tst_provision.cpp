@@ -30,6 +30,8 @@
 #include <cstdio>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QString kAccess = QStringLiteral("kerbolitan");
@@ -400,6 +402,18 @@ void TestProvision::badInputSendsNothing_data()
                                               << QStringLiteral("没有与“/nonexistent/ttyDTU”相符的串口");
     QTest::newRow("report that cannot be written")
         << QStringList{"--report", "/nonexistent/dir/report.csv"} << QString() << QStringLiteral("无法写入文件");
+    // Inputs that are no regular files: refused at once, never read into
+    // memory without end, never waited on.
+    QTest::newRow("parameter file that never ends") << QStringList{"--config", "/dev/zero"} << QString()
+                                                    << QStringLiteral("/dev/zero：不是普通文件");
+    QTest::newRow("serial table that never ends") << QStringList{"--serials", "/dev/zero"} << QString()
+                                                  << QStringLiteral("/dev/zero：不是普通文件");
+    QTest::newRow("script that never ends") << QStringList{"--script", "/dev/zero"} << QString()
+                                            << QStringLiteral("/dev/zero：不是普通文件");
+    QTest::newRow("parameter file that is a pipe") << QStringList{"--config", "@fifo"} << QString()
+                                                   << QStringLiteral("不是普通文件");
+    QTest::newRow("parameter file that is a folder") << QStringList{"--config", "/tmp"} << QString()
+                                                     << QStringLiteral("/tmp：不是普通文件");
 }
 
 void TestProvision::badInputSendsNothing()
@@ -414,6 +428,9 @@ void TestProvision::badInputSendsNothing()
         csv.write(serials.toUtf8());
         args.replaceInStrings(QStringLiteral("@csv"), csv.fileName());
     }
+    // A pipe nobody writes to: opening it to read would wait for ever.
+    QVERIFY(::mkfifo(QFile::encodeName(dir.filePath("fifo")).constData(), 0600) == 0);
+    args.replaceInStrings(QStringLiteral("@fifo"), dir.filePath("fifo"));
     // Devices played by the test: whatever reaches them is seen.
     PtyPair first, second;
     QStringList all = provisionArgs(dir.path(), args);

@@ -1,4 +1,5 @@
 #include "link/GbkText.h"
+#include "link/InputFile.h"
 
 #include <QCoreApplication>
 
@@ -33,18 +34,9 @@ QByteArray encode(const QString &text)
 
 bool readTextFile(const QString &path, QString *text, QString *error, QByteArray *raw)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("无法打开文件 %1：%2").arg(path, file.errorString());
+    QByteArray bytes;
+    if (!inputfile::read(path, MaxTextFileBytes, &bytes, error))
         return false;
-    }
-    if (file.size() > MaxTextFileBytes) {
-        if (error)
-            *error = QStringLiteral("文件 %1 过大（%2 字节，最多 %3 字节）").arg(path).arg(file.size()).arg(MaxTextFileBytes);
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
     *text = decode(bytes);
     if (raw)
         *raw = bytes;

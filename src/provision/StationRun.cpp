@@ -1,5 +1,7 @@
 #include "provision/StationRun.h"
 
+#include "link/InputFile.h"
+
 #include "provision/ProvisionRecords.h"
 #include "provision/ProvisionReport.h"
 #include "script/ScriptHost.h"
@@ -14,13 +16,14 @@
 
 bool StationSettings::load(const QString &path, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("无法读取配置站文件 %1：%2").arg(path, file.errorString());
+    QByteArray bytes;
+    QString why;
+    if (!inputfile::read(path, MaxStationFileBytes, &bytes, &why)) {
+        *error = QStringLiteral("无法读取配置站文件：%1").arg(why);
         return false;
     }
     QJsonParseError parse;
-    const QJsonObject o = QJsonDocument::fromJson(file.readAll(), &parse).object();
+    const QJsonObject o = QJsonDocument::fromJson(bytes, &parse).object();
     auto fail = [&](const QString &why) {
         *error = QStringLiteral("配置站文件 %1：%2").arg(path, why);
         return false;

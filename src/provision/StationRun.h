@@ -11,6 +11,9 @@
 // supervisor prepares once for a line.
 struct StationSettings
 {
+    // A station file names its files and settings: a few kilobytes.
+    static constexpr qint64 MaxStationFileBytes = 1024 * 1024;
+
     ProvisionPlan plan;
     QString serialsPath;   // the serial number table, if any
     QStringList ports;     // device paths; the last part may hold * and ?
