@@ -498,18 +498,26 @@ void TestProvision::serialTableAsSpreadsheetsSaveIt()
 // the units it still owes the store).
 void TestProvision::reportNeverOverwritesAnInput_data()
 {
-    QTest::addColumn<QString>("input");  // the file the report path names
-    QTest::addColumn<QString>("spelled"); // how the report path names it
+    QTest::addColumn<QString>("output"); // the option that names a file the run writes
+    QTest::addColumn<QString>("input");  // the file it names
+    QTest::addColumn<QString>("spelled"); // how it names it
     QTest::addColumn<QString>("what");
-    QTest::newRow("parameter file") << "wl260.txt" << "sub/../wl260.txt" << QStringLiteral("参数文件");
-    QTest::newRow("device script") << "script.js" << "script.js" << QStringLiteral("设备脚本");
-    QTest::newRow("serial table") << "serials.csv" << "link-to-serials" << QStringLiteral("序列号表");
-    QTest::newRow("record store") << "records.sqlite" << "./records.sqlite" << QStringLiteral("记录库");
-    QTest::newRow("journal") << "journal.sqlite" << "journal.sqlite" << QStringLiteral("本机记录日志");
+    QTest::newRow("parameter file") << "--report" << "wl260.txt" << "sub/../wl260.txt" << QStringLiteral("参数文件");
+    QTest::newRow("interface file") << "--report" << "wl260-io.txt" << "wl260-io.txt" << QStringLiteral("接口参数文件");
+    QTest::newRow("device script") << "--report" << "script.js" << "script.js" << QStringLiteral("设备脚本");
+    QTest::newRow("serial table") << "--report" << "serials.csv" << "link-to-serials" << QStringLiteral("序列号表");
+    QTest::newRow("record store") << "--report" << "records.sqlite" << "./records.sqlite" << QStringLiteral("记录库");
+    QTest::newRow("journal") << "--report" << "journal.sqlite" << "journal.sqlite" << QStringLiteral("本机记录日志");
+    // The journal is written too: never over the store it feeds, or an input.
+    QTest::newRow("journal over the record store")
+        << "--journal" << "records.sqlite" << "sub/../records.sqlite" << QStringLiteral("记录库");
+    QTest::newRow("journal over the serial table")
+        << "--journal" << "serials.csv" << "link-to-serials" << QStringLiteral("序列号表");
 }
 
 void TestProvision::reportNeverOverwritesAnInput()
 {
+    QFETCH(QString, output);
     QFETCH(QString, input);
     QFETCH(QString, spelled);
     QFETCH(QString, what);
@@ -529,11 +537,14 @@ void TestProvision::reportNeverOverwritesAnInput()
     const QByteArray kept = before.readAll();
     before.close();
     PtyPair device;
-    const Run r = dtuctl({"provision", "--script", d.filePath("script.js"), "--config", d.filePath("wl260.txt"),
-                          "--serials", d.filePath("serials.csv"), "--access-code", kAccess, "--record",
-                          d.filePath("records.sqlite"), "--journal", d.filePath("journal.sqlite"), "--report",
-                          d.filePath(spelled), device.slavePath()},
-                         dir.path());
+    QStringList args{"provision", "--script", d.filePath("script.js"), "--config", d.filePath("wl260.txt"),
+                     "--serials", d.filePath("serials.csv"), "--access-code", kAccess, "--record",
+                     d.filePath("records.sqlite"), "--journal", d.filePath("journal.sqlite")};
+    if (output == "--report")
+        args << "--report" << d.filePath(spelled);
+    else
+        args[args.indexOf("--journal") + 1] = d.filePath(spelled);
+    const Run r = dtuctl(args << device.slavePath(), dir.path());
     QCOMPARE(r.exitCode, 2);
     QVERIFY2(r.err.contains(what), qPrintable(r.err));
     QVERIFY(before.open(QIODevice::ReadOnly));

@@ -141,6 +141,11 @@ bool ProvisionRecords::open(const QString &fileOrUrl, QString *error, Access acc
     if (!version.exec(QStringLiteral("SELECT version FROM schema_version")) || !version.next())
         return fail(QStringLiteral("没有记录格式版本"));
     const int stored = version.value(0).toInt();
+    // Done with reading: a statement left open holds the file's read lock,
+    // and a station holding it while it asks to write can deadlock with
+    // another that writes (SQLite then fails at once, without waiting).
+    version.finish();
+    probe.finish();
     if (listing ? stored < 1 || stored > SchemaVersion : stored != SchemaVersion)
         return fail(QStringLiteral("记录格式版本为 %1，本程序使用版本 %2").arg(stored).arg(SchemaVersion));
     m_path = fileOrUrl;

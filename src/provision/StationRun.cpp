@@ -1,6 +1,8 @@
 #include "provision/StationRun.h"
 
 #include "link/InputFile.h"
+#include "params/ParameterFile.h"
+#include "params/ParameterFiles.h"
 
 #include "provision/ProvisionRecords.h"
 #include "provision/ProvisionReport.h"
@@ -16,6 +18,7 @@
 
 bool StationSettings::load(const QString &path, QString *error)
 {
+    stationFile = path;
     QByteArray bytes;
     QString why;
     if (!inputfile::read(path, MaxStationFileBytes, &bytes, &why)) {
@@ -136,18 +139,16 @@ bool StationRun::check(QString *error)
                 *error = QStringLiteral("没有与“%1”相符的串口").arg(pattern);
                 return false;
             }
-    if (!m_settings.reportPath.isEmpty()) {
-        if (const QString input = inputAtReportPath(); !input.isEmpty()) {
-            *error = QStringLiteral("报告 %1 与%2是同一个文件：写报告会把它覆盖").arg(m_settings.reportPath, input);
-            return false;
-        }
-        if (!provisionreport::write(m_settings.reportPath, {}, error))
-            return false;
+    if (const QString clash = fileWrittenOverAnother(); !clash.isEmpty()) {
+        *error = clash;
+        return false;
     }
+    if (!m_settings.reportPath.isEmpty() && !provisionreport::write(m_settings.reportPath, {}, error))
+        return false;
     return RecordDelivery::checkStore(m_settings.store.store, &m_serialOwners, error);
 }
 
-QString StationRun::inputAtReportPath() const
+QString StationRun::fileWrittenOverAnother() const
 {
     // The same file under another name (a link, a relative path) counts.
     auto sameFile = [](const QString &a, const QString &b) {
@@ -157,17 +158,36 @@ QString StationRun::inputAtReportPath() const
         return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
     };
     const StationSettings &s = m_settings;
+    const ProvisionPlan &plan = s.plan;
+    QString interfaceFile;
+    if (plan.configuration)
+        if (const QString name = plan.configuration->file.text("ExParamFile"); !name.trimmed().isEmpty())
+            interfaceFile = ParameterFile::resolveExtensionPath(plan.configPath, name);
     const QString journal = s.store.journal.isEmpty() ? ProvisionJournal::defaultPath() : s.store.journal;
-    const std::pair<QString, QString> inputs[] = {
-        {s.plan.configPath, QStringLiteral("参数文件")},
-        {s.plan.scriptPath, QStringLiteral("设备脚本")},
-        {s.serialsPath, QStringLiteral("序列号表")},
-        {ProvisionRecords::isUrl(s.store.store) ? QString() : s.store.store, QStringLiteral("记录库")},
-        {journal, QStringLiteral("本机记录日志")},
+    const QString storeFile = ProvisionRecords::isUrl(s.store.store) ? QString() : s.store.store;
+    struct Named
+    {
+        QString path;
+        QString what;
+        bool written; // the run writes it
     };
-    for (const auto &[path, what] : inputs)
-        if (!path.isEmpty() && sameFile(path, s.reportPath))
-            return what;
+    const Named files[] = {
+        {s.reportPath, QStringLiteral("报告"), true},
+        {journal, QStringLiteral("本机记录日志"), true},
+        {storeFile, QStringLiteral("记录库"), true},
+        {plan.configPath, QStringLiteral("参数文件"), false},
+        {interfaceFile, QStringLiteral("接口参数文件"), false},
+        {plan.scriptPath, QStringLiteral("设备脚本"), false},
+        {s.serialsPath, QStringLiteral("序列号表"), false},
+        {s.stationFile, QStringLiteral("配置站文件"), false},
+    };
+    for (const Named &out : files) {
+        if (!out.written || out.path.isEmpty())
+            continue;
+        for (const Named &other : files)
+            if (&other != &out && !other.path.isEmpty() && sameFile(out.path, other.path))
+                return QStringLiteral("%1 %2 与%3是同一个文件：写%1会把它覆盖").arg(out.what, out.path, other.what);
+    }
     return {};
 }
 

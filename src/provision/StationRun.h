@@ -16,6 +16,7 @@ struct StationSettings
 
     ProvisionPlan plan;
     QString serialsPath;   // the serial number table, if any
+    QString stationFile;   // the station file these came from, if any
     QStringList ports;     // device paths; the last part may hold * and ?
     QStringList tcpTargets; // "tcp:HOST:PORT"
     bool watch = false;    // wait for ports to come, until stopped
@@ -91,9 +92,10 @@ protected:
     void connectNotify(const QMetaMethod &signal) override;
 
 private:
-    // What the report path names among the run's inputs and records (the
-    // parameter file, the serial table, the store...); empty when nothing.
-    QString inputAtReportPath() const;
+    // Why the run would write one of its files over another it reads or
+    // writes (the report over the serial table, the journal over the
+    // record store); empty when none.
+    QString fileWrittenOverAnother() const;
     void take(const QVector<ProvisionOutcome> &outcomes);
 
     StationSettings m_settings;
