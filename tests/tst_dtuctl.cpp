@@ -35,6 +35,8 @@ private slots:
     void deviceFaults();
     void usageErrors_data();
     void usageErrors();
+    void logNeverWritesIntoAnInput_data();
+    void logNeverWritesIntoAnInput();
     void scriptLookup_data();
     void scriptLookup();
     void verbosePrintsTraffic();
@@ -180,6 +182,48 @@ void TestDtuctl::usageErrors()
     const Run r = dtuctl(args);
     QCOMPARE(r.exitCode, exitCode);
     QVERIFY2(r.err.contains(message), qPrintable(r.err));
+}
+
+void TestDtuctl::logNeverWritesIntoAnInput_data()
+{
+    QTest::addColumn<QString>("option"); // the option naming the file --log names too
+    QTest::addColumn<QString>("logAs");  // how --log spells it
+    QTest::newRow("parameter file") << "config" << "wl260.txt";
+    QTest::newRow("script, through a link") << "script" << "link-to-script";
+    QTest::newRow("serial table, another spelling") << "serials" << "./sub/../serials.csv";
+}
+
+// The log is appended to: naming a file the command reads is refused
+// before anything is written, and the file stays as it was.
+void TestDtuctl::logNeverWritesIntoAnInput()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, logAs);
+    QTemporaryDir dir;
+    QDir d(dir.path());
+    QVERIFY(d.mkdir("sub"));
+    for (const char *name : {"wl260.txt", "wl260-io.txt", "script.js"})
+        QVERIFY(QFile::copy(kExamples + '/' + name, d.filePath(name)));
+    QFile serials(d.filePath("serials.csv"));
+    QVERIFY(serials.open(QIODevice::WriteOnly));
+    serials.write("IMEI,0034\n1,120\n");
+    serials.close();
+    QVERIFY(QFile::link(d.filePath("script.js"), d.filePath("link-to-script")));
+    const QString named = option == "config" ? "wl260.txt" : option == "script" ? "script.js" : "serials.csv";
+    QFile file(d.filePath(named));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QStringList args = option == "serials"
+                                 ? QStringList{"provision", "--script", "script.js", "--config", "wl260.txt",
+                                               "--serials", "serials.csv", "--log", logAs, "/dev/null"}
+                                 : QStringList{"--port", "/dev/null", "--script", "script.js", "--config",
+                                               "wl260.txt", "--log", logAs, "read"};
+    const Run r = dtuctl(args, dir.path());
+    QCOMPARE(r.exitCode, 2);
+    QVERIFY2(r.err.contains(QStringLiteral("与 --%1 是同一个文件").arg(option)), qPrintable(r.err));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
 }
 
 // What a folder of a script lookup case holds.

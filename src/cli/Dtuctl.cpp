@@ -5,6 +5,7 @@
 #include "cli/CliCommands.h"
 #include "cli/Provision.h"
 #include "link/HexCodec.h"
+#include "link/InputFile.h"
 #include "params/ParameterEdits.h"
 #include "params/ParameterFile.h"
 #include "rtu/ModbusIo.h"
@@ -39,8 +40,15 @@ int Dtuctl::run(const QStringList &arguments)
         m_print.out(QStringLiteral("dtuctl ") + QCoreApplication::applicationVersion());
         return Success;
     }
-    if (m_args.isSet("log") && !m_print.log.open(m_args.value("log"), &error))
-        return usage(error);
+    if (m_args.isSet("log")) {
+        // The log is appended to: never to a file the command reads or writes.
+        for (const char *other : {"config", "script", "serials", "other", "save", "csv", "report", "journal", "record"})
+            if (m_args.isSet(other) && inputfile::sameFile(m_args.value("log"), m_args.value(other)))
+                return usage(QStringLiteral("--log %1 与 --%2 是同一个文件：日志会写进它")
+                                 .arg(m_args.value("log"), QLatin1String(other)));
+        if (!m_print.log.open(m_args.value("log"), &error))
+            return usage(error);
+    }
     const CliCommand *command = clicommands::find(m_args.command, m_args.args);
     if (command->standalone)
         return command->run(*this);

@@ -1,5 +1,6 @@
 #include "link/InputFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,6 +30,14 @@ bool read(const QString &path, qint64 limit, QByteArray *bytes, QString *error)
                         .arg(limit));
     *bytes = std::move(read);
     return true;
+}
+
+bool sameFile(const QString &a, const QString &b)
+{
+    const QFileInfo x(a), y(b);
+    if (x.exists() && y.exists())
+        return x.canonicalFilePath() == y.canonicalFilePath();
+    return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
 }
 
 } // namespace inputfile

@@ -12,4 +12,8 @@ namespace inputfile {
 
 bool read(const QString &path, qint64 limit, QByteArray *bytes, QString *error);
 
+// Whether two paths name one file: through links and other spellings
+// when both exist, by their cleaned absolute paths otherwise.
+bool sameFile(const QString &a, const QString &b);
+
 } // namespace inputfile

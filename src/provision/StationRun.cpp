@@ -151,12 +151,7 @@ bool StationRun::check(QString *error)
 QString StationRun::fileWrittenOverAnother() const
 {
     // The same file under another name (a link, a relative path) counts.
-    auto sameFile = [](const QString &a, const QString &b) {
-        const QFileInfo x(a), y(b);
-        if (x.exists() && y.exists())
-            return x.canonicalFilePath() == y.canonicalFilePath();
-        return QDir::cleanPath(x.absoluteFilePath()) == QDir::cleanPath(y.absoluteFilePath());
-    };
+    using inputfile::sameFile;
     const StationSettings &s = m_settings;
     const ProvisionPlan &plan = s.plan;
     QString interfaceFile;
