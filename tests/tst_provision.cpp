@@ -392,6 +392,20 @@ void TestProvision::badInputSendsNothing_data()
     QTest::newRow("one serial number written as text and as digits")
         << QStringList{"--serials", csv, "--access-code", kAccess}
         << QStringLiteral("IMEI,0091\n1,WLX1\n2,WLX2\n3,HEX:574C5831\n") << QStringLiteral("的序列号是同一个值（HEX:574C5831）");
+    // Cells are read as written, or refused with line and column: never
+    // mended into another serial number, never with a control character.
+    QTest::newRow("quote inside an unquoted cell")
+        << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091\n1,WL\"01\n")
+        << QStringLiteral("第2行：第2列：不在引号中的字段里有引号");
+    QTest::newRow("quote left open")
+        << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091\n1,\"WL01\n")
+        << QStringLiteral("第2行：第2列：引号没有结束");
+    QTest::newRow("text after the closing quote")
+        << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091\n1,\"WL\"01\n")
+        << QStringLiteral("第2行：第2列：引号结束之后还有字符“0”");
+    QTest::newRow("NUL inside a cell")
+        << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091\n1,WL") + QChar(0) + QStringLiteral("01\n")
+        << QStringLiteral("第2行：第2列：含有控制字符 U+0000");
     QTest::newRow("first column neither IMEI nor PORT")
         << QStringList{"--serials", csv} << QStringLiteral("SN,0091\n1,WL1\n") << QStringLiteral("IMEI 或 PORT");
     QTest::newRow("unreachable record store")
@@ -484,12 +498,13 @@ void TestProvision::serialTableAsSpreadsheetsSaveIt()
     QCOMPARE(plan.unitValues.value("861"), (QStringList{"WL1", QStringLiteral("站一")}));
     QCOMPARE(plan.unitValues.value("862"), (QStringList{"WL2", QStringLiteral("站二")}));
 
-    // What the file says is quoted with its control characters shown.
+    // A control character is named, never let loose on the terminal.
     QVERIFY(csv.open(QIODevice::WriteOnly));
     csv.write("SN\x01\x1B[2J,0091\n1,WL1\n");
     csv.close();
     QVERIFY(!plan.loadUnits(csv.fileName(), &error));
-    QVERIFY2(error.contains(QStringLiteral("SN\\x01\\x1b[2J")), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("第1行：第1列：含有控制字符 U+0001")), qPrintable(error));
+    QVERIFY(!error.contains(QChar(0x1B)) && !error.contains(QChar(0x01)));
 }
 
 // The report is written first, as the run is checked: a report path that

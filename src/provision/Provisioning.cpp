@@ -72,33 +72,64 @@ bool prepareSession(Session &s, const ProvisionPlan &plan, QString *error, LoadO
     return error->isEmpty();
 }
 
-// One CSV line: fields separated by commas, a field in double quotes may
-// hold commas and doubled quotes.
-QStringList csvFields(const QString &line)
+// One CSV line as a spreadsheet writes it (RFC 4180): fields separated by
+// commas; a field in double quotes may hold commas and doubled quotes. A
+// quote anywhere else, a quote left open, or a control character in a
+// field is an error naming its column: a table is never read as something
+// else than was written. False with the reason.
+bool csvFields(const QString &line, QStringList *fields, QString *why)
 {
-    QStringList fields;
+    fields->clear();
     QString field;
-    bool quoted = false;
+    enum { Start, Plain, Quoted, Closed } at = Start;
+    auto fail = [&](const QString &what) {
+        *why = QStringLiteral("第%1列：%2").arg(fields->size() + 1).arg(what);
+        return false;
+    };
     for (int i = 0; i < line.size(); ++i) {
         const QChar c = line[i];
-        if (quoted) {
+        if (at == Quoted) {
             if (c == QLatin1Char('"') && i + 1 < line.size() && line[i + 1] == QLatin1Char('"'))
                 field += c, ++i;
             else if (c == QLatin1Char('"'))
-                quoted = false;
+                at = Closed;
             else
                 field += c;
-        } else if (c == QLatin1Char('"')) {
-            quoted = true;
-        } else if (c == QLatin1Char(',')) {
-            fields << field.trimmed();
+            continue;
+        }
+        if (c == QLatin1Char(',')) {
+            *fields << field.trimmed();
             field.clear();
+            at = Start;
+        } else if (c == QLatin1Char('"')) {
+            if (at != Start || !field.trimmed().isEmpty())
+                return fail(at == Closed ? QStringLiteral("引号之后还有引号") : QStringLiteral("不在引号中的字段里有引号"));
+            field.clear();
+            at = Quoted;
+        } else if (at == Closed && !c.isSpace()) {
+            return fail(QStringLiteral("引号结束之后还有字符“%1”").arg(c));
         } else {
             field += c;
+            if (at == Start && !c.isSpace())
+                at = Plain;
         }
     }
-    fields << field.trimmed();
-    return fields;
+    if (at == Quoted)
+        return fail(QStringLiteral("引号没有结束"));
+    *fields << field.trimmed();
+    // What would reach a device as other bytes than the table shows.
+    for (int c = 0; c < fields->size(); ++c)
+        for (const QChar ch : fields->at(c)) {
+            if (ch == QChar::ReplacementCharacter) {
+                *why = QStringLiteral("第%1列：含有无法识别的字节（文件的编码不是 UTF-8、GBK 或 UTF-16）").arg(c + 1);
+                return false;
+            }
+            if (ch.category() == QChar::Other_Control) {
+                *why = QStringLiteral("第%1列：含有控制字符 U+%2").arg(c + 1).arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+                return false;
+            }
+        }
+    return true;
 }
 
 // A serial setting: the one given, else the parameter file's, else the usual one.
@@ -154,7 +185,9 @@ bool ProvisionPlan::loadUnits(const QString &csvPath, QString *error)
             line.chop(1);
         if (line.trimmed().isEmpty())
             continue;
-        const QStringList fields = csvFields(line);
+        QStringList fields;
+        if (QString why; !csvFields(line, &fields, &why))
+            return fail(i + 1, why);
         if (unitKey == UnitKey::None) {
             const QString first = fields[0].toUpper();
             if (first != QLatin1String("IMEI") && first != QLatin1String("PORT"))
