@@ -155,6 +155,17 @@ void TestLanguage::englishTranslatesEveryCaption()
     passed.passed = true;
     tile.unitFinished(passed);
     found << chineseCaptions(&tile);
+    tile.unitGone();
+    found << chineseCaptions(&tile);
+    // The steps by the same words wherever the window names them: under
+    // way, and where a unit failed.
+    tile.unitStarted();
+    tile.stepBegins(QStringLiteral("写入"), QString());
+    QCOMPARE(tile.stepText(), QStringLiteral("Write…"));
+    ProvisionOutcome failed;
+    failed.step = QStringLiteral("写入");
+    tile.unitFinished(failed);
+    QCOMPARE(tile.stepText(), QStringLiteral("Failed at: Write"));
     if (hasChinese(stationWindow.windowTitle()))
         found << stationWindow.windowTitle();
     for (QWidget *window : {static_cast<QWidget *>(w->commandWindow()), static_cast<QWidget *>(w->pollingWindow())})

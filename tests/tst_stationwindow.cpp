@@ -3,6 +3,7 @@
 // counts and the record store follow. Runs offscreen and on a real X
 // server.
 #include "app/StationWindow.h"
+#include "provision/ProvisionReport.h"
 
 #include "Processes.h"
 
@@ -58,6 +59,12 @@ class TestStationWindow : public QObject
     Q_OBJECT
 private slots:
     void unitsComeAndGo();
+    void unpluggedUnitLeavesAnEmptyTile();
+    void endedTileTellsHowItEnded_data();
+    void endedTileTellsHowItEnded();
+    void eachShiftWritesItsOwnReport();
+    void shiftReportNames_data();
+    void shiftReportNames();
     void unitWithoutARecordIsNotShownAsPassed();
     void checksLeaveTheWindowFree();
     void badStationFiles_data();
@@ -87,7 +94,7 @@ void TestStationWindow::unitsComeAndGo()
     QCOMPARE(w.tile(port0)->resultText(), QStringLiteral("通过"));
     QVERIFY(w.tile(port0)->imeiText().contains("861000000000001"));
     QCOMPARE(w.tile(port1)->resultText(), QStringLiteral("失败"));
-    QVERIFY2(w.tile(port1)->reasonText().startsWith(QStringLiteral("写入参数：")), qPrintable(w.tile(port1)->reasonText()));
+    QVERIFY2(w.tile(port1)->reasonText().startsWith(QStringLiteral("写入：")), qPrintable(w.tile(port1)->reasonText()));
 
     // The good unit is taken off and another one put on its port.
     good.reset();
@@ -98,7 +105,7 @@ void TestStationWindow::unitsComeAndGo()
     QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0)->imeiText().contains("861000000000003")
                                  && w.tile(port0)->state() == StationTile::State::Passed,
                              15000);
-    QCOMPARE(counts->text(), QStringLiteral("通过 2    失败 1"));
+    QCOMPARE(counts->text(), QStringLiteral("通过 2    失败 1    跳过 0"));
 
     // A unit that answers slowly: its tile tells its IMEI while it is
     // still being written, not only at the end.
@@ -124,6 +131,238 @@ void TestStationWindow::unitsComeAndGo()
     }
     QSqlDatabase::removeDatabase("check");
     QCOMPARE(stored, 4);
+}
+
+// A unit taken off its port takes everything of it off its tile: its
+// green result and its IMEI, so that the unit put on next is not taken
+// for one that passed. A port that blinks while its unit is being
+// provisioned (a loose cable) leaves the tile to the unit's outcome.
+void TestStationWindow::unpluggedUnitLeavesAnEmptyTile()
+{
+    QTemporaryDir dir;
+    StationSettings settings;
+    QString error;
+    QVERIFY2(settings.load(writeStationFile(dir.path(), usualStation(dir.path())), &error), qPrintable(error));
+    StationWindow w(settings);
+    w.recordWaitMs = 2000;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.startShift());
+    const QString port0 = dir.filePath("ttyT0"), port1 = dir.filePath("ttyT1");
+    auto good = plugIn(dir.path(), "ttyT0", "861000000000011");
+    QVERIFY(!good->address.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0) && w.tile(port0)->state() == StationTile::State::Passed, 15000);
+    QCOMPARE(w.tile(port0)->resultText(), QStringLiteral("通过"));
+    QVERIFY(w.tile(port0)->imeiText().contains("861000000000011"));
+    auto slow = plugIn(dir.path(), "ttyT1", "861000000000012", {"--slow", "300"});
+    QVERIFY(!slow->address.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port1) && w.tile(port1)->imeiText().contains("861000000000012"), 15000);
+    QCOMPARE(w.tile(port1)->state(), StationTile::State::Working);
+
+    // Both ports go at once: the station sees them gone in one look.
+    good.reset();
+    QFile::remove(port0);
+    QVERIFY(QFile::remove(port1));
+    StationTile *emptied = w.tile(port0);
+    QTRY_VERIFY_WITH_TIMEOUT(emptied->state() == StationTile::State::Waiting, 15000);
+    QVERIFY(QFile::link(slow->address, port1));
+    QCOMPARE(emptied->resultText(), QStringLiteral("等待设备"));
+    QVERIFY2(!emptied->imeiText().contains("861000000000011"), qPrintable(emptied->imeiText()));
+    QCOMPARE(emptied->stepText(), QString());
+    QCOMPARE(emptied->reasonText(), QString());
+    // The unit whose cable blinked goes on and its tile shows how it ended.
+    QVERIFY(w.tile(port1)->state() != StationTile::State::Waiting);
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port1)->state() == StationTile::State::Passed, 60000);
+    QVERIFY(w.tile(port1)->imeiText().contains("861000000000012"));
+    // The counts are the shift's: a tile emptied takes nothing off them.
+    QCOMPARE(w.passedCount(), 2);
+    w.stopShift();
+}
+
+void TestStationWindow::endedTileTellsHowItEnded_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<bool>("seenBefore"); // a unit with its IMEI passed earlier in the shift
+    QTest::addColumn<StationTile::State>("state");
+    QTest::addColumn<QString>("stepLine"); // how the step line begins
+    QTest::addColumn<int>("passed");
+    QTest::addColumn<int>("failed");
+    QTest::addColumn<int>("skipped");
+    QTest::newRow("passes") << QStringList{} << false << StationTile::State::Passed << QStringLiteral("用时 ") << 1
+                            << 0 << 0;
+    QTest::newRow("says nothing") << QStringList{"--silent"} << false << StationTile::State::Failed
+                                  << QStringLiteral("失败步骤：识别") << 0 << 1 << 0;
+    QTest::newRow("refuses the writes") << QStringList{"--refuse-writes"} << false << StationTile::State::Failed
+                                        << QStringLiteral("失败步骤：写入") << 0 << 1 << 0;
+    QTest::newRow("leaves a row out of the read-back") << QStringList{"--omit", "0034"} << false
+                                                       << StationTile::State::Failed
+                                                       << QStringLiteral("失败步骤：校验") << 0 << 1 << 0;
+    QTest::newRow("provisioned earlier in the shift") << QStringList{} << true << StationTile::State::Skipped
+                                                      << QStringLiteral("用时 ") << 1 << 0 << 1;
+}
+
+// A unit that ended says so on its tile: one that failed names the step
+// it failed at, by the name the report gives it, and no step as under
+// way (not even one whose news comes late); the counts tell passed,
+// failed and skipped apart.
+void TestStationWindow::endedTileTellsHowItEnded()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(bool, seenBefore);
+    QFETCH(StationTile::State, state);
+    QFETCH(QString, stepLine);
+    QFETCH(int, passed);
+    QFETCH(int, failed);
+    QFETCH(int, skipped);
+    QTemporaryDir dir;
+    StationSettings settings;
+    QString error;
+    QVERIFY2(settings.load(writeStationFile(dir.path(), usualStation(dir.path())), &error), qPrintable(error));
+    StationWindow w(settings);
+    w.recordWaitMs = 2000;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.startShift());
+    const QString imei = QStringLiteral("861000000000021");
+    std::unique_ptr<Simulator> earlier;
+    if (seenBefore) {
+        earlier = plugIn(dir.path(), "ttyT9", imei);
+        QVERIFY(!earlier->address.isEmpty());
+        const QString port9 = dir.filePath("ttyT9");
+        QTRY_VERIFY_WITH_TIMEOUT(w.tile(port9) && w.tile(port9)->state() == StationTile::State::Passed, 15000);
+    }
+    auto unit = plugIn(dir.path(), "ttyT0", imei, faults);
+    QVERIFY(!unit->address.isEmpty());
+    const QString port0 = dir.filePath("ttyT0");
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0) && w.tile(port0)->state() != StationTile::State::Working, 30000);
+    StationTile *tile = w.tile(port0);
+    QCOMPARE(tile->state(), state);
+    const QString ended = tile->stepText();
+    QVERIFY2(ended.startsWith(stepLine) && !ended.contains(QStringLiteral("…")), qPrintable(ended));
+    if (state == StationTile::State::Failed) {
+        const QString step = stepLine.section(QStringLiteral("："), 1);
+        QVERIFY2(tile->reasonText().startsWith(step + QStringLiteral("：")), qPrintable(tile->reasonText()));
+    }
+    // A step of the unit told after its outcome changes nothing.
+    tile->stepBegins(QStringLiteral("写入"), imei);
+    QCOMPARE(tile->stepText(), ended);
+    QCOMPARE(tile->state(), state);
+
+    QCOMPARE(w.passedCount(), passed);
+    QCOMPARE(w.failedCount(), failed);
+    QCOMPARE(w.skippedCount(), skipped);
+    QCOMPARE(w.findChild<QLabel *>("StationCounts")->text(),
+             QStringLiteral("通过 %1    失败 %2    跳过 %3").arg(passed).arg(failed).arg(skipped));
+    w.stopShift();
+}
+
+// 开始 after 停止 starts a shift with a report of its own, beside the
+// last one's, which stays as that shift left it.
+void TestStationWindow::eachShiftWritesItsOwnReport()
+{
+    QTemporaryDir dir;
+    QJsonObject o = usualStation(dir.path());
+    o.insert("report", "shift.csv");
+    StationSettings settings;
+    QString error;
+    QVERIFY2(settings.load(writeStationFile(dir.path(), o), &error), qPrintable(error));
+    StationWindow w(settings);
+    w.recordWaitMs = 2000;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *shown = w.findChild<QLabel *>("StationReport");
+    const QString port0 = dir.filePath("ttyT0");
+    auto unit = plugIn(dir.path(), "ttyT0", "861000000000031");
+    QVERIFY(!unit->address.isEmpty());
+
+    auto shift = [&](QString *path, QByteArray *written) {
+        QVERIFY(w.startShift());
+        *path = w.reportPath();
+        QVERIFY2(shown->isVisible() && shown->text().contains(QDir::toNativeSeparators(*path)),
+                 qPrintable(shown->text()));
+        QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0) && w.tile(port0)->state() == StationTile::State::Passed, 15000);
+        w.stopShift();
+        QFile f(*path);
+        QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(*path));
+        *written = f.readAll();
+    };
+    QString first, second;
+    QByteArray firstWritten, secondWritten;
+    shift(&first, &firstWritten);
+    if (QTest::currentTestFailed())
+        return;
+    shift(&second, &secondWritten);
+    if (QTest::currentTestFailed())
+        return;
+
+    QVERIFY2(first != second, qPrintable(first));
+    for (const QString &path : {first, second}) {
+        const QFileInfo info(path);
+        QCOMPARE(info.absolutePath(), QFileInfo(dir.path()).absoluteFilePath());
+        QVERIFY2(info.fileName().startsWith(QStringLiteral("shift-line-7-")) && info.suffix() == QLatin1String("csv"),
+                 qPrintable(path));
+    }
+    QVERIFY(!QFileInfo::exists(dir.filePath("shift.csv")));
+    // Each report holds its own shift's unit; the first is as it was.
+    for (const QByteArray &written : {firstWritten, secondWritten})
+        QCOMPARE(written.count("861000000000031"), 1);
+    QFile again(first);
+    QVERIFY(again.open(QIODevice::ReadOnly));
+    QCOMPARE(again.readAll(), firstWritten);
+}
+
+void TestStationWindow::shiftReportNames_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("station");
+    QTest::addColumn<QStringList>("there"); // files already there; "@NAME": a link to nothing
+    QTest::addColumn<QString>("expected");
+    const QString stamp = QStringLiteral("20261214-141502");
+    QTest::newRow("plain") << "shift.csv" << "line-7" << QStringList{} << "shift-line-7-" + stamp + ".csv";
+    QTest::newRow("JSON") << "shift.json" << "line-7" << QStringList{} << "shift-line-7-" + stamp + ".json";
+    QTest::newRow("no extension") << "shift" << "line-7" << QStringList{} << "shift-line-7-" + stamp;
+    QTest::newRow("dots in the name") << "shift.v2.csv" << "a.b" << QStringList{} << "shift.v2-a.b-" + stamp + ".csv";
+    QTest::newRow("folder separators") << "shift.csv" << "hall/2\\bench" << QStringList{}
+                                       << "shift-hall_2_bench-" + stamp + ".csv";
+    QTest::newRow("blanks") << "shift.csv" << "bench 3\tA" << QStringList{} << "shift-bench_3_A-" + stamp + ".csv";
+    QTest::newRow("reserved characters") << "shift.csv" << "a:b*c?\"<>|%1" << QStringList{}
+                                         << "shift-a_b_c______1-" + stamp + ".csv";
+    QTest::newRow("letters of any script") << "shift.csv" << "一号线" << QStringList{}
+                                           << "shift-一号线-" + stamp + ".csv";
+    QTest::newRow("no station") << "shift.csv" << "" << QStringList{} << "shift-" + stamp + ".csv";
+    QTest::newRow("taken") << "shift.csv" << "line-7" << QStringList{"shift-line-7-" + stamp + ".csv"}
+                           << "shift-line-7-" + stamp + "-2.csv";
+    QTest::newRow("taken twice") << "shift.csv" << "line-7"
+                                 << QStringList{"shift-line-7-" + stamp + ".csv", "shift-line-7-" + stamp + "-2.csv"}
+                                 << "shift-line-7-" + stamp + "-3.csv";
+    QTest::newRow("taken by a link to nothing") << "shift.csv" << "line-7"
+                                                << QStringList{"@shift-line-7-" + stamp + ".csv"}
+                                                << "shift-line-7-" + stamp + "-2.csv";
+    QTest::newRow("another station's") << "shift.csv" << "line-7"
+                                       << QStringList{"shift-line-8-" + stamp + ".csv", "shift.csv"}
+                                       << "shift-line-7-" + stamp + ".csv";
+}
+
+// The name of a shift's report: the station's file name, the station and
+// the start, in the station file's folder, never one that is there.
+void TestStationWindow::shiftReportNames()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, station);
+    QFETCH(QStringList, there);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QDir folder(dir.path());
+    for (const QString &name : there) {
+        if (name.startsWith('@')) {
+            QVERIFY(QFile::link(folder.filePath("gone"), folder.filePath(name.mid(1))));
+            continue;
+        }
+        QFile f(folder.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QDateTime start(QDate(2026, 12, 14), QTime(14, 15, 2));
+    QCOMPARE(provisionreport::shiftPath(folder.filePath(base), station, start), folder.filePath(expected));
 }
 
 // The station's journal locked by another program: the unit that passed
@@ -156,7 +395,7 @@ void TestStationWindow::unitWithoutARecordIsNotShownAsPassed()
     const QString port0 = dir.filePath("ttyT0");
     QTRY_VERIFY_WITH_TIMEOUT(w.tile(port0) && w.tile(port0)->state() == StationTile::State::Failed, 20000);
     QCOMPARE(w.tile(port0)->resultText(), QStringLiteral("未记录"));
-    QCOMPARE(counts->text(), QStringLiteral("通过 0    失败 1"));
+    QCOMPARE(counts->text(), QStringLiteral("通过 0    失败 1    跳过 0"));
     QVERIFY(problem->isVisible());
     QVERIFY2(problem->text().startsWith(QStringLiteral("已暂停")), qPrintable(problem->text()));
     // A unit put on meanwhile waits.

@@ -1473,12 +1473,17 @@
 <context>
     <name>StationTile</name>
     <message>
-        <location filename="../src/app/StationWindow.cpp" line="+87"/>
+        <location filename="../src/app/StationWindow.cpp" line="+92"/>
         <source>进行中</source>
         <translation>Working</translation>
     </message>
     <message>
-        <location line="+13"/>
+        <location line="+21"/>
+        <source>失败步骤：%1</source>
+        <translation>Failed at: %1</translation>
+    </message>
+    <message>
+        <location line="+2"/>
         <source>用时 %1 s</source>
         <translation>Took %1 s</translation>
     </message>
@@ -1512,41 +1517,46 @@
         <source>失败</source>
         <translation>FAIL</translation>
     </message>
+    <message>
+        <location line="+7"/>
+        <source>等待设备</source>
+        <translation>NO UNIT</translation>
+    </message>
 </context>
 <context>
     <name>StationWindow</name>
     <message>
-        <location line="-93"/>
-        <source>打开串口</source>
-        <translation>Opening the port</translation>
+        <location line="-111"/>
+        <source>打开</source>
+        <translation>Open</translation>
     </message>
     <message>
         <location line="+0"/>
-        <source>识别设备</source>
-        <translation>Identifying</translation>
+        <source>识别</source>
+        <translation>Identify</translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>读取参数</source>
-        <translation>Reading parameters</translation>
+        <source>读取</source>
+        <translation>Read</translation>
     </message>
     <message>
         <location line="+0"/>
-        <source>分配序列号</source>
+        <source>序列号</source>
         <translation>Serial number</translation>
     </message>
     <message>
         <location line="+1"/>
-        <source>写入参数</source>
-        <translation>Writing parameters</translation>
+        <source>写入</source>
+        <translation>Write</translation>
     </message>
     <message>
         <location line="+0"/>
-        <source>读回校验</source>
-        <translation>Verifying</translation>
+        <source>校验</source>
+        <translation>Verify</translation>
     </message>
     <message>
-        <location line="+179"/>
+        <location line="+212"/>
         <source>生产配置站 - %1</source>
         <translation>Provisioning station - %1</translation>
     </message>
@@ -1571,12 +1581,12 @@
         <translation>Start</translation>
     </message>
     <message>
-        <location line="+21"/>
+        <location line="+22"/>
         <source>正在检查…</source>
         <translation>Checking…</translation>
     </message>
     <message>
-        <location line="+36"/>
+        <location line="+49"/>
         <source>已暂停：新接入的设备等待中。%1</source>
         <translation>Paused: units put on now wait. %1</translation>
     </message>
@@ -1602,11 +1612,16 @@
     </message>
     <message>
         <location line="+50"/>
-        <source>通过 %1    失败 %2</source>
-        <translation>Passed %1    Failed %2</translation>
+        <source>通过 %1    失败 %2    跳过 %3</source>
+        <translation>Passed %1    Failed %2    Skipped %3</translation>
     </message>
     <message>
         <location line="+6"/>
+        <source>报告：%1</source>
+        <translation>Report: %1</translation>
+    </message>
+    <message>
+        <location line="+7"/>
         <source>记录库：%1</source>
         <translation>Record store: %1</translation>
     </message>

@@ -2,9 +2,12 @@
 
 #include "link/Threads.h"
 #include "provision/ProvisionRecords.h"
+#include "provision/ProvisionReport.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
 #include <QEventLoop>
 #include <QEvent>
 #include <QFileInfo>
@@ -17,17 +20,18 @@
 
 namespace {
 
-// The steps of a unit, in the station's words; shown in the window's language.
+// The steps of a unit by the names the report, dtuctl and the records
+// give them; shown in the window's language.
 QString shownStep(const QString &step)
 {
-    static const char *const steps[][2] = {
-        {"打开", QT_TRANSLATE_NOOP("StationWindow", "打开串口")}, {"识别", QT_TRANSLATE_NOOP("StationWindow", "识别设备")},
-        {"读取", QT_TRANSLATE_NOOP("StationWindow", "读取参数")}, {"序列号", QT_TRANSLATE_NOOP("StationWindow", "分配序列号")},
-        {"写入", QT_TRANSLATE_NOOP("StationWindow", "写入参数")}, {"校验", QT_TRANSLATE_NOOP("StationWindow", "读回校验")},
+    static const char *const steps[] = {
+        QT_TRANSLATE_NOOP("StationWindow", "打开"), QT_TRANSLATE_NOOP("StationWindow", "识别"),
+        QT_TRANSLATE_NOOP("StationWindow", "读取"), QT_TRANSLATE_NOOP("StationWindow", "序列号"),
+        QT_TRANSLATE_NOOP("StationWindow", "写入"), QT_TRANSLATE_NOOP("StationWindow", "校验"),
     };
-    for (const auto &s : steps)
-        if (step == QString::fromUtf8(s[0]))
-            return QCoreApplication::translate("StationWindow", s[1]);
+    for (const char *s : steps)
+        if (step == QString::fromUtf8(s))
+            return QCoreApplication::translate("StationWindow", s);
     return step;
 }
 
@@ -37,6 +41,7 @@ const char *colourOf(StationTile::State state)
     case StationTile::State::Passed: return "#2e7d32";
     case StationTile::State::Failed: return "#c62828";
     case StationTile::State::Skipped: return "#616161";
+    case StationTile::State::Waiting:
     case StationTile::State::Working: break;
     }
     return "#ef8f00";
@@ -89,6 +94,11 @@ void StationTile::unitStarted()
 
 void StationTile::stepBegins(const QString &step, const QString &imei)
 {
+    // The steps come from the unit's thread, its outcome along another
+    // way: a unit that ended while others did may have its outcome shown
+    // before its last step arrives.
+    if (m_state != State::Working)
+        return;
     if (!imei.isEmpty())
         m_imei->setText(QStringLiteral("IMEI ") + imei);
     m_step->setText(shownStep(step) + QStringLiteral("…"));
@@ -97,7 +107,12 @@ void StationTile::stepBegins(const QString &step, const QString &imei)
 void StationTile::unitFinished(const ProvisionOutcome &outcome, bool recorded)
 {
     m_imei->setText(QStringLiteral("IMEI ") + (outcome.imei.isEmpty() ? QStringLiteral("–") : outcome.imei));
-    m_step->setText(tr("用时 %1 s").arg(outcome.elapsedMs / 1000.0, 0, 'f', 1));
+    // A unit that failed names the step it failed at; one that ended
+    // otherwise tells the time it took.
+    if (!outcome.passed && !outcome.skipped && !outcome.step.isEmpty())
+        m_step->setText(tr("失败步骤：%1").arg(shownStep(outcome.step)));
+    else
+        m_step->setText(tr("用时 %1 s").arg(outcome.elapsedMs / 1000.0, 0, 'f', 1));
     QString reason = outcome.passed ? QString() : shownStep(outcome.step) + QStringLiteral("：") + outcome.reason;
     // The first rows that failed; the report and the store hold them all.
     constexpr int shownRows = 3;
@@ -117,12 +132,23 @@ void StationTile::unitFinished(const ProvisionOutcome &outcome, bool recorded)
         show(State::Failed, tr("失败"), reason);
 }
 
+void StationTile::unitGone()
+{
+    m_imei->setText(QStringLiteral("IMEI –"));
+    m_step->clear();
+    show(State::Waiting, tr("等待设备"), QString());
+}
+
 void StationTile::show(State state, const QString &result, const QString &reason)
 {
     m_state = state;
     m_result->setText(result);
-    m_result->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 6px; }")
-                                .arg(QLatin1String(colourOf(state))));
+    // An empty port has no result, so no result's colour: a grey outline.
+    m_result->setStyleSheet(
+        state == State::Waiting
+            ? QStringLiteral("QLabel { color: #9e9e9e; border: 2px dashed #bdbdbd; border-radius: 6px; }")
+            : QStringLiteral("QLabel { background: %1; color: white; border-radius: 6px; }")
+                  .arg(QLatin1String(colourOf(state))));
     m_reason->setText(reason);
 }
 
@@ -139,6 +165,11 @@ QString StationTile::reasonText() const
 QString StationTile::imeiText() const
 {
     return m_imei->text();
+}
+
+QString StationTile::stepText() const
+{
+    return m_step->text();
 }
 
 StationWindow::StationWindow(const StationSettings &settings, QWidget *parent)
@@ -172,6 +203,12 @@ StationWindow::StationWindow(const StationSettings &settings, QWidget *parent)
     m_store->setObjectName(QStringLiteral("StationStore"));
     m_store->setWordWrap(true);
     layout->addWidget(m_store);
+    m_report = new QLabel(this);
+    m_report->setObjectName(QStringLiteral("StationReport"));
+    m_report->setWordWrap(true);
+    m_report->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_report->hide();
+    layout->addWidget(m_report);
     m_problem = new QLabel(this);
     m_problem->setObjectName(QStringLiteral("StationProblem"));
     m_problem->setWordWrap(true);
@@ -208,6 +245,7 @@ void StationWindow::retranslate()
     m_startStop->setText(m_run ? tr("停止") : tr("开始"));
     showCounts();
     showStore();
+    showReport();
 }
 
 void StationWindow::changeEvent(QEvent *event)
@@ -227,7 +265,12 @@ bool StationWindow::startShift()
     m_starting = true;
     m_startStop->setEnabled(false);
     m_startStop->setText(tr("正在检查…"));
-    auto run = std::make_unique<StationRun>(m_settings);
+    // Each shift has a report of its own: the last one's stays as it was.
+    StationSettings shift = m_settings;
+    if (!m_settings.reportPath.isEmpty())
+        shift.reportPath = provisionreport::shiftPath(m_settings.reportPath, m_settings.store.station,
+                                                      QDateTime::currentDateTime());
+    auto run = std::make_unique<StationRun>(shift);
     QString error;
     bool ready = false;
     QEventLoop wait;
@@ -247,7 +290,8 @@ bool StationWindow::startShift()
     }
     m_run = std::move(run);
     showProblem({});
-    m_passed = m_failed = 0;
+    m_passed = m_failed = m_skipped = 0;
+    m_reportPath = shift.reportPath;
     m_storeNotice.clear();
     clearTiles(); // a new shift's results only
     connect(m_run.get(), &StationRun::unitStarted, this, [this](const QString &port) { tileFor(port)->unitStarted(); });
@@ -259,7 +303,14 @@ bool StationWindow::startShift()
         // A unit without a record is not one to ship: it counts as failed.
         m_passed += outcome.passed && recorded ? 1 : 0;
         m_failed += (!outcome.passed && !outcome.skipped) || !recorded ? 1 : 0;
+        m_skipped += outcome.skipped && recorded ? 1 : 0;
         showCounts();
+    });
+    // A unit taken off leaves an empty tile; one still being provisioned
+    // when its port blinked (a loose cable) is left to its outcome.
+    connect(m_run.get(), &StationRun::portGone, this, [this](const QString &port) {
+        if (StationTile *tile = m_tiles.value(port); tile && tile->state() != StationTile::State::Working)
+            tile->unitGone();
     });
     connect(m_run.get(), &StationRun::takingUnits, this, [this](bool taking, const QString &why) {
         showProblem(taking ? QString() : tr("已暂停：新接入的设备等待中。%1").arg(why));
@@ -352,7 +403,14 @@ void StationWindow::clearTiles()
 
 void StationWindow::showCounts()
 {
-    m_counts->setText(tr("通过 %1    失败 %2").arg(m_passed).arg(m_failed));
+    m_counts->setText(tr("通过 %1    失败 %2    跳过 %3").arg(m_passed).arg(m_failed).arg(m_skipped));
+}
+
+void StationWindow::showReport()
+{
+    m_report->setText(m_reportPath.isEmpty() ? QString()
+                                             : tr("报告：%1").arg(QDir::toNativeSeparators(m_reportPath)));
+    m_report->setVisible(!m_reportPath.isEmpty());
 }
 
 void StationWindow::showStore()

@@ -13,24 +13,31 @@ class QLabel;
 class QPushButton;
 
 // One port of the station as the line worker sees it from a few steps
-// away: the port, the unit's IMEI, the step it is at, and a large result
-// in colour with the reason.
+// away: the port, the unit's IMEI, the step it is at (once it ended: the
+// step it failed at, or the time it took), and a large result in colour
+// with the reason.
 class StationTile : public QFrame
 {
     Q_OBJECT
 public:
-    enum class State { Working, Passed, Failed, Skipped };
+    enum class State { Working, Passed, Failed, Skipped, Waiting };
     explicit StationTile(const QString &port, QWidget *parent = nullptr);
 
     void unitStarted();
+    // A step of the unit under way; one that arrives after the unit ended
+    // is no longer news and is left out.
     void stepBegins(const QString &step, const QString &imei);
     // `recorded`: the station's journal keeps the outcome; a unit whose
     // outcome nothing could keep is shown as not recorded, whatever it did.
     void unitFinished(const ProvisionOutcome &outcome, bool recorded = true);
+    // The unit was taken off: nothing of it stays, so that the next one
+    // on the port is not taken for it.
+    void unitGone();
     State state() const { return m_state; }
     QString resultText() const;
     QString reasonText() const;
     QString imeiText() const;
+    QString stepText() const;
 
 private:
     void show(State state, const QString &result, const QString &reason);
@@ -65,6 +72,9 @@ public:
     StationTile *tile(const QString &port) const { return m_tiles.value(port); }
     int passedCount() const { return m_passed; }
     int failedCount() const { return m_failed; }
+    int skippedCount() const { return m_skipped; }
+    // The report the current (or last) shift writes; empty: none.
+    QString reportPath() const { return m_reportPath; }
     // How long the end of a shift waits for the record store.
     int recordWaitMs = 10000;
 
@@ -76,6 +86,7 @@ private:
     StationTile *tileFor(const QString &port);
     void showCounts();
     void showStore();
+    void showReport();
     void showProblem(const QString &text);
     void clearTiles();
     void retranslate();
@@ -87,10 +98,13 @@ private:
     QLabel *m_title;
     QLabel *m_counts;
     QLabel *m_store;
+    QLabel *m_report;
     QLabel *m_problem;
     QPushButton *m_startStop;
     int m_passed = 0;
     int m_failed = 0;
+    int m_skipped = 0;
+    QString m_reportPath;
     bool m_starting = false;
     bool m_stopping = false;
     QString m_storeNotice;

@@ -3,6 +3,7 @@
 #include "link/GbkText.h"
 #include "link/TrafficText.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -56,6 +57,30 @@ bool write(const QString &path, const QVector<ProvisionOutcome> &outcomes, QStri
         bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
     }
     return gbk::writeFileAtomically(path, bytes, error);
+}
+
+QString shiftPath(const QString &base, const QString &station, const QDateTime &start)
+{
+    const QFileInfo info(base);
+    QString name = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QStringLiteral(".") + info.suffix();
+    // Letters of any script stay ("一号线"); separators, blanks and what
+    // some file system or shell takes for itself do not.
+    QString safe;
+    for (const QChar c : station)
+        safe += c.isLetterOrNumber() || c == QLatin1Char('-') || c == QLatin1Char('_') || c == QLatin1Char('.')
+                    ? c
+                    : QLatin1Char('_');
+    if (!safe.isEmpty())
+        name += QLatin1Char('-') + safe;
+    name += QLatin1Char('-') + start.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // The folder as `base` writes it, relative or not.
+    const QString folder = base.left(base.size() - info.fileName().size());
+    QString path = folder + name + suffix;
+    // A link whose file is gone counts as there: writing would replace it.
+    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
+        path = folder + name + QLatin1Char('-') + QString::number(n) + suffix;
+    return path;
 }
 
 } // namespace provisionreport

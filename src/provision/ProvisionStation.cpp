@@ -204,7 +204,9 @@ void ProvisionStation::look()
             continue;
         }
         m_unitOn.remove(*it);
+        const QString gone = *it;
         it = m_present.erase(it);
+        emit portGone(gone);
     }
     for (const QString &port : now) {
         if (m_paused)

@@ -67,6 +67,8 @@ signals:
     void finished(const QVector<ProvisionOutcome> &outcomes);
     // No device is running any more (not emitted while watching).
     void idle();
+    // A watched port went away (its unit was unplugged).
+    void portGone(const QString &port);
 
 private:
     // Outcomes the device threads hand over to the station's thread.

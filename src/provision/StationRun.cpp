@@ -105,6 +105,7 @@ StationRun::StationRun(const StationSettings &settings, QObject *parent)
     connect(&m_devices, &ProvisionStation::started, this, &StationRun::unitStarted);
     connect(&m_devices, &ProvisionStation::finished, this, &StationRun::take);
     connect(&m_devices, &ProvisionStation::idle, this, &StationRun::idle);
+    connect(&m_devices, &ProvisionStation::portGone, this, &StationRun::portGone);
     // While the store is away every outcome waits in the journal; a
     // station told to stop then takes no new unit until it is back.
     connect(&m_records, &RecordDelivery::storeAway, this, [this](const QString &reason) {

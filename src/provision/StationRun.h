@@ -85,6 +85,8 @@ signals:
     // New units are taken again, or not any more (and why).
     void takingUnits(bool taking, const QString &why);
     void idle();
+    // A watched port went away: its unit was unplugged.
+    void portGone(const QString &port);
 
 protected:
     // Each unit's steps are passed on from the device threads only once
