@@ -231,6 +231,11 @@ private slots:
     void interruptedRunRecordsItsUnits();
     void journalThatCannotBeWrittenFailsTheRun();
     void storeRefusingOneUnitNamesIt();
+    void stationsNeverShareASerialNumber_data();
+    void stationsNeverShareASerialNumber();
+    void killedRunLeavesATrace();
+    void storeThatLostRecordsGetsThemAgain_data();
+    void storeThatLostRecordsGetsThemAgain();
 };
 
 void TestProvision::eightDevicesAtOnce_data()
@@ -980,7 +985,8 @@ void TestProvision::storeThatGoesAwayLosesNoUnit()
     // Its record is in the store before the store goes.
     QElapsedTimer stored0;
     stored0.start();
-    while (storedUnits(store == QLatin1String("postgresql") ? "QPSQL" : "QSQLITE", setUp).isEmpty()
+    while (storedUnits(store == QLatin1String("postgresql") ? "QPSQL" : "QSQLITE", setUp)
+               != QList<QStringList>{{imeiOf(0), "通过", ""}}
            && stored0.elapsed() < 10000)
         QTest::qWait(50);
 
@@ -1135,11 +1141,14 @@ void TestProvision::fileRemovedInTheMiddleOfAShift_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("notice");  // on standard error when the second unit ends
     QTest::addColumn<QString>("summary"); // how the end names the second unit
+    QTest::addColumn<QStringList>("second"); // the second unit in the store: result, step ("": not there)
+    // No trace, no write: the unit is refused before its first write, and
+    // its outcome goes to the store straight from memory.
     QTest::newRow("journal") << QStringLiteral("journal.sqlite") << QStringLiteral("已被删除或替换：")
-                             << QStringLiteral("1 台的结果未能记录");
+                             << QString() << QStringList{"失败", "写入"};
     QTest::newRow("record store") << QStringLiteral("records.sqlite")
                                   << QStringLiteral("记录库暂时无法写入（记录库文件")
-                                  << QStringLiteral("尚未收到 1 台的记录（已存于本机日志");
+                                  << QStringLiteral("尚未收到 1 台的记录（已存于本机日志") << QStringList();
 }
 
 void TestProvision::fileRemovedInTheMiddleOfAShift()
@@ -1147,6 +1156,7 @@ void TestProvision::fileRemovedInTheMiddleOfAShift()
     QFETCH(QString, file);
     QFETCH(QString, notice);
     QFETCH(QString, summary);
+    QFETCH(QStringList, second);
     QTemporaryDir dir;
     const QString factory = writeFactoryFile(dir.path());
     StationProcess station;
@@ -1162,9 +1172,10 @@ void TestProvision::fileRemovedInTheMiddleOfAShift()
     };
     QVERIFY(plugIn(0));
     QVERIFY2(station.waitFor(imeiOf(0)), qPrintable(station.out + station.err));
+    // Its outcome is in the store (not only its state under way).
     QTRY_COMPARE_WITH_TIMEOUT(
-        storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }).size(),
-        1, 10000);
+        storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }),
+        (QList<QStringList>{{imeiOf(0), "通过", ""}}), 10000);
     for (const QString &suffix : {"", "-wal", "-shm", "-journal"})
         QFile::remove(dir.filePath(file + suffix));
     QVERIFY(plugIn(1));
@@ -1174,10 +1185,17 @@ void TestProvision::fileRemovedInTheMiddleOfAShift()
     QVERIFY(station.process.waitForFinished(30000));
     station.err += QString::fromUtf8(station.process.readAllStandardError());
     QCOMPARE(station.process.exitCode(), 1);
-    const QString end = station.err.section(summary, 1);
-    QVERIFY2(!end.isEmpty() && end.contains(imeiOf(1)) && !end.contains(imeiOf(0)), qPrintable(station.err));
+    if (!summary.isEmpty()) {
+        const QString end = station.err.section(summary, 1);
+        QVERIFY2(!end.isEmpty() && end.contains(imeiOf(1)) && !end.contains(imeiOf(0)), qPrintable(station.err));
+    }
     // Nothing made the deleted file again behind the station's back.
     QVERIFY(!QFileInfo::exists(dir.filePath(file)));
+    if (!second.isEmpty()) {
+        QVERIFY2(!station.err.contains(QStringLiteral("未能记录（")), qPrintable(station.err));
+        QCOMPARE(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); }),
+                 (QList<QStringList>{{imeiOf(0), "通过", ""}, QStringList{imeiOf(1)} + second}));
+    }
 }
 
 void TestProvision::shiftWritesTheFilesItChecked()
@@ -1242,6 +1260,13 @@ void TestProvision::serialNumberGoesToOneUnit_data()
     QTest::newRow("a unit provisioned again keeps its serial number")
         << QStringLiteral("IMEI,0091\n%1,WL9001\n").arg(a) << QStringList{a}
         << QStringLiteral("IMEI,0091\n%1,WL9001\n").arg(a) << QStringList() << QStringList{"通过"};
+    QTest::newRow("a unit provisioned again keeps its serial number over the file's")
+        << QStringLiteral("IMEI,0091\n%1,WL9001\n").arg(a) << QStringList{a} << QString() << QStringList()
+        << QStringList{"通过"};
+    QTest::newRow("a table giving a unit provisioned before another serial number")
+        << QStringLiteral("IMEI,0091\n%1,WL9001\n").arg(a) << QStringList{a}
+        << QStringLiteral("IMEI,0091\n%1,WL9002\n").arg(a) << QStringList()
+        << QStringList{"失败\t序列号：IMEI " + a + " 已持有序列号 WL9001（记录库），序列号表给的是 WL9002"};
 }
 
 // A serial number is given once: to one IMEI, in this run and in the store,
@@ -1295,10 +1320,17 @@ void TestProvision::serialNumberGoesToOneUnit()
     for (int i = 0; i < results.size(); ++i)
         QVERIFY2(got[i].startsWith(results[i]), qPrintable(got.join(" | ")));
     QCOMPARE(r.exitCode, results.filter(QStringLiteral("失败")).isEmpty() ? 0 : 1);
-    // A refused unit got nothing written.
-    for (const auto &sim : sims)
-        if (got.value(int(&sim - &sims[0])).startsWith(QStringLiteral("失败")))
-            QVERIFY(!readBack(sim->address).value("0091").value(0).startsWith("WL9001"));
+    // A refused unit got nothing written; one provisioned before holds the
+    // serial number it was given then.
+    const QString earlierImei = earlier.section('\n', 1, 1).section(',', 0, 0);
+    for (size_t i = 0; i < sims.size(); ++i) {
+        const QString held = readBack(sims[i]->address).value("0091").value(0);
+        const QString line = r.out.split('\n').filter(sims[i]->address + '\t').value(0);
+        if (line.contains(QStringLiteral("\t失败\t")))
+            QVERIFY2(!held.startsWith("WL9"), qPrintable(held));
+        else if (!earlierImei.isEmpty() && imeis[int(i)] == earlierImei)
+            QCOMPARE(held, earlier.section('\n', 1, 1).section(',', 1, 1));
+    }
 }
 
 void TestProvision::stationsStartingTogetherMakeOneStore_data()
@@ -1530,9 +1562,10 @@ void TestProvision::interruptedRunRecordsItsUnits()
     QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""}, {imeiOf(2), "通过", ""}}));
 }
 
-// The station's own journal locked by another program: the outcomes that
-// cannot be kept are named, no new unit is taken and the run fails; none is
-// reported as recorded.
+// The station's own journal locked by another program: no unit is written
+// without a trace, their outcomes go to the store straight from memory, no
+// new unit is taken and the run fails; the journal, free again, gets them
+// before the run ends.
 void TestProvision::journalThatCannotBeWrittenFailsTheRun()
 {
     QTemporaryDir dir;
@@ -1540,8 +1573,14 @@ void TestProvision::journalThatCannotBeWrittenFailsTheRun()
     std::vector<std::unique_ptr<Simulator>> sims;
     QStringList ports;
     QVERIFY(plugInUnits(dir.path(), factory, 2, {"--slow", "150", "-v"}, &sims, &ports));
+    QFile serials(dir.filePath("serials.csv"));
+    QVERIFY(serials.open(QIODevice::WriteOnly));
+    serials.write(QStringLiteral("IMEI,0091\n%1,WL7001\n%2,WL7002\n").arg(imeiOf(0), imeiOf(1)).toUtf8());
+    serials.close();
     QProcess run;
-    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--record-wait", "1", ports[0], ports[1]}));
+    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {"--access-code", kAccess, "--serials",
+                                                                      serials.fileName(), "--record-wait", "1",
+                                                                      ports[0], ports[1]}));
     QVERIFY(sims[0]->process.waitForReadyRead(10000)); // under way, its journal open
     QProcess locker;
     QVERIFY(lockSqliteFile(locker, dir.filePath("journal.sqlite")));
@@ -1549,16 +1588,20 @@ void TestProvision::journalThatCannotBeWrittenFailsTheRun()
     locker.kill();
     locker.waitForFinished();
     const QString err = QString::fromUtf8(run.readAllStandardError());
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
     QCOMPARE(run.exitCode(), 1);
-    QVERIFY2(err.contains(QStringLiteral("本机记录日志写入失败")), qPrintable(err));
-    QVERIFY2(err.contains(QStringLiteral("的结果未能记录")), qPrintable(err));
-    // Named again at the end, with what became of them.
-    QVERIFY2(err.contains(QStringLiteral("2 台的结果未能记录（本机记录日志")), qPrintable(err));
-    const QString summary = err.section(QStringLiteral("的结果未能记录（本机记录日志"), -1);
-    for (const QString &port : std::as_const(ports))
-        QVERIFY2(summary.contains(QStringLiteral("\t%1\t").arg(port)), qPrintable(err));
-    QVERIFY(storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); })
-                .isEmpty());
+    QVERIFY2(err.contains(QStringLiteral("已直接送往记录库")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("记录库已直接收到")), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("未能记录（")), qPrintable(err));
+    // Refused before the first write: nothing written, no serial number given.
+    for (const QString &port : std::as_const(ports)) {
+        QVERIFY2(out.contains(QStringLiteral("写入：写入前无法记入本机记录日志")), qPrintable(out));
+        QCOMPARE(readBack(port).value("0091").value(0), QStringLiteral("FACT0"));
+    }
+    QList<QStringList> stored =
+        storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); });
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "失败", "写入"}, {imeiOf(1), "失败", "写入"}}));
 }
 
 // A store with a rule of its own that refuses one unit: the station names
@@ -1601,6 +1644,211 @@ void TestProvision::storeRefusingOneUnitNamesIt()
     std::sort(stored.begin(), stored.end());
     QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""},
                                          {imeiOf(2), "通过", ""}}));
+}
+
+void TestProvision::stationsNeverShareASerialNumber_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("SQLite") << QStringLiteral("sqlite");
+    QTest::newRow("PostgreSQL") << QStringLiteral("postgresql");
+}
+
+// Stations whose serial tables overlap, running at once on one store: each
+// serial number goes to one unit; the unit that would get it a second time
+// is refused before its first write.
+void TestProvision::stationsNeverShareASerialNumber()
+{
+    QFETCH(QString, store);
+    QTemporaryDir dir;
+    PgServer pg;
+    QString record = dir.filePath("records.sqlite");
+    if (store == QLatin1String("postgresql")) {
+        QVERIFY(pg.start());
+        record = pg.url();
+    }
+    const QString factory = writeFactoryFile(dir.path());
+    constexpr int Stations = 3, UnitsEach = 4;
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList ports;
+    QVERIFY(plugInUnits(dir.path(), factory, Stations * UnitsEach, {}, &sims, &ports));
+    // Station k gives out WL5(2k) .. WL5(2k+3): two serial numbers of each
+    // table are also in the next station's.
+    std::vector<std::unique_ptr<QProcess>> stations;
+    for (int k = 0; k < Stations; ++k) {
+        QFile csv(dir.filePath(QStringLiteral("serials%1.csv").arg(k)));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        QStringList args{"--access-code", kAccess, "--serials", csv.fileName(), "--record", record, "--journal",
+                         dir.filePath(QStringLiteral("journal%1.sqlite").arg(k)), "--station",
+                         QStringLiteral("S%1").arg(k)};
+        csv.write("IMEI,0091\n");
+        for (int u = 0; u < UnitsEach; ++u) {
+            const int unit = k * UnitsEach + u;
+            csv.write(QStringLiteral("%1,WL5%2\n").arg(imeiOf(unit)).arg(2 * k + u, 3, 10, QLatin1Char('0')).toUtf8());
+            args << ports[unit];
+        }
+        csv.close();
+        stations.push_back(std::make_unique<QProcess>());
+        stations.back()->start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), args));
+    }
+    QString out;
+    for (auto &station : stations) {
+        QVERIFY(station->waitForFinished(120000));
+        out += QString::fromUtf8(station->readAllStandardOutput());
+    }
+    // Every serial number the devices hold, and who holds it.
+    QHash<QString, QString> holder;
+    int passed = 0;
+    for (int unit = 0; unit < Stations * UnitsEach; ++unit) {
+        const QString line = out.split('\n').filter(ports[unit] + '\t').value(0);
+        const QString serial = readBack(ports[unit]).value("0091").value(0);
+        if (line.contains(QStringLiteral("\t通过\t"))) {
+            ++passed;
+            QVERIFY2(serial.startsWith("WL5"), qPrintable(line));
+        } else {
+            QVERIFY2(line.contains(QStringLiteral("序列号：序列号 WL5")), qPrintable(out));
+            QCOMPARE(serial, QStringLiteral("FACT0")); // nothing written
+        }
+        if (serial != QLatin1String("FACT0")) {
+            QVERIFY2(!holder.contains(serial), qPrintable(serial + " " + holder.value(serial) + " " + imeiOf(unit)));
+            holder.insert(serial, imeiOf(unit));
+        }
+    }
+    // The tables hold 2 * Stations + 2 serial numbers: that many units pass.
+    QCOMPARE(passed, 2 * Stations + 2);
+    // The store knows each one's single owner.
+    const auto setUp = [&](QSqlDatabase &db) {
+        if (store == QLatin1String("postgresql"))
+            pg.setUp(db);
+        else
+            db.setDatabaseName(record);
+    };
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(store == QLatin1String("postgresql") ? "QPSQL" : "QSQLITE", "claims");
+        setUp(db);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT serial, imei FROM claims"));
+        QHash<QString, QString> claimed;
+        while (q.next())
+            claimed.insert(q.value(0).toString(), q.value(1).toString());
+        QCOMPARE(claimed, holder);
+    }
+    QSqlDatabase::removeDatabase("claims");
+}
+
+// A station killed while it writes a unit: the unit was journalled (and its
+// serial number claimed) before the first byte; the next run names it, and
+// the store holds it as interrupted, with the serial number it may hold.
+void TestProvision::killedRunLeavesATrace()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList ports;
+    QVERIFY(plugInUnits(dir.path(), factory, 2, {"--slow", "100"}, &sims, &ports));
+    QFile csv(dir.filePath("serials.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(QStringLiteral("IMEI,0091\n%1,WL6001\n%2,WL6002\n").arg(imeiOf(0), imeiOf(1)).toUtf8());
+    csv.close();
+    const QStringList table{"--access-code", kAccess, "--serials", csv.fileName()};
+    QProcess run;
+    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), table + QStringList{ports[0]}));
+    // Killed once the unit is under way in the journal.
+    auto underWay = [&] {
+        int rows = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "peek");
+            db.setDatabaseName(dir.filePath("journal.sqlite"));
+            db.setConnectOptions("QSQLITE_OPEN_READONLY");
+            QSqlQuery q(db);
+            if (db.open() && q.exec(QStringLiteral("SELECT COUNT(*) FROM outcomes WHERE result = '进行中'")) && q.next())
+                rows = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase("peek");
+        return rows;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(underWay(), 1, 20000);
+    QTest::qWait(300); // into the writing
+    ::kill(pid_t(run.processId()), SIGKILL);
+    QVERIFY(run.waitForFinished(10000));
+    QTest::qWait(2000); // the slow device's answer to the last write, sent to nobody
+
+    // The next run names it, and the unit seen again keeps its serial number.
+    const Run next = dtuctl(provisionArgs(dir.path(), table + QStringList{ports[0], ports[1]}));
+    QVERIFY2(next.err.contains(QStringLiteral("上次运行在配置中途结束：1 台")), qPrintable(next.err));
+    QVERIFY2(next.err.contains(QStringLiteral("%1\t%2\tWL6001").arg(ports[0], imeiOf(0))), qPrintable(next.err));
+    QVERIFY2(next.exitCode == 0, qPrintable(next.out + next.err));
+    QList<QStringList> stored =
+        storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(dir.filePath("records.sqlite")); });
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "中断", "写入"}, {imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""}}));
+    QCOMPARE(readBack(ports[0]).value("0091").value(0), QStringLiteral("WL6001"));
+    // Named once: the run after finds nothing left.
+    QVERIFY(!dtuctl(provisionArgs(dir.path(), {ports[1]})).err.contains(QStringLiteral("上次运行")));
+}
+
+void TestProvision::storeThatLostRecordsGetsThemAgain_data()
+{
+    QTest::addColumn<QString>("loss");
+    QTest::newRow("emptied") << QStringLiteral("emptied");
+    QTest::newRow("restored from an older copy") << QStringLiteral("restored");
+}
+
+// A store emptied, or put back from a copy older than the station's last
+// deliveries: the station notices on its next connection and delivers what
+// the store lacks again, serial numbers claimed included.
+void TestProvision::storeThatLostRecordsGetsThemAgain()
+{
+    QFETCH(QString, loss);
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    const QString record = dir.filePath("records.sqlite");
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList ports;
+    QVERIFY(plugInUnits(dir.path(), factory, 3, {}, &sims, &ports));
+    QFile csv(dir.filePath("serials.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(QStringLiteral("IMEI,0091\n%1,WL8001\n%2,WL8002\n%3,WL8003\n")
+                  .arg(imeiOf(0), imeiOf(1), imeiOf(2))
+                  .toUtf8());
+    csv.close();
+    const QStringList table{"--access-code", kAccess, "--serials", csv.fileName()};
+    QCOMPARE(dtuctl(provisionArgs(dir.path(), table + QStringList{ports[0]})).exitCode, 0);
+    QVERIFY(QFile::copy(record, dir.filePath("older.sqlite")));
+    QCOMPARE(dtuctl(provisionArgs(dir.path(), table + QStringList{ports[1]})).exitCode, 0);
+    if (loss == QLatin1String("restored")) {
+        QVERIFY(QFile::remove(record));
+        QVERIFY(QFile::copy(dir.filePath("older.sqlite"), record));
+    } else {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "wipe");
+        db.setDatabaseName(record);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("DELETE FROM units"));
+        QVERIFY(QSqlQuery(db).exec("DELETE FROM claims"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase("wipe");
+    }
+    const Run after = dtuctl(provisionArgs(dir.path(), table + QStringList{ports[2]}));
+    QCOMPARE(after.exitCode, 0);
+    QVERIFY2(after.err.contains(QStringLiteral("记录库缺少已送达的 %1 条记录").arg(loss == QLatin1String("restored") ? 1 : 2)),
+             qPrintable(after.err));
+    QList<QStringList> stored = storedUnits("QSQLITE", [&](QSqlDatabase &db) { db.setDatabaseName(record); });
+    std::sort(stored.begin(), stored.end());
+    QCOMPARE(stored, (QList<QStringList>{{imeiOf(0), "通过", ""}, {imeiOf(1), "通过", ""}, {imeiOf(2), "通过", ""}}));
+    // The serial numbers are claimed again, each by its unit.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "claims");
+        db.setDatabaseName(record);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT serial, imei FROM claims"));
+        QHash<QString, QString> claimed;
+        while (q.next())
+            claimed.insert(q.value(0).toString(), q.value(1).toString());
+        QCOMPARE(claimed, (QHash<QString, QString>{{"WL8001", imeiOf(0)}, {"WL8002", imeiOf(1)}, {"WL8003", imeiOf(2)}}));
+    }
+    QSqlDatabase::removeDatabase("claims");
 }
 
 QTEST_MAIN(TestProvision)

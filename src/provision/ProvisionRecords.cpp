@@ -203,14 +203,30 @@ bool ProvisionRecords::makeSchemaUnderLock(QString *error)
         *error = SqlConnection::describe(version.lastError());
         return false;
     }
-    if (!version.next())
-        return exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(SchemaVersion), error)
-               && exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_unit_key ON units (unit_key)"), error);
-    if (version.value(0).toInt() != 1)
-        return true; // this version, or one the caller refuses
+    const bool made = !version.next();
+    const int stored = made ? SchemaVersion : version.value(0).toInt();
+    version.finish();
+    if (made && !exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(SchemaVersion), error))
+        return false;
+    if (stored > SchemaVersion || stored < 1)
+        return true; // one the caller refuses
     // Version 1 had no unit keys: its units keep none (NULLs never clash).
-    return exec(QStringLiteral("ALTER TABLE units ADD COLUMN unit_key TEXT"), error)
-           && exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_unit_key ON units (unit_key)"), error)
+    if (stored == 1 && !exec(QStringLiteral("ALTER TABLE units ADD COLUMN unit_key TEXT"), error))
+        return false;
+    if (!exec(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS units_unit_key ON units (unit_key)"), error)
+        || !exec(QStringLiteral("CREATE TABLE IF NOT EXISTS claims (serial TEXT PRIMARY KEY, imei TEXT NOT NULL, "
+                                "station TEXT NOT NULL, port TEXT NOT NULL, time TEXT NOT NULL, unit_key TEXT)"),
+                 error)
+        || !exec(QStringLiteral("CREATE INDEX IF NOT EXISTS claims_imei ON claims (imei)"), error))
+        return false;
+    if (stored == SchemaVersion && !made)
+        return true;
+    // The serial numbers units were given before claims were kept: each
+    // claimed by the unit that got it first.
+    return exec(QStringLiteral("INSERT INTO claims (serial, imei, station, port, time, unit_key) "
+                               "SELECT serial, imei, station, port, time, unit_key FROM units WHERE serial <> '' "
+                               "ORDER BY id ON CONFLICT (serial) DO NOTHING"),
+                error)
            && exec(QStringLiteral("UPDATE schema_version SET version = %1").arg(SchemaVersion), error);
 }
 
@@ -228,12 +244,33 @@ bool ProvisionRecords::add(const QVector<ProvisionJournal::Entry> &units, QStrin
                      unit.key});
     }
     qsizetype refused = -1;
+    // A unit under way is stored as such, and its end replaces that; an
+    // ended unit is never replaced (a delivery of it again stores nothing).
     if (m_connection.execEach(QStringLiteral("INSERT INTO units (time, station, port, imei, version, serial, "
                                              "config_digest, result, step, reason, failed_rows, unit_key) "
                                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
-                                             "ON CONFLICT (unit_key) DO NOTHING"),
-                              rows, error, &refused))
-        return true;
+                                             "ON CONFLICT (unit_key) DO UPDATE SET time = excluded.time, "
+                                             "port = excluded.port, imei = excluded.imei, version = excluded.version, "
+                                             "serial = excluded.serial, config_digest = excluded.config_digest, "
+                                             "result = excluded.result, step = excluded.step, "
+                                             "reason = excluded.reason, failed_rows = excluded.failed_rows "
+                                             "WHERE units.result = '%1' AND excluded.result <> '%1'")
+                                  .arg(ProvisionOutcome::underWayText()),
+                              rows, error, &refused)) {
+        // Claims the store lost (emptied, restored from an older copy)
+        // come back with the units that hold them.
+        QVector<QVariantList> claims;
+        for (const QVariantList &row : std::as_const(rows))
+            if (!row[5].toString().isEmpty())
+                claims.append({row[5], row[3], row[1], row[2], row[0], row[11]});
+        if (claims.isEmpty()
+            || m_connection.execEach(QStringLiteral("INSERT INTO claims (serial, imei, station, port, time, unit_key) "
+                                                    "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (serial) DO NOTHING"),
+                                     claims, error))
+            return true;
+        *error = QStringLiteral("记录库写入失败：") + *error;
+        return false;
+    }
     // The units go in together: the one the store refused holds up the others.
     const QString unit = refused >= 0 ? QStringLiteral("（%1 IMEI %2）").arg(units[refused].outcome.port,
                                                                          units[refused].outcome.imei)
@@ -242,12 +279,103 @@ bool ProvisionRecords::add(const QVector<ProvisionJournal::Entry> &units, QStrin
     return false;
 }
 
+bool ProvisionRecords::claim(const QVector<UnitClaim> &claims, const QString &station, QVector<ClaimAnswer> *answers,
+                             QString *error)
+{
+    answers->clear();
+    if (!m_postgres && SqlConnection::fileIdentity(m_path) != m_file) {
+        *error = QStringLiteral("记录库文件 %1 已被删除或替换").arg(m_path);
+        return false;
+    }
+    QSqlDatabase db = m_connection.database();
+    // SQLite: the write lock from the start, so that two stations never
+    // both read a serial number as free.
+    if (!exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error))
+        return false;
+    QSqlQuery held(db), take(db), owner(db);
+    held.prepare(QStringLiteral("SELECT serial FROM claims WHERE imei = ? ORDER BY time, serial LIMIT 1"));
+    // The unique serial number decides: of two stations inserting one, the
+    // second waits for the first to commit and then inserts nothing.
+    take.prepare(QStringLiteral("INSERT INTO claims (serial, imei, station, port, time, unit_key) "
+                                "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (serial) DO NOTHING"));
+    owner.prepare(QStringLiteral("SELECT imei FROM claims WHERE serial = ?"));
+    auto failed = [&](const QSqlQuery &q) {
+        *error = SqlConnection::describe(q.lastError());
+        QString ignored;
+        exec(QStringLiteral("ROLLBACK"), &ignored);
+        answers->clear();
+        return false;
+    };
+    for (const UnitClaim &c : claims) {
+        const ProvisionOutcome &u = c.unit;
+        held.addBindValue(u.imei);
+        if (!held.exec())
+            return failed(held);
+        const QString holds = held.next() ? held.value(0).toString() : QString();
+        held.finish();
+        if (!holds.isEmpty() && holds != u.serial) {
+            *answers << (c.mayKeepHeld ? ClaimAnswer{true, holds, {}, {}}
+                                       : ClaimAnswer{false, {},
+                                                     QStringLiteral("IMEI %1 已持有序列号 %2（记录库），序列号表给的是 %3")
+                                                         .arg(u.imei, holds, u.serial),
+                                                     QStringLiteral("序列号")});
+            continue;
+        }
+        for (const QVariant &v : QVariantList{u.serial, u.imei, station, u.port,
+                                              u.finishedAt.toString(Qt::ISODateWithMs), u.key})
+            take.addBindValue(v);
+        if (!take.exec())
+            return failed(take);
+        owner.addBindValue(u.serial);
+        if (!owner.exec())
+            return failed(owner);
+        const QString got = owner.next() ? owner.value(0).toString() : QString();
+        owner.finish();
+        *answers << (got == u.imei ? ClaimAnswer{true, u.serial, {}, {}}
+                                   : ClaimAnswer{false, {}, QStringLiteral("序列号 %1 已分配给 IMEI %2").arg(u.serial, got),
+                                                 QStringLiteral("序列号")});
+    }
+    if (exec(QStringLiteral("COMMIT"), error))
+        return true;
+    QString ignored;
+    exec(QStringLiteral("ROLLBACK"), &ignored);
+    answers->clear();
+    return false;
+}
+
+bool ProvisionRecords::waitForLocks(int ms, QString *error)
+{
+    return m_postgres || exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms), error);
+}
+
+QSet<QString> ProvisionRecords::heldKeys(const QStringList &keys, QString *error)
+{
+    QSet<QString> held;
+    constexpr qsizetype chunk = 500;
+    for (qsizetype from = 0; from < keys.size(); from += chunk) {
+        const QStringList some = keys.mid(from, chunk);
+        QStringList marks(some.size(), QStringLiteral("?"));
+        QSqlQuery q(m_connection.database());
+        q.prepare(QStringLiteral("SELECT unit_key FROM units WHERE unit_key IN (%1)").arg(marks.join(QLatin1Char(','))));
+        for (const QString &key : some)
+            q.addBindValue(key);
+        if (!q.exec()) {
+            *error = QStringLiteral("记录库读取失败：") + SqlConnection::describe(q.lastError());
+            return {};
+        }
+        while (q.next())
+            held.insert(q.value(0).toString());
+    }
+    return held;
+}
+
 QHash<QString, QString> ProvisionRecords::serialOwners(QString *error)
 {
     QHash<QString, QString> owners;
     QSqlQuery q(m_connection.database());
     // A unit that failed after its serial number went out may hold it.
-    q.prepare(QStringLiteral("SELECT serial, imei FROM units WHERE serial <> '' ORDER BY id"));
+    q.prepare(QStringLiteral("SELECT serial, imei FROM units WHERE serial <> '' AND serial NOT IN "
+                             "(SELECT serial FROM claims) UNION ALL SELECT serial, imei FROM claims"));
     if (!q.exec()) {
         *error = QStringLiteral("记录库读取失败：") + SqlConnection::describe(q.lastError());
         return owners;

@@ -4,6 +4,7 @@
 #include "provision/SqlConnection.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 // The record of every provisioned unit, kept so a factory can trace any
@@ -16,8 +17,9 @@ class ProvisionRecords
 public:
     // 2: each unit carries the station's key for it, unique, so that a
     // record delivered again (after a store went away mid-delivery) is
-    // stored once. A version-1 store is brought up to it.
-    static constexpr int SchemaVersion = 2;
+    // stored once. 3: serial numbers are claimed, each by one IMEI, before
+    // a unit is written (table claims). Older stores are brought up to it.
+    static constexpr int SchemaVersion = 3;
 
     ProvisionRecords();
     ~ProvisionRecords();
@@ -40,6 +42,16 @@ public:
         QString imei;
         QDateTime since; // invalid: all
     };
+    // Claims the units' serial numbers, all in one transaction: a serial
+    // number is granted to one IMEI only, whatever station asks, and an
+    // IMEI that holds one already keeps it (when the claim allows) or is
+    // refused. False with the reason when the store could not answer.
+    bool claim(const QVector<UnitClaim> &claims, const QString &station, QVector<ClaimAnswer> *answers, QString *error);
+    // How long a store another station holds is waited for from now on
+    // (SQLite; a PostgreSQL server queues its own).
+    bool waitForLocks(int ms, QString *error);
+    // Which of `keys` the store holds.
+    QSet<QString> heldKeys(const QStringList &keys, QString *error);
     // The serial numbers given out to units: serial -> IMEI.
     QHash<QString, QString> serialOwners(QString *error);
     // One line per stored unit, oldest first.

@@ -49,6 +49,9 @@ public:
     // Serial numbers the record store has given out (serial -> IMEI): none
     // goes to another unit. Before the first start().
     void knowSerials(const QHash<QString, QString> &owners);
+    // Who journals each unit as under way and grants its serial number
+    // before its first write. Before the first start().
+    void setClaimer(Claimer claimer) { m_units->setClaimer(std::move(claimer)); }
     // While paused, a watching station takes no new unit: ports that come
     // meanwhile are taken once it goes on.
     void setPaused(bool paused) { m_paused = paused; }

@@ -18,6 +18,7 @@
 #include <QScopeGuard>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QUuid>
 
 namespace {
 
@@ -513,9 +514,34 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         const UnitRegistry::Decision may = units->beforeWrite(out.port, out.imei, serial, fromTable);
         if (may.kind != UnitRegistry::Decision::Go)
             return finish(may.step, may.reason);
+        // A trace before the first write: the unit is journalled as under
+        // way and its serial number claimed in the record store, so that a
+        // crash from here on leaves a unit that is named on the next run,
+        // and no other station can give the serial number out again.
+        UnitClaim claim;
+        claim.unit = out;
+        claim.unit.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        claim.unit.serial = serial;
+        claim.unit.underWay = true;
+        claim.unit.step = QStringLiteral("写入");
+        claim.unit.finishedAt = QDateTime::currentDateTime();
+        claim.claimSerial = !serial.isEmpty() && (fromTable || !plan.sharedSerial);
+        // A table that names each IMEI's serial number is not overruled.
+        claim.mayKeepHeld = !(fromTable && plan.unitKey == ProvisionPlan::UnitKey::Imei);
+        out.key = claim.unit.key;
+        const ClaimAnswer answer = units->claim(claim);
+        if (!answer.granted)
+            return finish(answer.step, answer.reason);
+        // A unit provisioned before keeps the serial number it holds.
+        if (answer.serial != serial) {
+            if (const QString why = parameteredits::edit(s.parameters(), list, ParameterRow::lockedNumber(),
+                                                         answer.serial, true);
+                !why.isEmpty())
+                return finish(QStringLiteral("序列号"), why);
+        }
         // Recorded from now on: a unit that fails after its serial number
         // went out may hold it.
-        out.serial = serial;
+        out.serial = answer.serial;
     }
 
     // The row being written when a write fails is one that failed, and

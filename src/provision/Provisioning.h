@@ -80,6 +80,11 @@ struct ProvisionOutcome
     QString serial;      // the unit's 0091 value, when written
     bool passed = false;
     bool skipped = false; // provisioned earlier in this run: nothing written
+    // Journalled before its first write and not ended yet; or left so by a
+    // run that ended without finishing it (a crash), and named since.
+    bool underWay = false;
+    bool interrupted = false;
+    QString key;         // the journal's key for the unit, once it is under way
     QString step;        // where it failed: 打开, 识别, 读取, 序列号, 写入, 校验
     QString reason;      // why, in the device's or the program's words
     QStringList failedRows; // "NUMBER: 写入 HEX:..., 读回 HEX:..."
@@ -89,14 +94,46 @@ struct ProvisionOutcome
 
     static QString passedText() { return QStringLiteral("通过"); }
     static QString skippedText() { return QStringLiteral("跳过"); }
+    static QString underWayText() { return QStringLiteral("进行中"); }
+    static QString interruptedText() { return QStringLiteral("中断"); }
+    static QString failedText() { return QStringLiteral("失败"); }
     QString resultText() const
     {
-        return skipped ? skippedText() : passed ? passedText() : QStringLiteral("失败");
+        return skipped       ? skippedText()
+               : passed      ? passedText()
+               : underWay    ? underWayText()
+               : interrupted ? interruptedText()
+                             : failedText();
+    }
+    // Sets the flags from a stored result text.
+    void setResultText(const QString &text)
+    {
+        passed = text == passedText();
+        skipped = text == skippedText();
+        underWay = text == underWayText();
+        interrupted = text == interruptedText();
     }
     // "PORT<TAB>IMEI<TAB>VERSION<TAB>通过<TAB>1.23 s", and for a failure
     // the step and the reason.
     QString line() const;
 };
+
+// A unit about to be written: the station journals it as under way and
+// claims its serial number in the record store before the first byte.
+struct UnitClaim
+{
+    ProvisionOutcome unit;    // port, IMEI, version, key; serial: the one to write (empty: none)
+    bool claimSerial = false; // the serial number is this unit's alone (not one shared by many)
+    bool mayKeepHeld = true;  // a unit that holds another serial number keeps that one
+};
+struct ClaimAnswer
+{
+    bool granted = false;
+    QString serial; // the serial number the unit is to get: the one it holds, when kept
+    QString reason; // why not
+    QString step;   // where the unit stops then: 序列号, or 写入 when it could not be journalled
+};
+using Claimer = std::function<ClaimAnswer(const UnitClaim &)>;
 
 // Provisions the device at `target` (a serial device path, or "tcp:HOST:PORT")
 // with `plan`: open, identify, read, apply, write every numbered row in

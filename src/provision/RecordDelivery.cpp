@@ -2,10 +2,16 @@
 
 #include "link/Threads.h"
 #include "provision/ProvisionRecords.h"
+#include "provision/UnitClaims.h"
 
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QSet>
+#include <QUuid>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -36,16 +42,8 @@ public:
         }
         m_retry->stop();
         QString error;
-        if (!m_journalOpen && !(m_journalOpen = m_journal.open(m_settings.journal, m_settings.store, &error)))
+        if (!openJournal(&error) || !openStore(&error))
             return away(error);
-        if (!m_store) {
-            // The run made the store when it started: one gone since is
-            // not made again, empty, behind the station's back.
-            auto store = std::make_unique<ProvisionRecords>();
-            if (!store->open(m_settings.store, &error, ProvisionRecords::Access::WriteExisting))
-                return away(error);
-            m_store = std::move(store);
-        }
         QVector<ProvisionJournal::Entry> entries = m_journal.undelivered(&error);
         if (!error.isEmpty())
             return away(error);
@@ -54,17 +52,65 @@ public:
                 m_store.reset(); // a fresh connection on the next try
                 return away(error);
             }
-            QStringList keys;
-            for (const ProvisionJournal::Entry &e : std::as_const(entries))
-                keys << e.key;
-            if (!m_journal.markDelivered(keys, &error))
+            if (!m_journal.markDelivered(entries, &error))
                 return away(error); // delivered again later: the store keeps each once
         }
         m_pauseMs = 0;
         tellHome([](RecordDelivery *home) { home->writerDone(); });
     }
 
+    // Outcomes the journal could not keep, into the store from memory.
+    void addDirectly(const QVector<ProvisionJournal::Entry> &entries)
+    {
+        QString error;
+        if (!openStore(&error) || !m_store->add(entries, &error)) {
+            m_store.reset();
+            return;
+        }
+        QStringList keys;
+        for (const ProvisionJournal::Entry &e : entries)
+            keys << e.key;
+        tellHome([keys](RecordDelivery *home) { emit home->deliveredDirectly(keys); });
+    }
+
 private:
+    bool openJournal(QString *error)
+    {
+        return m_journalOpen
+               || (m_journalOpen = m_journal.open(m_settings.journal, m_settings.store, error, m_settings.run));
+    }
+
+    // The store, connected anew when needed. The run made the store when it
+    // started: one gone since is not made again, empty, behind the
+    // station's back. Every new connection checks that the store still
+    // holds what it was given: one restored from an older copy, or
+    // emptied, gets those entries again.
+    bool openStore(QString *error)
+    {
+        if (m_store)
+            return true;
+        auto store = std::make_unique<ProvisionRecords>();
+        if (!store->open(m_settings.store, error, ProvisionRecords::Access::WriteExisting))
+            return false;
+        const QStringList given = m_journal.deliveredKeys(error);
+        if (!error->isEmpty())
+            return false;
+        const QSet<QString> held = store->heldKeys(given, error);
+        if (!error->isEmpty())
+            return false;
+        QStringList lacked;
+        for (const QString &key : given)
+            if (!held.contains(key))
+                lacked << key;
+        if (!lacked.isEmpty()) {
+            if (!m_journal.markUndelivered(lacked, error))
+                return false;
+            tellHome([count = int(lacked.size())](RecordDelivery *home) { emit home->storeLacked(count); });
+        }
+        m_store = std::move(store);
+        return true;
+    }
+
     // What the writer has to say goes to the delivery object as a queued
     // call made here and run there: no connection object is shared by the
     // two threads, so the thread can end while the main thread still runs
@@ -140,10 +186,25 @@ bool RecordDelivery::checkStore(const QString &store, QHash<QString, QString> *s
     return error->isEmpty();
 }
 
-bool RecordDelivery::open(const Settings &settings, QString *error)
+bool RecordDelivery::open(const Settings &given, QString *error)
 {
-    m_settings = settings;
-    if (!m_journal.open(settings.journal, settings.store, error))
+    m_settings = given;
+    m_settings.run = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const Settings &settings = m_settings;
+    // Held while the run goes on: a run that finds it free knows the units
+    // this one left under way are no longer worked on.
+    QDir().mkpath(QFileInfo(settings.journal).absolutePath());
+    m_runLock = std::make_unique<QLockFile>(ProvisionJournal::runLockPath(settings.journal, settings.run));
+    m_runLock->setStaleLockTime(0);
+    if (!m_runLock->tryLock(0)) {
+        *error = QStringLiteral("本机记录日志 %1 无法使用：无法建立运行锁 %2")
+                     .arg(settings.journal, m_runLock->fileName());
+        return false;
+    }
+    if (!m_journal.open(settings.journal, settings.store, error, settings.run))
+        return false;
+    m_interrupted = m_journal.interruptLeftovers(error);
+    if (!error->isEmpty())
         return false;
     m_undelivered = int(m_journal.undelivered(error).size());
     if (!error->isEmpty())
@@ -177,7 +238,37 @@ bool RecordDelivery::open(const Settings &settings, QString *error)
     }
     m_answerLimit.setInterval(settings.answerLimitMs);
     askWriter();
+    // Units journalled under way go to the store with the next delivery.
+    UnitClaims::Settings claims{settings.store, settings.journal, settings.station, settings.run};
+    claims.storeWaitMs = settings.answerLimitMs;
+    m_claims = std::make_unique<UnitClaims>(claims, [home = m_home] {
+        std::lock_guard<std::mutex> lock(home->mutex);
+        if (RecordDelivery *delivery = home->delivery)
+            postQueued(delivery, [delivery] { delivery->askWriter(); });
+    });
     return true;
+}
+
+Claimer RecordDelivery::claimer() const
+{
+    if (m_claims)
+        return m_claims->claimer();
+    return [](const UnitClaim &) {
+        return ClaimAnswer{false, {}, QStringLiteral("记录未启动：设备未写入"), QStringLiteral("写入")};
+    };
+}
+
+void RecordDelivery::leaveWriterBehind()
+{
+    g_leftBehind = true;
+}
+
+void RecordDelivery::deliverDirectly(const QVector<ProvisionOutcome> &outcomes)
+{
+    QVector<ProvisionJournal::Entry> entries;
+    for (const ProvisionOutcome &o : outcomes)
+        entries.append({o.key, m_settings.station, o, 0});
+    tellWriter([entries](StoreWriter *writer) { writer->addDirectly(entries); });
 }
 
 template <typename Call>
@@ -277,6 +368,7 @@ void RecordDelivery::stopWaiting()
 
 QVector<ProvisionJournal::Entry> RecordDelivery::finish(int ms)
 {
+    m_claims.reset(); // no unit is under way any more
     if (m_thread.joinable()) {
         QEventLoop wait;
         QTimer::singleShot(ms, &wait, &QEventLoop::quit);

@@ -5,14 +5,17 @@
 #include <QObject>
 #include <QEventLoop>
 #include <QTimer>
+#include <QLockFile>
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <memory>
 
 class StoreWriter;
+class UnitClaims;
 
 // Every unit outcome goes to the station's journal first, then to the
 // record store. The store is written from a thread of its own, so a store
@@ -33,6 +36,7 @@ public:
         // A delivery that has not come back after this long counts as a
         // store away (a server that takes the connection and never answers).
         int answerLimitMs = 5000;
+        QString run; // made by open(): the units this run puts under way carry it
     };
 
     // What the delivery and its writer's thread share, under `mutex`. The
@@ -78,6 +82,19 @@ public:
     // while a writer is left behind; otherwise returns `status`.
     static int endProcess(int status);
 
+    // Journals a unit as under way and claims its serial number in the
+    // store, for the device threads (any thread). Valid while and after
+    // the delivery runs (refusing, once it has finished).
+    Claimer claimer() const;
+    // A thread stuck in a store that does not answer was left to end on its own.
+    static void leaveWriterBehind();
+    // Units an earlier run left under way (it crashed or was killed), found
+    // by open(): marked interrupted, and delivered as such.
+    const QVector<ProvisionJournal::Entry> &interruptedUnits() const { return m_interrupted; }
+    // Outcomes the journal could not keep go to the store straight from
+    // memory; deliveredDirectly() names those it took.
+    void deliverDirectly(const QVector<ProvisionOutcome> &outcomes);
+
     // The outcomes the store does not hold yet (oldest first).
     QVector<ProvisionJournal::Entry> undelivered() const;
     bool isStoreAway() const { return m_away; }
@@ -91,6 +108,11 @@ signals:
     void storeBack();
     // The outcomes the store does not hold yet.
     void undeliveredChanged(int count);
+    // The store took these outcomes (by key) from deliverDirectly().
+    void deliveredDirectly(const QStringList &keys);
+    // Entries it had been given and no longer holds were found (a store
+    // restored from an older copy, or emptied): they go out again.
+    void storeLacked(int count);
 
 private:
     friend class StoreWriter;
@@ -108,6 +130,9 @@ private:
     void tellWriter(Call call);
 
     Settings m_settings;
+    std::unique_ptr<QLockFile> m_runLock; // held while the run goes on
+    std::unique_ptr<UnitClaims> m_claims;
+    QVector<ProvisionJournal::Entry> m_interrupted;
     ProvisionJournal m_journal;
     std::shared_ptr<Home> m_home = std::make_shared<Home>();
     // The writer's thread: joined once it has ended, or left behind.

@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaMethod>
+#include <QUuid>
 
 bool StationSettings::load(const QString &path, QString *error)
 {
@@ -117,6 +118,16 @@ StationRun::StationRun(const StationSettings &settings, QObject *parent)
             emit takingUnits(false, tr("记录库恢复后自动继续"));
         }
     });
+    connect(&m_records, &RecordDelivery::deliveredDirectly, this, [this](const QStringList &keys) {
+        for (const QString &key : keys)
+            m_storedDirectly.insert(key);
+        emit notice(tr("记录库已直接收到 %1 台的结果（本机记录日志未能保存）").arg(keys.size()));
+    });
+    connect(&m_records, &RecordDelivery::storeLacked, this, [this](int count) {
+        emit notice(tr("记录库缺少已送达的 %1 条记录（记录库被清空或从旧备份恢复？）：从本机记录日志重新补送").arg(count));
+    });
+    m_journalRetry.setInterval(2000);
+    connect(&m_journalRetry, &QTimer::timeout, this, &StationRun::retryJournal);
     connect(&m_records, &RecordDelivery::storeBack, this, [this] {
         emit notice(tr("记录库已恢复，本机日志中的记录正在补送"));
         if (m_settings.stopWhileStoreAway && !m_journalBroken) {
@@ -198,11 +209,24 @@ bool StationRun::open(QString *error)
             m_serialOwners.insert(e.outcome.serial, e.outcome.imei);
     m_devices.setPlan(m_settings.plan);
     m_devices.knowSerials(m_serialOwners);
+    m_devices.setClaimer(m_records.claimer());
     return true;
 }
 
 void StationRun::start()
 {
+    // Units an earlier run left half-written are named before new ones come.
+    if (const auto &left = m_records.interruptedUnits(); !left.isEmpty()) {
+        QStringList lines;
+        for (const ProvisionJournal::Entry &e : left)
+            lines << QStringLiteral("\t%1\t%2\t%3\t%4")
+                         .arg(e.outcome.port, e.outcome.imei,
+                              e.outcome.serial.isEmpty() ? QStringLiteral("-") : e.outcome.serial,
+                              e.outcome.finishedAt.toString(Qt::ISODate));
+        emit notice(tr("上次运行在配置中途结束：%1 台设备的配置未完成，已记为“中断”（端口、IMEI、序列号、开始时间）：\n%2")
+                        .arg(left.size())
+                        .arg(lines.join(QLatin1Char('\n'))));
+    }
     if (m_settings.watch) {
         for (const QString &target : std::as_const(m_settings.tcpTargets))
             m_devices.start(target);
@@ -218,22 +242,18 @@ void StationRun::stop()
     m_devices.stopWatching();
 }
 
-void StationRun::take(const QVector<ProvisionOutcome> &outcomes)
+void StationRun::take(const QVector<ProvisionOutcome> &given)
 {
+    QVector<ProvisionOutcome> outcomes = given;
+    // One key a unit, whichever of the journal and the store keeps it.
+    for (ProvisionOutcome &o : outcomes)
+        if (o.key.isEmpty())
+            o.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
     QString why;
-    const bool recorded = m_records.record(outcomes, &why);
-    if (!recorded) {
-        // Nothing can keep a record now: no further unit is taken.
-        QStringList ports;
-        for (const ProvisionOutcome &outcome : outcomes)
-            ports << outcome.port;
-        emit notice(tr("%1：%2 的结果未能记录；不再接收新设备").arg(why, ports.join(QStringLiteral("、"))));
-        m_allPassed = false;
-        m_journalBroken = true;
-        m_unrecorded += outcomes;
-        m_devices.setPaused(true);
-        emit takingUnits(false, tr("本机记录日志无法写入：查明原因后停止再开始"));
-    }
+    // Outcomes wait behind those the journal refused before: kept in order.
+    const bool recorded = m_unjournalled.isEmpty() && m_records.record(outcomes, &why);
+    if (!recorded)
+        journalFailed(outcomes, why.isEmpty() ? tr("本机记录日志仍无法写入") : why);
     for (const ProvisionOutcome &outcome : outcomes) {
         m_allPassed = m_allPassed && (outcome.passed || outcome.skipped);
         m_passed += outcome.passed ? 1 : 0;
@@ -248,8 +268,53 @@ void StationRun::take(const QVector<ProvisionOutcome> &outcomes)
         emit unitFinished(outcome, recorded);
 }
 
+void StationRun::journalFailed(const QVector<ProvisionOutcome> &outcomes, const QString &why)
+{
+    QStringList ports;
+    for (const ProvisionOutcome &outcome : outcomes)
+        ports << outcome.port;
+    emit notice(tr("%1：%2 的结果未能记入本机日志，已直接送往记录库；不再接收新设备，直到本机日志恢复")
+                    .arg(why, ports.join(QStringLiteral("、"))));
+    m_allPassed = false;
+    m_journalBroken = true;
+    m_unjournalled += outcomes;
+    m_records.deliverDirectly(outcomes);
+    m_devices.setPaused(true);
+    emit takingUnits(false, tr("本机记录日志无法写入：恢复后自动继续"));
+    m_journalRetry.start();
+}
+
+void StationRun::retryJournal()
+{
+    QString why;
+    if (!m_records.record(m_unjournalled, &why))
+        return;
+    emit notice(tr("本机记录日志恢复写入：%1 台的结果已补记").arg(m_unjournalled.size()));
+    m_unjournalled.clear();
+    m_storedDirectly.clear();
+    m_journalBroken = false;
+    m_journalRetry.stop();
+    if (!(m_settings.stopWhileStoreAway && m_records.isStoreAway())) {
+        m_devices.setPaused(false);
+        emit takingUnits(true, {});
+    }
+}
+
+QVector<ProvisionOutcome> StationRun::unrecorded() const
+{
+    QVector<ProvisionOutcome> lost;
+    for (const ProvisionOutcome &o : m_unjournalled)
+        if (!m_storedDirectly.contains(o.key))
+            lost << o;
+    return lost;
+}
+
 QVector<ProvisionJournal::Entry> StationRun::finish(int ms)
 {
+    // A last try to keep what the journal refused for the next run.
+    if (!m_unjournalled.isEmpty())
+        retryJournal();
+    m_journalRetry.stop();
     const QVector<ProvisionJournal::Entry> left = m_records.finish(ms);
     if (!left.isEmpty())
         m_allPassed = false;

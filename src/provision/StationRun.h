@@ -4,7 +4,9 @@
 #include "provision/RecordDelivery.h"
 
 #include <QObject>
+#include <QSet>
 #include <QStringList>
+#include <QTimer>
 
 // What a provisioning run is given: the plan, the ports, the report and the
 // record store. From dtuctl's options, or from a station file that a
@@ -70,7 +72,7 @@ public:
     // Every unit passed (or was skipped), and every outcome was kept.
     bool allPassed() const { return m_allPassed; }
     // The outcomes neither the journal nor the store could keep.
-    const QVector<ProvisionOutcome> &unrecorded() const { return m_unrecorded; }
+    QVector<ProvisionOutcome> unrecorded() const;
     const StationSettings &settings() const { return m_settings; }
     RecordDelivery &records() { return m_records; }
 
@@ -99,6 +101,10 @@ private:
     // record store); empty when none.
     QString fileWrittenOverAnother() const;
     void take(const QVector<ProvisionOutcome> &outcomes);
+    // The journal could not keep `outcomes`: they go to the store from
+    // memory, and no unit is taken until the journal keeps them.
+    void journalFailed(const QVector<ProvisionOutcome> &outcomes, const QString &why);
+    void retryJournal();
 
     StationSettings m_settings;
     ProvisionStation m_devices;
@@ -106,7 +112,9 @@ private:
     QStringList m_targets;
     QHash<QString, QString> m_serialOwners; // from the store, serial -> IMEI
     QVector<ProvisionOutcome> m_outcomes;
-    QVector<ProvisionOutcome> m_unrecorded;
+    QVector<ProvisionOutcome> m_unjournalled; // the journal refused them
+    QSet<QString> m_storedDirectly;           // keys of those the store took anyway
+    QTimer m_journalRetry;
     int m_passed = 0;
     int m_failed = 0;
     bool m_allPassed = true;

@@ -1,6 +1,5 @@
 #include "provision/UnitRegistry.h"
 
-#include "provision/Provisioning.h"
 
 void UnitRegistry::knowSerials(const QHash<QString, QString> &owners)
 {
@@ -75,4 +74,11 @@ void UnitRegistry::finished(const ProvisionOutcome &outcome)
         m_portOf.remove(outcome.imei);
         m_otherPort.remove(outcome.imei);
     }
+}
+
+ClaimAnswer UnitRegistry::claim(const UnitClaim &claim) const
+{
+    if (m_claimer)
+        return m_claimer(claim);
+    return {true, claim.unit.serial, {}};
 }

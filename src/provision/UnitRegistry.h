@@ -4,10 +4,10 @@
 #include <QSet>
 #include <QString>
 
+#include "provision/Provisioning.h"
+
 #include <condition_variable>
 #include <mutex>
-
-struct ProvisionOutcome;
 
 // What a station knows about the units of a run, shared by its device
 // threads: which IMEI is on which port, which units passed, and which
@@ -56,6 +56,10 @@ public:
     // got past beforeWrite first fails at its end.
     bool isSole(const QString &imei) const;
     void finished(const ProvisionOutcome &outcome);
+    // Who journals units under way and grants serial numbers (the record
+    // delivery); none: every claim is granted as asked. Before the first unit.
+    void setClaimer(Claimer claimer) { m_claimer = std::move(claimer); }
+    ClaimAnswer claim(const UnitClaim &claim) const;
 
 private:
     static Decision imeiConflict(const QString &imei, const QString &port, const QString &other)
@@ -65,6 +69,7 @@ private:
     }
 
     Rules m_rules;
+    Claimer m_claimer;
     // The standard library's lock, not Qt's: the thread sanitizer sees it
     // (Qt itself is not instrumented).
     mutable std::mutex m_lock;
