@@ -234,6 +234,7 @@ private slots:
     void stationsNeverShareASerialNumber_data();
     void stationsNeverShareASerialNumber();
     void killedRunLeavesATrace();
+    void oneDeviceOneSession();
     void storeThatLostRecordsGetsThemAgain_data();
     void storeThatLostRecordsGetsThemAgain();
 };
@@ -1785,6 +1786,34 @@ void TestProvision::killedRunLeavesATrace()
     QCOMPARE(readBack(ports[0]).value("0091").value(0), QStringLiteral("WL6001"));
     // Named once: the run after finds nothing left.
     QVERIFY(!dtuctl(provisionArgs(dir.path(), {ports[1]})).err.contains(QStringLiteral("上次运行")));
+}
+
+// A device reached under two names (a link and its target) is one port:
+// a run given both takes it once, and while one program has it open no
+// other connection gets it, by either name.
+void TestProvision::oneDeviceOneSession()
+{
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    const QString link = dir.filePath("ttyOne");
+    Simulator sim(dir.path(), {"--script", kExamples + "/script.js", "--config", factory, "--pty", "--imei", imeiOf(0),
+                               "--slow", "150", "--link", link});
+    QVERIFY(!sim.address.isEmpty());
+    QCOMPARE(ProvisionStation::expand({link, sim.address}).size(), 1);
+    QProcess run;
+    run.start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), {link, sim.address}));
+    QVERIFY(run.waitForStarted());
+    QTest::qWait(500); // the run has the device open
+    for (const QString &name : {link, sim.address}) {
+        const Run other = dtuctl({"--port", name, "--script", kExamples + "/script.js", "--config", factory,
+                                  "--reply-timeout", "500", "status"});
+        QVERIFY2(other.exitCode != 0 && other.err.contains(QStringLiteral("串口正被另一个连接或程序使用")),
+                 qPrintable(other.out + other.err));
+    }
+    QVERIFY(run.waitForFinished(60000));
+    const QStringList units = QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(units.size(), 1);
+    QVERIFY2(units[0].contains(QStringLiteral("\t通过\t")), qPrintable(units[0]));
 }
 
 void TestProvision::storeThatLostRecordsGetsThemAgain_data()

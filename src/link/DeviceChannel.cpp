@@ -1,5 +1,6 @@
 #include "link/DeviceChannel.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <QCollator>
@@ -9,6 +10,8 @@
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <cstring>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -127,9 +130,29 @@ bool DeviceChannel::openSerial(const QString &name, const QString &baudText, con
     m_openError.clear();
     if (!m_serial.open(QIODevice::ReadWrite)) {
         m_openError = m_serial.errorString();
+#ifdef Q_OS_UNIX
+        // Refused though the user may read and write it: another connection
+        // holds the lock file of that name.
+        const QString path = portPath(name);
+        const QString file = path.contains(QLatin1Char('/')) ? path : QStringLiteral("/dev/") + path;
+        if (m_serial.error() == QSerialPort::PermissionError
+            && ::access(QFile::encodeName(file).constData(), R_OK | W_OK) == 0)
+            m_openError = inUseText();
+#endif
         m_serial.clearError();
         return false;
     }
+#ifdef Q_OS_UNIX
+    // One device, one session: the lock is the device's own (not its
+    // name's), so a link, another spelling or another program that opened
+    // it the same way all find it taken.
+    if (::flock(int(m_serial.handle()), LOCK_EX | LOCK_NB) != 0) {
+        m_openError = errno == EWOULDBLOCK ? inUseText() : QString::fromLocal8Bit(std::strerror(errno));
+        m_serial.close();
+        m_serial.clearError();
+        return false;
+    }
+#endif
     // Pseudo-terminals and some adapters have no modem lines: the calls fail
     // with "Inappropriate ioctl", which does not affect the data path.
     m_serial.setDataTerminalReady(false);
@@ -137,6 +160,11 @@ bool DeviceChannel::openSerial(const QString &name, const QString &baudText, con
     m_serial.clearError();
     emit serialOpened();
     return true;
+}
+
+QString DeviceChannel::inUseText()
+{
+    return tr("串口正被另一个连接或程序使用");
 }
 
 bool DeviceChannel::retuneSerial(const QString &baudText, const QString &formatText)

@@ -76,6 +76,8 @@ public:
     // folder's; a bare name is the system's ("ttyUSB0"), unless only the
     // working folder has it.
     static QString portPath(const QString &name);
+    // Why a port another connection holds did not open.
+    static QString inUseText();
     static bool canOpenSerial(const QString &name);
     // Splits "HOST:PORT", "[IPV6]:PORT", "HOST", "[IPV6]" or a bare IPv6
     // address (more than one colon, no brackets: all of it is the host).

@@ -158,6 +158,18 @@ QStringList ProvisionStation::expand(const QStringList &patterns)
     }
     paths.removeDuplicates();
     paths.sort();
+    // A device found under two names (a link and its target) is one port:
+    // two units would otherwise write it at once.
+    QSet<QString> devices;
+    paths.removeIf([&devices](const QString &path) {
+        const QString device = QFileInfo(path.contains(QLatin1Char('/')) ? path : QStringLiteral("/dev/") + path)
+                                   .canonicalFilePath();
+        if (device.isEmpty() || !devices.contains(device)) {
+            devices.insert(device);
+            return false;
+        }
+        return true;
+    });
     return paths;
 }
 
