@@ -146,6 +146,10 @@ void TestDtuctl::usageErrors_data()
     QTest::newRow("state 3") << QStringList{"--port", "/dev/null", "set-status", "3"} << 2 << "0、2 或 5";
     QTest::newRow("slave 0") << QStringList{"--port", "/dev/null", "--slave", "0", "rtu", "read"} << 2 << "--slave";
     QTest::newRow("repeat 0") << QStringList{"--port", "/dev/null", "--repeat", "0", "send", "x"} << 2 << "--repeat";
+    QTest::newRow("identity wait 0") << QStringList{"--identity-wait", "0", "provision", "--config", "x", "/dev/null"} << 2
+                                     << "--identity-wait 应为 1 到";
+    QTest::newRow("identity wait elsewhere") << QStringList{"--port", "/dev/null", "--identity-wait", "500", "status"}
+                                             << 2 << "--identity-wait 只用于 provision";
     QTest::newRow("both channels") << QStringList{"--port", "/dev/null", "--tcp", "h", "status"} << 2 << "--tcp";
     // An address that cannot be read is refused, not tried as another.
     for (const char *address : {"[::1", "[::1]8888", "[::1]:", "host:", ":8888", "[]:8888", "h:70000"}) {

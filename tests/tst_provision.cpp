@@ -235,6 +235,9 @@ private slots:
     void stationsNeverShareASerialNumber();
     void killedRunLeavesATrace();
     void oneDeviceOneSession();
+    void silentUnitIsToldWithinTheIdentityWait();
+    void reportNamesTheSerialTheUnitHolds_data();
+    void reportNamesTheSerialTheUnitHolds();
     void storeThatLostRecordsGetsThemAgain_data();
     void storeThatLostRecordsGetsThemAgain();
 };
@@ -1814,6 +1817,72 @@ void TestProvision::oneDeviceOneSession()
     const QStringList units = QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(units.size(), 1);
     QVERIFY2(units[0].contains(QStringLiteral("\t通过\t")), qPrintable(units[0]));
+}
+
+// A unit that says nothing fails at 识别 after the identity wait, not after
+// the reply timeout the writes are given (here ten minutes: the run would
+// not end within the test's wait).
+void TestProvision::silentUnitIsToldWithinTheIdentityWait()
+{
+    QTemporaryDir dir;
+    Simulator silent(dir.path(), {"--script", kExamples + "/script.js", "--config", kExamples + "/wl260.txt", "--pty",
+                                  "--silent"});
+    QVERIFY(!silent.address.isEmpty());
+    QProcess run;
+    QStringList args = provisionArgs(dir.path(), {silent.address});
+    args[args.indexOf("--reply-timeout") + 1] = "600000";
+    run.start(QStringLiteral(DTUCTL_PATH), args);
+    QVERIFY(run.waitForFinished(120000));
+    const QString line = QString::fromUtf8(run.readAllStandardOutput()).section('\n', 0, 0);
+    QVERIFY2(line.section('\t', 5).startsWith(QStringLiteral("识别：DTU版本号读取失败")), qPrintable(line));
+    QCOMPARE(run.exitCode(), 1);
+}
+
+void TestProvision::reportNamesTheSerialTheUnitHolds_data()
+{
+    QTest::addColumn<QStringList>("faults");
+    QTest::addColumn<QString>("serial"); // in the report and the store
+    QTest::newRow("written and read back") << QStringList() << QStringLiteral("WL4001");
+    QTest::newRow("every write refused") << QStringList{"--refuse-writes"} << QString();
+    QTest::newRow("serial number not kept") << QStringList{"--unkept", "0091"} << QString();
+}
+
+// The serial number a report and the store give a unit is the one read back
+// from it: none when it refused the writes or did not keep the number.
+void TestProvision::reportNamesTheSerialTheUnitHolds()
+{
+    QFETCH(QStringList, faults);
+    QFETCH(QString, serial);
+    QTemporaryDir dir;
+    const QString factory = writeFactoryFile(dir.path());
+    std::vector<std::unique_ptr<Simulator>> sims;
+    QStringList ports;
+    QVERIFY(plugInUnits(dir.path(), factory, 1, faults, &sims, &ports));
+    QFile csv(dir.filePath("serials.csv"));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write(QStringLiteral("IMEI,0091\n%1,WL4001\n").arg(imeiOf(0)).toUtf8());
+    csv.close();
+    const Run r = dtuctl(provisionArgs(dir.path(), {"--access-code", kAccess, "--serials", csv.fileName(), "--report",
+                                                    dir.filePath("report.json"), ports[0]}));
+    QCOMPARE(r.exitCode, serial.isEmpty() ? 1 : 0);
+    QFile report(dir.filePath("report.json"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QJsonObject unit =
+        QJsonDocument::fromJson(report.readAll()).object().value("devices").toArray().at(0).toObject();
+    QCOMPARE(unit.value("serial").toString(), serial);
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "serial");
+    db.setDatabaseName(dir.filePath("records.sqlite"));
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec("SELECT serial FROM units") && q.next());
+    QCOMPARE(q.value(0).toString(), serial);
+    // The claim stays: the unit may have been given the number.
+    QVERIFY(q.exec("SELECT imei FROM claims WHERE serial = 'WL4001'") && q.next());
+    QCOMPARE(q.value(0).toString(), imeiOf(0));
+    q = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("serial");
 }
 
 void TestProvision::storeThatLostRecordsGetsThemAgain_data()

@@ -66,6 +66,7 @@ private slots:
     void shiftReportNames_data();
     void shiftReportNames();
     void unitWithoutARecordIsNotShownAsPassed();
+    void stopCutsOffUnitsUnderWay();
     void checksLeaveTheWindowFree();
     void badStationFiles_data();
     void badStationFiles();
@@ -422,6 +423,42 @@ void TestStationWindow::unitWithoutARecordIsNotShownAsPassed()
 
 // The checks before a shift (a large serial number table here; a record
 // store that does not answer in the field) run while the window goes on.
+// 停止 does not wait for the units under way: each ends at once, shown and
+// recorded as interrupted at the step it had reached.
+void TestStationWindow::stopCutsOffUnitsUnderWay()
+{
+    QTemporaryDir dir;
+    StationSettings settings;
+    QString error;
+    QVERIFY2(settings.load(writeStationFile(dir.path(), usualStation(dir.path())), &error), qPrintable(error));
+    StationWindow w(settings);
+    w.recordWaitMs = 5000;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.startShift());
+    // Slow enough that its writing would take minutes.
+    auto unit = plugIn(dir.path(), "ttyT0", QStringLiteral("861000000000031"), {"--slow", "1000"});
+    QVERIFY(!unit->address.isEmpty());
+    const QString port = dir.filePath("ttyT0");
+    QTRY_VERIFY_WITH_TIMEOUT(w.tile(port) && w.tile(port)->stepText().startsWith(QStringLiteral("读取")), 30000);
+    w.stopShift();
+    QVERIFY(!w.isRunning());
+    QCOMPARE(w.tile(port)->resultText(), QStringLiteral("中断"));
+    QVERIFY2(w.tile(port)->reasonText().startsWith(QStringLiteral("读取：工位停止时配置未完成")),
+             qPrintable(w.tile(port)->reasonText()));
+    QCOMPARE(w.failedCount(), 1);
+    QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "cut");
+    db.setDatabaseName(dir.filePath("records.sqlite"));
+    QVERIFY(db.open());
+    QSqlQuery q(db);
+    QVERIFY(q.exec("SELECT result, step FROM units") && q.next());
+    QCOMPARE(q.value(0).toString() + ' ' + q.value(1).toString(), QStringLiteral("中断 读取"));
+    q = QSqlQuery();
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase("cut");
+}
+
 void TestStationWindow::checksLeaveTheWindowFree()
 {
     QTemporaryDir dir;

@@ -128,6 +128,8 @@ void StationTile::unitFinished(const ProvisionOutcome &outcome, bool recorded)
         show(State::Skipped, tr("已配置"), reason);
     else if (outcome.passed)
         show(State::Passed, tr("通过"), reason);
+    else if (outcome.interrupted)
+        show(State::Failed, tr("中断"), reason);
     else
         show(State::Failed, tr("失败"), reason);
 }
@@ -223,7 +225,11 @@ StationWindow::StationWindow(const StationSettings &settings, QWidget *parent)
     scroll->setWidget(tiles);
     layout->addWidget(scroll, 1);
     connect(m_startStop, &QPushButton::clicked, this, [this] {
-        if (m_run)
+        // Stopping: the wait for the record store ends here (what it
+        // lacks stays in the journal and is shown).
+        if (m_stopping && m_run)
+            m_run->records().stopWaiting();
+        else if (m_run)
             stopShift();
         else
             startShift();
@@ -332,14 +338,19 @@ void StationWindow::stopShift()
     m_stopping = true;
     m_startStop->setEnabled(false);
     m_startStop->setText(tr("正在停止…"));
-    m_run->stop();
-    // Units under way finish first; the window goes on showing them.
+    // Units under way are cut off (each recorded as interrupted): a stop
+    // never waits for a unit's long reply timeouts.
+    m_run->stop(true);
     if (!m_run->isIdle()) {
         QEventLoop done;
         connect(m_run.get(), &StationRun::idle, &done, &QEventLoop::quit);
         done.exec();
     }
+    // The record store gets its last chance; a click ends the wait.
+    m_startStop->setText(tr("不再等待记录库"));
+    m_startStop->setEnabled(true);
     const QVector<ProvisionJournal::Entry> left = m_run->finish(recordWaitMs);
+    m_startStop->setEnabled(false);
     m_storeNotice.clear();
     if (!left.isEmpty()) {
         m_storeNotice = (m_run->records().isJournalInPlace()

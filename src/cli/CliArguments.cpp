@@ -15,7 +15,7 @@ const QHash<QString, QString> &valueOptions()
         {"slave", "1"},        {"interval", {}},   {"csv", {}},
         {"set", {}},           {"serials", {}},    {"report", {}},       {"record", "provision.sqlite"},
         {"station", {}},       {"imei", {}},       {"since", {}},        {"journal", {}},
-        {"store-away", "journal"}, {"record-wait", "10"}, {"other", {}},
+        {"store-away", "journal"}, {"record-wait", "10"}, {"other", {}}, {"identity-wait", {}},
     };
     return options;
 }
@@ -142,7 +142,7 @@ bool CliArguments::checkOptions(QString *error)
             return false;
         }
     for (const char *option : {"set", "serials", "report", "station", "watch", "again", "journal", "store-away",
-                               "record-wait", "shared-serial"})
+                               "record-wait", "shared-serial", "identity-wait"})
         if (isSet(QLatin1String(option)) && !provision) {
             *error = QStringLiteral("--%1 只用于 provision").arg(QLatin1String(option));
             return false;
@@ -217,6 +217,10 @@ bool CliArguments::checkOptions(QString *error)
     }
     if (isSet("reply-timeout") && !wholeNumber(value("reply-timeout"), 0, MaxReplyTimeoutMs, &replyTimeoutMs)) {
         *error = QStringLiteral("--reply-timeout 应为 0 到 %1 的毫秒数").arg(MaxReplyTimeoutMs);
+        return false;
+    }
+    if (isSet("identity-wait") && !wholeNumber(value("identity-wait"), 1, MaxReplyTimeoutMs, &identityWaitMs)) {
+        *error = QStringLiteral("--identity-wait 应为 1 到 %1 的毫秒数").arg(MaxReplyTimeoutMs);
         return false;
     }
     if (isSet("port") && isSet("tcp")) {
@@ -294,6 +298,8 @@ QString CliArguments::helpText()
         "  --record 文件|URL            provision、records：记录库，SQLite 文件（默认\n"
         "                               provision.sqlite）或 postgresql://用户:密码@主机:端口/库名\n"
         "  --station 名称               provision：记录中的工位名（默认本机名）\n"
+        "  --identity-wait 毫秒         provision：等待版本号和 IMEI 应答的时间（默认 1000）：\n"
+        "                               不应答的设备很快在“识别”失败\n"
         "  --watch                      provision：工位模式，一直运行，每出现一个串口就配置一台；\n"
         "                               同一 IMEI 本次运行只配置一次（--again 则每次都配置）\n"
         "  --imei X, --since 时间       records：只列出该 IMEI / 该时间以后的记录\n"

@@ -43,6 +43,7 @@ public:
     int intervalMs = 0;      // rtu read: from the start of one read to the next
     int slave = 1;
     int replyTimeoutMs = -1; // -1: the defaults
+    int identityWaitMs = -1;    // provision: -1: the plan's own
     int recordWaitSeconds = 10; // provision: how long the end of a run waits for the record store
     int output = 0;          // rtu set: 1..4
     bool outputOn = false;

@@ -60,6 +60,8 @@ int provisionCommand(const CliArguments &args, const Lines &print)
     plan.accessCode = args.value("access-code");
     plan.password = args.value("password");
     plan.replyTimeoutMs = args.replyTimeoutMs;
+    if (args.identityWaitMs > 0)
+        plan.identityWaitMs = args.identityWaitMs;
     plan.checksumMask = !args.isSet("no-mask");
     plan.sharedSerial = args.isSet("shared-serial");
     settings.serialsPath = args.value("serials");

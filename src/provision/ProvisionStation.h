@@ -46,6 +46,12 @@ public:
     void watch(const QStringList &patterns, bool again, int intervalMs = 500, int recheckMs = 2000);
     // No new ports are taken; idle() follows once the running ones end.
     void stopWatching();
+    // As stopWatching(), and the units under way are cut off at once.
+    void interruptUnits()
+    {
+        m_units->interrupt();
+        stopWatching();
+    }
     // Serial numbers the record store has given out (serial -> IMEI): none
     // goes to another unit. Before the first start().
     void knowSerials(const QHash<QString, QString> &owners);

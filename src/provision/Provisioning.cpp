@@ -337,6 +337,7 @@ QString identifyDevice(const ProvisionPlan &plan, const QString &target)
     LoadOutcome loaded;
     if (!prepareSession(s, plan, &error, &loaded))
         return {};
+    s.protocol().timeouts.acknowledge = plan.identityWaitMs;
     s.toggleSerialPort(target, serialSetting(plan.baud, loaded.baudText, "57600"),
                        serialSetting(plan.format, loaded.formatText, "8N1"));
     if (!s.channel().isSerialOpen())
@@ -368,10 +369,15 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     ProvisionOutcome out;
     const bool tcp = target.startsWith(QLatin1String("tcp:"));
     out.port = tcp ? target.mid(4) : target;
+    // A station that stops cuts its units off: what was under way is
+    // recorded as interrupted, at the step it had reached.
+    const bool cutOff = units && units->isInterrupted();
     auto finish = [&](const QString &step = {}, const QString &reason = {}) {
+        const bool interrupted = units && units->isInterrupted() && !step.isEmpty();
         out.passed = step.isEmpty();
+        out.interrupted = interrupted;
         out.step = step;
-        out.reason = traffictext::escapeControls(reason);
+        out.reason = interrupted ? QStringLiteral("工位停止时配置未完成") : traffictext::escapeControls(reason);
         out.elapsedMs = clock.elapsed();
         out.finishedAt = QDateTime::currentDateTime();
         return out;
@@ -410,7 +416,30 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         return why;
     };
 
-    // Open, as the open button (or a TCP connection) does.
+    if (cutOff)
+        return finish(QStringLiteral("打开"));
+    // The stop reaches the unit's waits by ending its connection.
+    QTimer stopWatch;
+    if (units) {
+        QObject::connect(&stopWatch, &QTimer::timeout, [&] {
+            if (!units->isInterrupted())
+                return;
+            stopWatch.stop();
+            if (s.channel().isSerialOpen())
+                s.channel().closeSerial();
+            else if (s.channel().isOpen())
+                s.channel().disconnectTcp();
+        });
+        stopWatch.start(50);
+    }
+
+    // Open, as the open button (or a TCP connection) does. Until the unit
+    // has told who it is (the channel selection that ends the opening
+    // included), a reply is waited for the identity wait only: a unit that
+    // does not answer is told at once, not after the long reply timeout a
+    // parameter write may need.
+    const int replyWaitMs = s.protocol().timeouts.acknowledge;
+    s.protocol().timeouts.acknowledge = plan.identityWaitMs;
     stepBegins("打开");
     if (tcp) {
         const QString hostPort = target.mid(4);
@@ -446,10 +475,12 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     // Who it is.
     stepBegins("识别");
     out.version = deviceText(s.protocol().readVersion());
+    QString unreadable;
+    if (!out.version.isEmpty())
+        out.imei = imeiText(s.protocol().readImei(), &unreadable);
+    s.protocol().timeouts.acknowledge = replyWaitMs;
     if (out.version.isEmpty())
         return finish(QStringLiteral("识别"), reason(QStringLiteral("DTU版本号读取失败")));
-    QString unreadable;
-    out.imei = imeiText(s.protocol().readImei(), &unreadable);
     if (out.imei.isEmpty())
         return finish(QStringLiteral("识别"), unreadable.isEmpty() ? reason(QStringLiteral("IMEI读取失败")) : unreadable);
     // A device that sent its version reply twice: the second copy came
@@ -502,7 +533,15 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     }
 
     // The serial number this unit is to get (0091 goes out only with the
-    // access code), claimed before the first write.
+    // access code), claimed before the first write. The outcome names it
+    // only once the unit is read back holding it.
+    QString granted;
+    auto heldSerial = [&] {
+        const int i = list.findRow(ParameterRow::lockedNumber());
+        return i >= 0 && !granted.isEmpty() && !list.row(i).hexValue.isEmpty() && list.row(i).valueText == granted
+                   ? granted
+                   : QString();
+    };
     if (units) {
         const int serialRow = list.findRow(ParameterRow::lockedNumber());
         const QString serial = serialRow >= 0 && plan.writesLockedRow() && !list.row(serialRow).hexValue.isEmpty()
@@ -539,9 +578,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
                 !why.isEmpty())
                 return finish(QStringLiteral("序列号"), why);
         }
-        // Recorded from now on: a unit that fails after its serial number
-        // went out may hold it.
-        out.serial = answer.serial;
+        granted = answer.serial;
     }
 
     // The row being written when a write fails is one that failed, and
@@ -564,10 +601,17 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     QObject::disconnect(failureWatch);
     // The first row that failed is the reason, not what the rows written
     // after it said.
-    if (failures != 0)
-        return finish(QStringLiteral("写入"), firstFailure.isEmpty() || !s.channel().isOpen()
-                                                  ? reason(QStringLiteral("参数写入失败"))
-                                                  : firstFailure);
+    if (failures != 0) {
+        const QString why = firstFailure.isEmpty() || !s.channel().isOpen() ? reason(QStringLiteral("参数写入失败"))
+                                                                           : firstFailure;
+        // Whether the serial number went in, from the unit itself.
+        if (const int i = list.findRow(ParameterRow::lockedNumber()); i >= 0 && !granted.isEmpty() && s.channel().isOpen()) {
+            list.setHexValue(i, QString());
+            if (s.parameters().readParameters())
+                out.serial = heldSerial();
+        }
+        return finish(QStringLiteral("写入"), why);
+    }
     // What went out: every numbered row but those left out for the access level.
     const QStringList leftOut = s.parameters().lockedRowsLeftOut();
     QVector<QPair<QString, QString>> written;
@@ -578,8 +622,6 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
             continue;
         written.append({row.number, row.hexValue});
         digestText += (row.number + QLatin1Char('=') + row.hexValue + QLatin1Char('\n')).toUtf8();
-        if (row.number == ParameterRow::lockedNumber())
-            out.serial = row.valueText;
     }
     out.configDigest = QString::fromLatin1(QCryptographicHash::hash(digestText, QCryptographicHash::Sha256).toHex());
 
@@ -594,6 +636,7 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
     lastSaid.clear();
     if (!s.parameters().readParameters())
         return finish(QStringLiteral("校验"), reason(QStringLiteral("参数读回失败")));
+    out.serial = heldSerial();
     const QStringList toldTwoWays = s.parameters().contradictedRows();
     for (const auto &[number, hexValue] : std::as_const(written)) {
         const int i = list.findRow(number);

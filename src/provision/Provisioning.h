@@ -28,6 +28,10 @@ struct ProvisionPlan
     bool sharedSerial = false;  // the file's serial number may go to many units
     QString password = QStringLiteral("580417"); // for TCP devices
     int replyTimeoutMs = -1;    // -1: the defaults
+    // How long the version and IMEI replies are waited for: a unit that
+    // does not answer is told at once, not after the long reply timeout a
+    // parameter write may need.
+    int identityWaitMs = 1000;
     bool checksumMask = true;
 
     // The serial number table: each unit's values, by IMEI or by port.

@@ -77,6 +77,11 @@ bool StationSettings::load(const QString &path, QString *error)
     if (o.contains(QLatin1String("again")) && !o.value(QLatin1String("again")).isBool())
         return fail(QStringLiteral("“again”应为 true 或 false"));
     again = o.value(QLatin1String("again")).toBool();
+    if (const QJsonValue wait = o.value(QLatin1String("identityWait")); !wait.isUndefined()) {
+        if (!wait.isDouble() || wait.toDouble() < 1 || wait.toDouble() > 600000 || wait.toDouble() != wait.toInt())
+            return fail(QStringLiteral("“identityWait”应为 1 到 600000 的毫秒数"));
+        plan.identityWaitMs = wait.toInt();
+    }
     stopWhileStoreAway = storeAway == QLatin1String("stop");
     for (QString *p : {&plan.configPath, &plan.scriptPath, &serialsPath, &reportPath, &store.journal})
         inFolder(p);
@@ -236,10 +241,13 @@ void StationRun::start()
     }
 }
 
-void StationRun::stop()
+void StationRun::stop(bool cutOff)
 {
     m_stopping = true;
-    m_devices.stopWatching();
+    if (cutOff)
+        m_devices.interruptUnits();
+    else
+        m_devices.stopWatching();
 }
 
 void StationRun::take(const QVector<ProvisionOutcome> &given)

@@ -30,7 +30,8 @@ struct StationSettings
     // A station file: JSON with "config" (the parameter file), and
     // optionally "script", "set" (["NUMBER=TEXT", ...]), "serials",
     // "accessCode", "ports" (patterns), "report", "record", "journal",
-    // "station", "storeAway" ("journal" or "stop"), "again". Relative
+    // "station", "storeAway" ("journal" or "stop"), "again", "identityWait"
+    // (milliseconds). Relative
     // paths are the station file's folder's. The station always watches.
     // False with the file and the reason.
     bool load(const QString &path, QString *error);
@@ -58,8 +59,9 @@ public:
     bool open(QString *error);
     // Starts the devices, or the watching.
     void start();
-    // Takes no new port; idle() follows once the running units ended.
-    void stop();
+    // Takes no new port; idle() follows once the running units ended:
+    // they finish, or (`cutOff`) end at once, recorded as interrupted.
+    void stop(bool cutOff = false);
     bool isStopping() const { return m_stopping; }
     // No unit runs and no new one can come.
     bool isIdle() const { return m_devices.isIdle(); }

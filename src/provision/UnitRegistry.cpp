@@ -42,7 +42,8 @@ UnitRegistry::Decision UnitRegistry::beforeWrite(const QString &port, const QStr
 {
     std::unique_lock lock(m_lock);
     if (m_unknownUnits > 0)
-        m_allKnown.wait_for(lock, std::chrono::milliseconds(m_waitMs), [this] { return m_unknownUnits == 0; });
+        m_allKnown.wait_for(lock, std::chrono::milliseconds(m_waitMs),
+                            [this] { return m_unknownUnits == 0 || m_interrupted.load(); });
     if (m_otherPort.contains(imei))
         return imeiConflict(imei, port, m_otherPort.value(imei));
     if (serial.isEmpty() || (m_rules.sharedSerial && !fromTable))
@@ -81,4 +82,13 @@ ClaimAnswer UnitRegistry::claim(const UnitClaim &claim) const
     if (m_claimer)
         return m_claimer(claim);
     return {true, claim.unit.serial, {}};
+}
+
+void UnitRegistry::interrupt()
+{
+    {
+        std::unique_lock lock(m_lock);
+        m_interrupted = true;
+    }
+    m_allKnown.notify_all();
 }

@@ -6,6 +6,7 @@
 
 #include "provision/Provisioning.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 
@@ -60,6 +61,10 @@ public:
     // delivery); none: every claim is granted as asked. Before the first unit.
     void setClaimer(Claimer claimer) { m_claimer = std::move(claimer); }
     ClaimAnswer claim(const UnitClaim &claim) const;
+    // The station stops: units under way end now (their waits are cut
+    // short), none starts.
+    void interrupt();
+    bool isInterrupted() const { return m_interrupted.load(); }
 
 private:
     static Decision imeiConflict(const QString &imei, const QString &port, const QString &other)
@@ -70,6 +75,7 @@ private:
 
     Rules m_rules;
     Claimer m_claimer;
+    std::atomic<bool> m_interrupted{false};
     // The standard library's lock, not Qt's: the thread sanitizer sees it
     // (Qt itself is not instrumented).
     mutable std::mutex m_lock;
