@@ -16,7 +16,7 @@ if [[ ${#missing[@]} -gt 0 ]]; then
 fi
 build="$root/build"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDTU_BUILD_BENCH=ON >/dev/null
-cmake --build "$build" -j2 --target bench_core bench_window bench_startup dtuctl dtusim modbus_slave
+cmake --build "$build" -j2 --target bench_core bench_window bench_startup bench_claims dtuctl dtusim modbus_slave
 
 echo "| work | measured | goal |"
 echo "|---|---|---|"
@@ -27,5 +27,15 @@ echo
 echo "Provisioning at scale (bench/provision-scale.sh):"
 echo
 "$root/bench/provision-scale.sh" "$build" "$root/examples"
+echo
+echo "Serial number claims (bench/claims.sh):"
+echo
+echo "| work | measured | goal |"
+echo "|---|---|---|"
+"$root/bench/claims.sh" "$build"
+echo
+echo "Stations killed at random (bench/stations-kill.sh):"
+echo
+"$root/bench/stations-kill.sh" "$build" "$root/examples"
 echo
 "$build/bench/bench_core" "$@"

@@ -190,19 +190,33 @@ void TestDtuctl::usageErrors()
 
 void TestDtuctl::logNeverWritesIntoAnInput_data()
 {
-    QTest::addColumn<QString>("option"); // the option naming the file --log names too
-    QTest::addColumn<QString>("logAs");  // how --log spells it
-    QTest::newRow("parameter file") << "config" << "wl260.txt";
-    QTest::newRow("script, through a link") << "script" << "link-to-script";
-    QTest::newRow("serial table, another spelling") << "serials" << "./sub/../serials.csv";
+    QTest::addColumn<QString>("command"); // read, or provision with a serial table
+    QTest::addColumn<bool>("scriptGiven");
+    QTest::addColumn<QString>("logAs");   // how --log spells it
+    QTest::addColumn<QString>("named");   // the file it is ("": not made before the run)
+    QTest::addColumn<QString>("message"); // how the refusal names it
+    QTest::newRow("parameter file") << "read" << true << "wl260.txt" << "wl260.txt" << "与 --config 是同一个文件";
+    QTest::newRow("script, through a link") << "read" << true << "link-to-script" << "script.js"
+                                            << "与 --script 是同一个文件";
+    QTest::newRow("serial table, another spelling") << "provision" << true << "./sub/../serials.csv" << "serials.csv"
+                                                    << "与 --serials 是同一个文件";
+    QTest::newRow("script found beside the parameter file") << "read" << false << "script.js" << "script.js"
+                                                            << "与设备脚本是同一个文件";
+    QTest::newRow("interface file the parameter file names") << "read" << true << "wl260-io.txt" << "wl260-io.txt"
+                                                             << "与接口参数文件是同一个文件";
+    QTest::newRow("record store by default") << "provision" << true << "provision.sqlite" << QString()
+                                             << "与记录库是同一个文件";
 }
 
 // The log is appended to: naming a file the command reads is refused
 // before anything is written, and the file stays as it was.
 void TestDtuctl::logNeverWritesIntoAnInput()
 {
-    QFETCH(QString, option);
+    QFETCH(QString, command);
+    QFETCH(bool, scriptGiven);
     QFETCH(QString, logAs);
+    QFETCH(QString, named);
+    QFETCH(QString, message);
     QTemporaryDir dir;
     QDir d(dir.path());
     QVERIFY(d.mkdir("sub"));
@@ -213,21 +227,28 @@ void TestDtuctl::logNeverWritesIntoAnInput()
     serials.write("IMEI,0034\n1,120\n");
     serials.close();
     QVERIFY(QFile::link(d.filePath("script.js"), d.filePath("link-to-script")));
-    const QString named = option == "config" ? "wl260.txt" : option == "script" ? "script.js" : "serials.csv";
-    QFile file(d.filePath(named));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const QByteArray before = file.readAll();
-    file.close();
-    const QStringList args = option == "serials"
-                                 ? QStringList{"provision", "--script", "script.js", "--config", "wl260.txt",
-                                               "--serials", "serials.csv", "--log", logAs, "/dev/null"}
-                                 : QStringList{"--port", "/dev/null", "--script", "script.js", "--config",
-                                               "wl260.txt", "--log", logAs, "read"};
+    QFile file(d.filePath(named.isEmpty() ? logAs : named));
+    QByteArray before;
+    if (!named.isEmpty()) {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+        file.close();
+    }
+    QStringList args = command == "provision"
+                           ? QStringList{"provision", "--config", "wl260.txt", "--serials", "serials.csv", "--journal",
+                                         "journal.sqlite", "--log", logAs, "/dev/null"}
+                           : QStringList{"--port", "/dev/null", "--config", "wl260.txt", "--log", logAs, "read"};
+    if (scriptGiven)
+        args << "--script" << "script.js";
     const Run r = dtuctl(args, dir.path());
     QCOMPARE(r.exitCode, 2);
-    QVERIFY2(r.err.contains(QStringLiteral("与 --%1 是同一个文件").arg(option)), qPrintable(r.err));
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), before);
+    QVERIFY2(r.err.contains(message), qPrintable(r.err));
+    if (named.isEmpty()) {
+        QVERIFY(!file.exists()); // neither log nor store made
+    } else {
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
 }
 
 // What a folder of a script lookup case holds.

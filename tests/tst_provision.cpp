@@ -23,6 +23,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUuid>
 #include <QtTest>
 
 #include <atomic>
@@ -233,6 +234,7 @@ private slots:
     void storeRefusingOneUnitNamesIt();
     void stationsNeverShareASerialNumber_data();
     void stationsNeverShareASerialNumber();
+    void claimsInAnyOrderEndWithOneOwnerEach();
     void killedRunLeavesATrace();
     void oneDeviceOneSession();
     void silentUnitIsToldWithinTheIdentityWait();
@@ -1738,6 +1740,62 @@ void TestProvision::stationsNeverShareASerialNumber()
         QCOMPARE(claimed, holder);
     }
     QSqlDatabase::removeDatabase("claims");
+}
+
+// Two stations claiming the same serial numbers at once, each batch in
+// another order (units end their reading in any order): both get answers,
+// and each number goes to one of them. Taken in the order given, the two
+// transactions waited for each other and the server ended one.
+void TestProvision::claimsInAnyOrderEndWithOneOwnerEach()
+{
+    PgServer pg;
+    QVERIFY(pg.start());
+    {
+        ProvisionRecords made;
+        QString error;
+        QVERIFY2(made.open(pg.url(), &error), qPrintable(error));
+    }
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        constexpr int Stations = 2, Units = 64;
+        QVector<ClaimAnswer> answers[Stations];
+        QString errors[Stations];
+        bool done[Stations] = {};
+        std::atomic<int> waiting{Stations};
+        std::vector<std::thread> stations;
+        for (int k = 0; k < Stations; ++k)
+            stations.emplace_back([&, k] {
+                ProvisionRecords store;
+                QVector<UnitClaim> batch;
+                for (int u = 0; u < Units; ++u) {
+                    UnitClaim c;
+                    c.claimSerial = true;
+                    c.unit.imei = QStringLiteral("8690%1%2").arg(k).arg(attempt * Units + u, 10, 10, QLatin1Char('0'));
+                    // Station 0 goes up the numbers, station 1 down.
+                    const int n = k == 0 ? u : Units - 1 - u;
+                    c.unit.serial = QStringLiteral("WD%1-%2").arg(attempt).arg(n, 3, 10, QLatin1Char('0'));
+                    c.unit.key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+                    batch << c;
+                }
+                if (!store.open(pg.url(), &errors[k]))
+                    return;
+                --waiting;
+                while (waiting > 0)
+                    std::this_thread::yield();
+                done[k] = store.claim(batch, QStringLiteral("S%1").arg(k), &answers[k], &errors[k]);
+            });
+        for (std::thread &t : stations)
+            t.join();
+        QHash<QString, int> owners;
+        for (int k = 0; k < Stations; ++k) {
+            QVERIFY2(done[k], qPrintable(errors[k]));
+            for (const ClaimAnswer &a : std::as_const(answers[k]))
+                if (a.granted)
+                    ++owners[a.serial];
+        }
+        QCOMPARE(owners.size(), 64);
+        for (auto it = owners.cbegin(); it != owners.cend(); ++it)
+            QVERIFY2(it.value() == 1, qPrintable(it.key()));
+    }
 }
 
 // A station killed while it writes a unit: the unit was journalled (and its

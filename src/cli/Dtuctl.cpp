@@ -8,6 +8,9 @@
 #include "link/InputFile.h"
 #include "params/ParameterEdits.h"
 #include "params/ParameterFile.h"
+#include "provision/ProvisionJournal.h"
+#include "provision/ProvisionRecords.h"
+#include "script/ScriptHost.h"
 #include "rtu/ModbusIo.h"
 #include "session/AccessCodes.h"
 
@@ -27,6 +30,33 @@ bool isTrace(const QString &line)
 
 } // namespace
 
+QVector<QPair<QString, QString>> Dtuctl::filesInUse() const
+{
+    QVector<QPair<QString, QString>> files;
+    for (const char *option : {"config", "script", "serials", "other", "save", "csv", "report"})
+        if (m_args.isSet(option))
+            files.append({QStringLiteral(" --%1 ").arg(QLatin1String(option)), m_args.value(option)});
+    // Those a command uses without being told.
+    const QString config = m_args.value("config");
+    if (!m_args.isSet("script") && !config.isEmpty())
+        files.append({QStringLiteral("设备脚本"), findDeviceScript(config)});
+    if (!config.isEmpty()) {
+        ParameterFile file;
+        QString ignored;
+        if (file.load(config, &ignored))
+            if (const QString name = file.text("ExParamFile"); !name.trimmed().isEmpty())
+                files.append({QStringLiteral("接口参数文件"), ParameterFile::resolveExtensionPath(config, name)});
+    }
+    const bool provision = m_args.command == QLatin1String("provision");
+    if (provision || m_args.command == QLatin1String("records"))
+        files.append({QStringLiteral("记录库"), ProvisionRecords::isUrl(m_args.value("record")) ? QString()
+                                                                                        : m_args.value("record")});
+    if (provision)
+        files.append({QStringLiteral("本机记录日志"),
+                      m_args.isSet("journal") ? m_args.value("journal") : ProvisionJournal::defaultPath()});
+    return files;
+}
+
 int Dtuctl::run(const QStringList &arguments)
 {
     QString error;
@@ -42,10 +72,9 @@ int Dtuctl::run(const QStringList &arguments)
     }
     if (m_args.isSet("log")) {
         // The log is appended to: never to a file the command reads or writes.
-        for (const char *other : {"config", "script", "serials", "other", "save", "csv", "report", "journal", "record"})
-            if (m_args.isSet(other) && inputfile::sameFile(m_args.value("log"), m_args.value(other)))
-                return usage(QStringLiteral("--log %1 与 --%2 是同一个文件：日志会写进它")
-                                 .arg(m_args.value("log"), QLatin1String(other)));
+        for (const auto &[what, path] : filesInUse())
+            if (!path.isEmpty() && inputfile::sameFile(m_args.value("log"), path))
+                return usage(QStringLiteral("--log %1 与%2是同一个文件：日志会写进它").arg(m_args.value("log"), what));
         if (!m_print.log.open(m_args.value("log"), &error))
             return usage(error);
     }

@@ -50,6 +50,9 @@ private:
         return BadUsage;
     }
     int prepare();
+    // The files the command reads or writes, named as the refusal of a
+    // --log among them names them: those given and those it finds itself.
+    QVector<QPair<QString, QString>> filesInUse() const;
     int applyEdit(ParameterTable &list, const QString &edit);
     int openChannel();
     QString sendData() const;

@@ -3,6 +3,8 @@
 #include "link/TrafficText.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <numeric>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -263,6 +265,9 @@ bool ProvisionRecords::add(const QVector<ProvisionJournal::Entry> &units, QStrin
         for (const QVariantList &row : std::as_const(rows))
             if (!row[5].toString().isEmpty())
                 claims.append({row[5], row[3], row[1], row[2], row[0], row[11]});
+        // In the order claims take them (see claim()).
+        std::sort(claims.begin(), claims.end(),
+                  [](const QVariantList &a, const QVariantList &b) { return a[0].toString() < b[0].toString(); });
         if (claims.isEmpty()
             || m_connection.execEach(QStringLiteral("INSERT INTO claims (serial, imei, station, port, time, unit_key) "
                                                     "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (serial) DO NOTHING"),
@@ -287,6 +292,30 @@ bool ProvisionRecords::claim(const QVector<UnitClaim> &claims, const QString &st
         *error = QStringLiteral("记录库文件 %1 已被删除或替换").arg(m_path);
         return false;
     }
+    // Every station takes its serial numbers in one order: two taking the
+    // same ones in another order would each wait for the other (PostgreSQL
+    // then ends one of them). Should the server still end one, it is tried
+    // again.
+    QVector<qsizetype> order(claims.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(),
+              [&claims](qsizetype a, qsizetype b) { return claims[a].unit.serial < claims[b].unit.serial; });
+    constexpr int Attempts = 3;
+    for (int attempt = 1;; ++attempt) {
+        QString code;
+        if (claimInOrder(claims, order, station, answers, error, &code))
+            return true;
+        // 40P01: deadlock detected; 40001: could not serialize.
+        if (attempt == Attempts || (code != QLatin1String("40P01") && code != QLatin1String("40001")))
+            return false;
+    }
+}
+
+bool ProvisionRecords::claimInOrder(const QVector<UnitClaim> &claims, const QVector<qsizetype> &order,
+                                    const QString &station, QVector<ClaimAnswer> *answers, QString *error,
+                                    QString *errorCode)
+{
+    answers->fill(ClaimAnswer{}, claims.size());
     QSqlDatabase db = m_connection.database();
     // SQLite: the write lock from the start, so that two stations never
     // both read a serial number as free.
@@ -299,48 +328,49 @@ bool ProvisionRecords::claim(const QVector<UnitClaim> &claims, const QString &st
     take.prepare(QStringLiteral("INSERT INTO claims (serial, imei, station, port, time, unit_key) "
                                 "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (serial) DO NOTHING"));
     owner.prepare(QStringLiteral("SELECT imei FROM claims WHERE serial = ?"));
-    auto failed = [&](const QSqlQuery &q) {
-        *error = SqlConnection::describe(q.lastError());
+    auto failed = [&](const QSqlError &e) {
+        *error = SqlConnection::describe(e);
+        *errorCode = e.nativeErrorCode();
         QString ignored;
         exec(QStringLiteral("ROLLBACK"), &ignored);
         answers->clear();
         return false;
     };
-    for (const UnitClaim &c : claims) {
-        const ProvisionOutcome &u = c.unit;
+    for (const qsizetype i : order) {
+        const ProvisionOutcome &u = claims[i].unit;
         held.addBindValue(u.imei);
         if (!held.exec())
-            return failed(held);
+            return failed(held.lastError());
         const QString holds = held.next() ? held.value(0).toString() : QString();
         held.finish();
         if (!holds.isEmpty() && holds != u.serial) {
-            *answers << (c.mayKeepHeld ? ClaimAnswer{true, holds, {}, {}}
-                                       : ClaimAnswer{false, {},
-                                                     QStringLiteral("IMEI %1 已持有序列号 %2（记录库），序列号表给的是 %3")
-                                                         .arg(u.imei, holds, u.serial),
-                                                     QStringLiteral("序列号")});
+            (*answers)[i] = claims[i].mayKeepHeld
+                                ? ClaimAnswer{true, holds, {}, {}}
+                                : ClaimAnswer{false, {},
+                                              QStringLiteral("IMEI %1 已持有序列号 %2（记录库），序列号表给的是 %3")
+                                                  .arg(u.imei, holds, u.serial),
+                                              QStringLiteral("序列号")};
             continue;
         }
-        for (const QVariant &v : QVariantList{u.serial, u.imei, station, u.port,
-                                              u.finishedAt.toString(Qt::ISODateWithMs), u.key})
-            take.addBindValue(v);
+        // A text not given is stored empty, never NULL.
+        for (const QString &v : {u.serial, u.imei, station, u.port, u.finishedAt.toString(Qt::ISODateWithMs), u.key})
+            take.addBindValue(v.isNull() ? QStringLiteral("") : v);
         if (!take.exec())
-            return failed(take);
+            return failed(take.lastError());
         owner.addBindValue(u.serial);
         if (!owner.exec())
-            return failed(owner);
+            return failed(owner.lastError());
         const QString got = owner.next() ? owner.value(0).toString() : QString();
         owner.finish();
-        *answers << (got == u.imei ? ClaimAnswer{true, u.serial, {}, {}}
-                                   : ClaimAnswer{false, {}, QStringLiteral("序列号 %1 已分配给 IMEI %2").arg(u.serial, got),
-                                                 QStringLiteral("序列号")});
+        (*answers)[i] = got == u.imei ? ClaimAnswer{true, u.serial, {}, {}}
+                                      : ClaimAnswer{false, {},
+                                                    QStringLiteral("序列号 %1 已分配给 IMEI %2").arg(u.serial, got),
+                                                    QStringLiteral("序列号")};
     }
-    if (exec(QStringLiteral("COMMIT"), error))
+    QSqlQuery commit(db);
+    if (commit.exec(QStringLiteral("COMMIT")))
         return true;
-    QString ignored;
-    exec(QStringLiteral("ROLLBACK"), &ignored);
-    answers->clear();
-    return false;
+    return failed(commit.lastError());
 }
 
 bool ProvisionRecords::waitForLocks(int ms, QString *error)

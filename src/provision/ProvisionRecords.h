@@ -69,6 +69,10 @@ private:
     bool exec(const QString &sql, QString *error);
     bool makeSchema(QString *error);
     bool makeSchemaUnderLock(QString *error);
+    // One try of claim(), the claims taken in `order`; the server's code
+    // of the error that ended it, if any.
+    bool claimInOrder(const QVector<UnitClaim> &claims, const QVector<qsizetype> &order, const QString &station,
+                      QVector<ClaimAnswer> *answers, QString *error, QString *errorCode);
     // The advisory lock PostgreSQL stations take while making the schema.
     static constexpr qint64 SchemaLock = 0x4454550001;
     // How long an SQLite store held by another connection is waited for:
