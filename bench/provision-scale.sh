@@ -4,6 +4,8 @@
 # one (same run), dtuctl's CPU time, the simulators' CPU time (they share
 # the machine), and memory per device.
 #   bench/provision-scale.sh BUILD_DIR EXAMPLES_DIR [N...]   (default 1 16 64)
+# With CLAIMS=1 every unit also gets its serial number from a table, claimed
+# in a private local PostgreSQL store before it is written.
 set -euo pipefail
 build="$1"
 examples="$2"
@@ -17,6 +19,22 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+claims=()
+if [[ -n "${CLAIMS:-}" ]]; then
+    root="$(cd "$(dirname "$0")/.." && pwd)"
+    pgport=$((56000 + RANDOM % 4000))
+    chmod 755 "$work"
+    "$root/tests/pg-server.sh" start "$work/pg" "$pgport"
+    cleanup() {
+        for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+        "$root/tests/pg-server.sh" stop "$work/pg" 2>/dev/null || true
+        rm -rf "$work"
+    }
+    echo "IMEI,0091" > "$work/serials.csv"
+    for i in $(seq 0 999); do printf '8600000000%05d,WS%05d\n' "$i" "$i" >> "$work/serials.csv"; done
+    claims=(--access-code kerbolitan --serials "$work/serials.csv")
+fi
+store() { [[ -n "${CLAIMS:-}" ]] && echo "postgresql://provision@127.0.0.1:$pgport/provision" || echo "$work/records.sqlite"; }
 most=0
 for n in "${counts[@]}"; do (( n > most )) && most=$n; done
 for i in $(seq 0 $((most - 1))); do
@@ -40,7 +58,7 @@ run() { # N: prints wall ms, CPU ms, peak RSS kB and the simulators' CPU ms of o
     before=$(sims_ns)
     began=$EPOCHREALTIME
     /usr/bin/time -f "%U %S %M" -o "$work/time" "$build/src/cli/dtuctl" provision --script "$examples/script.js" \
-        --config "$examples/wl260.txt" --set 0034=120 --record "$work/records.sqlite" \
+        --config "$examples/wl260.txt" --set 0034=120 "${claims[@]}" --record "$(store)" \
         --journal "$work/journal.sqlite" "${ports[@]}" > /dev/null
     ended=$EPOCHREALTIME
     local sims=$(( ($(sims_ns) - before) / 1000000 ))

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Several provisioning stations on one PostgreSQL store, their serial tables
 # overlapping (each shares half its numbers with the next station's), one
-# station killed (SIGKILL) at a random moment of every run and started again
+# station killed (SIGKILL) in every run (odd runs: at any moment; even runs:
+# while it writes, its journal holding units under way) and started again
 # afterwards, as a line restarts a station that crashed. After each run the
 # devices themselves are read: no serial number may be on two units (the
 # tables hold UNITS / 2 * (STATIONS + 1) numbers in all), every
@@ -45,7 +46,7 @@ for run in $(seq 1 "$runs"); do
         : > "$work/serials$k.csv"
         echo "IMEI,0091" >> "$work/serials$k.csv"
         for u in $(seq 0 $((units - 1))); do
-            "$build/src/sim/dtusim" --pty --baud-time 57600 --imei "$(imei "$run" "$k" "$u")" --link "$work/dev-$k-$u" \
+            "$build/src/sim/dtusim" --pty --baud-time 57600 --slow 150 --imei "$(imei "$run" "$k" "$u")" --link "$work/dev-$k-$u" \
                 --script "$examples/script.js" --config "$examples/wl260.txt" > /dev/null &
             sims+=($!)
             echo "$(imei "$run" "$k" "$u"),$(serial "$run" "$k" "$u")" >> "$work/serials$k.csv"
@@ -64,8 +65,29 @@ for run in $(seq 1 "$runs"); do
         pids+=($!)
     done
     victim=$((RANDOM % stations))
-    killat=$((300 + RANDOM % 5700))
-    sleep "$(printf '%d.%03d' $((killat / 1000)) $((killat % 1000)))"
+    began=$EPOCHREALTIME
+    if (( run % 2 )); then
+        # Any moment of the run.
+        killat=$((300 + RANDOM % 5700))
+        sleep "$(printf '%d.%03d' $((killat / 1000)) $((killat % 1000)))"
+    else
+        # A moment while the station writes: once its journal holds units
+        # under way, 0 to 150 ms later.
+        python3 - "$work/journal$victim.sqlite" <<'PY'
+import sqlite3, sys, time
+for _ in range(1500):
+    try:
+        c = sqlite3.connect("file:%s?mode=ro" % sys.argv[1], uri=True, timeout=0.1)
+        if c.execute("SELECT COUNT(*) FROM outcomes WHERE result = '进行中'").fetchone()[0]:
+            break
+    except sqlite3.Error:
+        pass
+    time.sleep(0.01)
+PY
+        [[ -n "${KEEP:-}" ]] && echo "under way seen at $(python3 -c "import sys; print(round((float(sys.argv[2]) - float(sys.argv[1])) * 1000))" "$began" "$EPOCHREALTIME") ms" >&2
+        sleep "0.$(printf %03d $((RANDOM % 150)))"
+    fi
+    killat=$(python3 -c "import sys; print(round((float(sys.argv[2]) - float(sys.argv[1])) * 1000))" "$began" "$EPOCHREALTIME")
     kill -9 "${pids[$victim]}" 2>/dev/null || true
     for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
     # The killed station is started again: it names what it left under way.

@@ -417,6 +417,15 @@ void TestProvision::badInputSendsNothing_data()
     QTest::newRow("NUL inside a cell")
         << QStringList{"--serials", csv, "--access-code", kAccess} << QStringLiteral("IMEI,0091\n1,WL") + QChar(0) + QStringLiteral("01\n")
         << QStringLiteral("第2行：第2列：含有控制字符 U+0000");
+    QTest::newRow("zero-width space inside a cell")
+        << QStringList{"--serials", csv, "--access-code", kAccess}
+        << QStringLiteral("IMEI,0091\n1,WL") + QChar(0x200B) + QStringLiteral("01\n")
+        << QStringLiteral("第2行：第2列：含有不可见的格式字符 U+200b");
+    // What a GBK byte without a character (0xFF) decodes to.
+    QTest::newRow("private use character inside a cell")
+        << QStringList{"--serials", csv, "--access-code", kAccess}
+        << QStringLiteral("IMEI,0091\n1,WL") + QChar(0xF8F5) + QStringLiteral("01\n")
+        << QStringLiteral("第2行：第2列：含有无法识别的字节");
     QTest::newRow("first column neither IMEI nor PORT")
         << QStringList{"--serials", csv} << QStringLiteral("SN,0091\n1,WL1\n") << QStringLiteral("IMEI 或 PORT");
     QTest::newRow("unreachable record store")

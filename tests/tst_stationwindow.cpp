@@ -437,7 +437,7 @@ void TestStationWindow::stopCutsOffUnitsUnderWay()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.startShift());
     // Slow enough that its writing would take minutes.
-    auto unit = plugIn(dir.path(), "ttyT0", QStringLiteral("861000000000031"), {"--slow", "1000"});
+    auto unit = plugIn(dir.path(), "ttyT0", QStringLiteral("861000000000031"), {"--slow", "400"});
     QVERIFY(!unit->address.isEmpty());
     const QString port = dir.filePath("ttyT0");
     QTRY_VERIFY_WITH_TIMEOUT(w.tile(port) && w.tile(port)->stepText().startsWith(QStringLiteral("读取")), 30000);

@@ -121,12 +121,22 @@ bool csvFields(const QString &line, QStringList *fields, QString *why)
     // What would reach a device as other bytes than the table shows.
     for (int c = 0; c < fields->size(); ++c)
         for (const QChar ch : fields->at(c)) {
-            if (ch == QChar::ReplacementCharacter) {
+            // A byte GBK has no character for decodes to one of the
+            // private use area: what the table shows is not what it holds.
+            if (ch == QChar::ReplacementCharacter || ch.category() == QChar::Other_PrivateUse) {
                 *why = QStringLiteral("第%1列：含有无法识别的字节（文件的编码不是 UTF-8、GBK 或 UTF-16）").arg(c + 1);
                 return false;
             }
             if (ch.category() == QChar::Other_Control) {
                 *why = QStringLiteral("第%1列：含有控制字符 U+%2").arg(c + 1).arg(ch.unicode(), 4, 16, QLatin1Char('0'));
+                return false;
+            }
+            // Invisible: a zero-width space or a direction mark makes two
+            // serial numbers that look alike differ.
+            if (ch.category() == QChar::Other_Format) {
+                *why = QStringLiteral("第%1列：含有不可见的格式字符 U+%2")
+                           .arg(c + 1)
+                           .arg(ch.unicode(), 4, 16, QLatin1Char('0'));
                 return false;
             }
         }

@@ -204,6 +204,16 @@ bool RecordDelivery::open(const Settings &given, QString *error)
     if (!m_journal.open(settings.journal, settings.store, error, settings.run))
         return false;
     m_interrupted = m_journal.interruptLeftovers(error);
+    // The locks runs that ended without a word left behind go.
+    const QFileInfo journal(settings.journal);
+    for (const QFileInfo &lock : journal.absoluteDir().entryInfoList({journal.fileName() + QStringLiteral(".run-*.lock")},
+                                                                    QDir::Files | QDir::Hidden)) {
+        if (lock.absoluteFilePath() == QFileInfo(m_runLock->fileName()).absoluteFilePath())
+            continue;
+        QLockFile stale(lock.absoluteFilePath());
+        stale.setStaleLockTime(0);
+        stale.tryLock(0); // taken (and removed) only when its run has ended
+    }
     if (!error->isEmpty())
         return false;
     m_undelivered = int(m_journal.undelivered(error).size());
