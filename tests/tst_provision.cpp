@@ -184,6 +184,14 @@ bool lockSqliteFile(QProcess &locker, const QString &file)
     return locker.waitForReadyRead(10000);
 }
 
+// The kinds of record store a test runs against: column "store".
+void storeKinds()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("SQLite") << QStringLiteral("sqlite");
+    QTest::newRow("PostgreSQL") << QStringLiteral("postgresql");
+}
+
 } // namespace
 
 class TestProvision : public QObject
@@ -1350,9 +1358,7 @@ void TestProvision::serialNumberGoesToOneUnit()
 
 void TestProvision::stationsStartingTogetherMakeOneStore_data()
 {
-    QTest::addColumn<QString>("store");
-    QTest::newRow("SQLite") << QStringLiteral("sqlite");
-    QTest::newRow("PostgreSQL") << QStringLiteral("postgresql");
+    storeKinds();
 }
 
 // Four stations opening a new store at the same moment: every one starts,
@@ -1663,9 +1669,7 @@ void TestProvision::storeRefusingOneUnitNamesIt()
 
 void TestProvision::stationsNeverShareASerialNumber_data()
 {
-    QTest::addColumn<QString>("store");
-    QTest::newRow("SQLite") << QStringLiteral("sqlite");
-    QTest::newRow("PostgreSQL") << QStringLiteral("postgresql");
+    storeKinds();
 }
 
 // Stations whose serial tables overlap, running at once on one store: each
