@@ -1672,7 +1672,8 @@ void TestProvision::stationsNeverShareASerialNumber_data()
     storeKinds();
 }
 
-// Stations whose serial tables overlap, running at once on one store: each
+// Stations whose serial tables overlap (three on the command line, one in
+// the station window's program), running at once on one store: each
 // serial number goes to one unit; the unit that would get it a second time
 // is refused before its first write.
 void TestProvision::stationsNeverShareASerialNumber()
@@ -1686,10 +1687,17 @@ void TestProvision::stationsNeverShareASerialNumber()
         record = pg.url();
     }
     const QString factory = writeFactoryFile(dir.path());
-    constexpr int Stations = 3, UnitsEach = 4;
+    // Three command-line stations and the station window's program.
+    constexpr int Stations = 4, UnitsEach = 4, Window = Stations - 1;
     std::vector<std::unique_ptr<Simulator>> sims;
     QStringList ports;
     QVERIFY(plugInUnits(dir.path(), factory, Stations * UnitsEach, {}, &sims, &ports));
+    const auto setUp = [&](QSqlDatabase &db) {
+        if (store == QLatin1String("postgresql"))
+            pg.setUp(db);
+        else
+            db.setDatabaseName(record);
+    };
     // Station k gives out WL5(2k) .. WL5(2k+3): two serial numbers of each
     // table are also in the next station's.
     std::vector<std::unique_ptr<QProcess>> stations;
@@ -1700,47 +1708,85 @@ void TestProvision::stationsNeverShareASerialNumber()
                          dir.filePath(QStringLiteral("journal%1.sqlite").arg(k)), "--station",
                          QStringLiteral("S%1").arg(k)};
         csv.write("IMEI,0091\n");
+        QJsonArray watched;
         for (int u = 0; u < UnitsEach; ++u) {
             const int unit = k * UnitsEach + u;
             csv.write(QStringLiteral("%1,WL5%2\n").arg(imeiOf(unit)).arg(2 * k + u, 3, 10, QLatin1Char('0')).toUtf8());
             args << ports[unit];
+            watched << ports[unit];
         }
         csv.close();
         stations.push_back(std::make_unique<QProcess>());
-        stations.back()->start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), args));
+        if (k != Window) {
+            stations.back()->start(QStringLiteral(DTUCTL_PATH), provisionArgs(dir.path(), args));
+            continue;
+        }
+        QFile file(dir.filePath("station.json"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QJsonDocument(QJsonObject{{"config", kExamples + "/wl260.txt"},
+                                             {"script", kExamples + "/script.js"},
+                                             {"serials", csv.fileName()},
+                                             {"accessCode", kAccess},
+                                             {"ports", watched},
+                                             {"record", record},
+                                             {"journal", dir.filePath("journal-window.sqlite")},
+                                             {"station", QStringLiteral("S%1").arg(k)}})
+                       .toJson());
+        file.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        env.insert("XDG_DATA_HOME", dir.filePath("data"));
+        stations.back()->setProcessEnvironment(env);
+        stations.back()->start(QStringLiteral(DTUCONF_PATH), {"--station", file.fileName()});
     }
     QString out;
-    for (auto &station : stations) {
-        QVERIFY(station->waitForFinished(120000));
-        out += QString::fromUtf8(station->readAllStandardOutput());
-    }
+    for (int k = 0; k < Stations; ++k)
+        if (k != Window) {
+            QVERIFY(stations[k]->waitForFinished(120000));
+            out += QString::fromUtf8(stations[k]->readAllStandardOutput());
+        }
+    // The window's station runs until stopped: it is stopped once the store
+    // has the end of each of its units.
+    auto windowUnitsEnded = [&] {
+        int ended = 0;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(store == QLatin1String("postgresql") ? "QPSQL" : "QSQLITE",
+                                                        "window");
+            setUp(db);
+            QSqlQuery q(db);
+            if (db.open() && q.exec(QStringLiteral("SELECT COUNT(*) FROM units WHERE station = 'S%1' AND result <> '进行中'")
+                                        .arg(Window))
+                && q.next())
+                ended = q.value(0).toInt();
+        }
+        QSqlDatabase::removeDatabase("window");
+        return ended;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(windowUnitsEnded(), UnitsEach, 60000);
+    stations[Window]->kill();
+    stations[Window]->waitForFinished(10000);
     // Every serial number the devices hold, and who holds it.
     QHash<QString, QString> holder;
-    int passed = 0;
     for (int unit = 0; unit < Stations * UnitsEach; ++unit) {
-        const QString line = out.split('\n').filter(ports[unit] + '\t').value(0);
         const QString serial = readBack(ports[unit]).value("0091").value(0);
-        if (line.contains(QStringLiteral("\t通过\t"))) {
-            ++passed;
-            QVERIFY2(serial.startsWith("WL5"), qPrintable(line));
-        } else {
-            QVERIFY2(line.contains(QStringLiteral("序列号：序列号 WL5")), qPrintable(out));
-            QCOMPARE(serial, QStringLiteral("FACT0")); // nothing written
+        if (unit / UnitsEach != Window) {
+            const QString line = out.split('\n').filter(ports[unit] + '\t').value(0);
+            if (line.contains(QStringLiteral("\t通过\t"))) {
+                QVERIFY2(serial.startsWith("WL5"), qPrintable(line));
+            } else {
+                QVERIFY2(line.contains(QStringLiteral("序列号：序列号 WL5")), qPrintable(out));
+                QCOMPARE(serial, QStringLiteral("FACT0")); // nothing written
+            }
         }
         if (serial != QLatin1String("FACT0")) {
             QVERIFY2(!holder.contains(serial), qPrintable(serial + " " + holder.value(serial) + " " + imeiOf(unit)));
             holder.insert(serial, imeiOf(unit));
         }
     }
-    // The tables hold 2 * Stations + 2 serial numbers: that many units pass.
-    QCOMPARE(passed, 2 * Stations + 2);
+    // The tables hold 2 * Stations + 2 serial numbers: each is on one unit.
+    QCOMPARE(holder.size(), 2 * Stations + 2);
     // The store knows each one's single owner.
-    const auto setUp = [&](QSqlDatabase &db) {
-        if (store == QLatin1String("postgresql"))
-            pg.setUp(db);
-        else
-            db.setDatabaseName(record);
-    };
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(store == QLatin1String("postgresql") ? "QPSQL" : "QSQLITE", "claims");
         setUp(db);

@@ -175,7 +175,10 @@ bool ProvisionRecords::makeSchema(QString *error)
     if (!exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
     QString ignored;
-    if ((m_postgres && !exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLock), error))
+    // A station that holds the lock and hangs does not hold the others
+    // for ever: they give up after a while, saying why.
+    if ((m_postgres && (!exec(QStringLiteral("SET LOCAL lock_timeout = '%1ms'").arg(OpeningWaitMs), error)
+                        || !exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(SchemaLock), error)))
         || !makeSchemaUnderLock(error)) {
         exec(QStringLiteral("ROLLBACK"), &ignored);
         return false;
