@@ -1346,6 +1346,7 @@ void TestProvision::serialNumberGoesToOneUnit()
     // A refused unit got nothing written; one provisioned before holds the
     // serial number it was given then.
     const QString earlierImei = earlier.section('\n', 1, 1).section(',', 0, 0);
+    QHash<QString, QString> heldBy; // IMEI -> the serial number its device holds
     for (size_t i = 0; i < sims.size(); ++i) {
         const QString held = readBack(sims[i]->address).value("0091").value(0);
         const QString line = r.out.split('\n').filter(sims[i]->address + '\t').value(0);
@@ -1353,7 +1354,24 @@ void TestProvision::serialNumberGoesToOneUnit()
             QVERIFY2(!held.startsWith("WL9"), qPrintable(held));
         else if (!earlierImei.isEmpty() && imeis[int(i)] == earlierImei)
             QCOMPARE(held, earlier.section('\n', 1, 1).section(',', 1, 1));
+        heldBy.insert(imeis[int(i)], held);
     }
+    // The store claims for a unit only the serial number it holds: never one
+    // it was refused, nor one a number it kept stood in for.
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "claimed");
+        db.setDatabaseName(dir.filePath("records.sqlite"));
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec("SELECT serial, imei FROM claims"));
+        const QString earlierSerial = earlier.section('\n', 1, 1).section(',', 1, 1);
+        while (q.next())
+            if (heldBy.contains(q.value(1).toString())
+                && !(q.value(1).toString() == earlierImei && q.value(0).toString() == earlierSerial))
+                QVERIFY2(heldBy.value(q.value(1).toString()) == q.value(0).toString(),
+                         qPrintable(q.value(0).toString() + " claimed for " + q.value(1).toString()));
+    }
+    QSqlDatabase::removeDatabase("claimed");
 }
 
 void TestProvision::stationsStartingTogetherMakeOneStore_data()

@@ -264,9 +264,12 @@ bool ProvisionRecords::add(const QVector<ProvisionJournal::Entry> &units, QStrin
                               rows, error, &refused)) {
         // Claims the store lost (emptied, restored from an older copy)
         // come back with the units that hold them.
+        // Only an ended unit's serial number is one it was granted and
+        // read back: a unit under way (or interrupted) names the one asked.
         QVector<QVariantList> claims;
         for (const QVariantList &row : std::as_const(rows))
-            if (!row[5].toString().isEmpty())
+            if (!row[5].toString().isEmpty() && row[7] != ProvisionOutcome::underWayText()
+                && row[7] != ProvisionOutcome::interruptedText())
                 claims.append({row[5], row[3], row[1], row[2], row[0], row[11]});
         // In the order claims take them (see claim()).
         std::sort(claims.begin(), claims.end(),
@@ -324,6 +327,13 @@ bool ProvisionRecords::claimInOrder(const QVector<UnitClaim> &claims, const QVec
     // both read a serial number as free.
     if (!exec(m_postgres ? QStringLiteral("BEGIN") : QStringLiteral("BEGIN IMMEDIATE"), error))
         return false;
+    // A station that went silent inside its own claim holds the numbers it
+    // inserted: the others give up on them after a while, not for hours.
+    if (m_postgres && !exec(QStringLiteral("SET LOCAL lock_timeout = '3s'"), error)) {
+        QString ignored;
+        exec(QStringLiteral("ROLLBACK"), &ignored);
+        return false;
+    }
     QSqlQuery held(db), take(db), owner(db);
     held.prepare(QStringLiteral("SELECT serial FROM claims WHERE imei = ? ORDER BY time, serial LIMIT 1"));
     // The unique serial number decides: of two stations inserting one, the

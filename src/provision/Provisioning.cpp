@@ -578,9 +578,15 @@ ProvisionOutcome provisionDevice(const ProvisionPlan &plan, const QString &targe
         // A table that names each IMEI's serial number is not overruled.
         claim.mayKeepHeld = !(fromTable && plan.unitKey == ProvisionPlan::UnitKey::Imei);
         out.key = claim.unit.key;
+        // A stop that came while the unit waited: nothing is written.
+        if (units->isInterrupted())
+            return finish(QStringLiteral("写入"));
         const ClaimAnswer answer = units->claim(claim);
+        units->claimAnswered(out.imei, serial, answer);
         if (!answer.granted)
             return finish(answer.step, answer.reason);
+        if (units->isInterrupted())
+            return finish(QStringLiteral("写入"));
         // A unit provisioned before keeps the serial number it holds.
         if (answer.serial != serial) {
             if (const QString why = parameteredits::edit(s.parameters(), list, ParameterRow::lockedNumber(),

@@ -7,6 +7,7 @@
 #include <QMetaType>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -129,6 +130,7 @@ struct UnitClaim
     ProvisionOutcome unit;    // port, IMEI, version, key; serial: the one to write (empty: none)
     bool claimSerial = false; // the serial number is this unit's alone (not one shared by many)
     bool mayKeepHeld = true;  // a unit that holds another serial number keeps that one
+    const std::atomic<bool> *stop = nullptr; // set: the unit stops waiting for the answer
 };
 struct ClaimAnswer
 {

@@ -50,9 +50,15 @@ Claimer UnitClaims::claimer() const
         shared->journal.waiting.push_back(ticket);
         shared->changed.notify_all();
         const int waitMs = settings.journalWaitMs + (claim.claimSerial ? settings.storeWaitMs : 0);
-        if (shared->changed.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return ticket->answered; }))
+        // In steps, so that a station's stop ends the wait at once.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        while (!ticket->answered && std::chrono::steady_clock::now() < until && !(claim.stop && claim.stop->load()))
+            shared->changed.wait_for(lock, std::chrono::milliseconds(50));
+        if (ticket->answered)
             return ticket->answer;
         ticket->abandoned = true;
+        if (claim.stop && claim.stop->load())
+            return ClaimAnswer{false, {}, QStringLiteral("工位停止：设备未写入"), QStringLiteral("写入")};
         return ticket->journalled ? ClaimAnswer{false, {},
                                         QStringLiteral("记录库 %1 秒无应答，序列号未分配：设备未写入")
                                             .arg(settings.storeWaitMs / 1000.0),

@@ -79,9 +79,20 @@ void UnitRegistry::finished(const ProvisionOutcome &outcome)
 
 ClaimAnswer UnitRegistry::claim(const UnitClaim &claim) const
 {
-    if (m_claimer)
-        return m_claimer(claim);
-    return {true, claim.unit.serial, {}};
+    if (!m_claimer)
+        return {true, claim.unit.serial, {}, {}};
+    UnitClaim asked = claim;
+    asked.stop = &m_interrupted; // a stop ends the wait
+    return m_claimer(asked);
+}
+
+void UnitRegistry::claimAnswered(const QString &imei, const QString &asked, const ClaimAnswer &answer)
+{
+    std::unique_lock lock(m_lock);
+    if (!asked.isEmpty() && (!answer.granted || answer.serial != asked) && m_serialOwner.value(asked) == imei)
+        m_serialOwner.remove(asked);
+    if (answer.granted && !answer.serial.isEmpty())
+        m_serialOwner.insert(answer.serial, imei);
 }
 
 void UnitRegistry::interrupt()

@@ -61,6 +61,9 @@ public:
     // delivery); none: every claim is granted as asked. Before the first unit.
     void setClaimer(Claimer claimer) { m_claimer = std::move(claimer); }
     ClaimAnswer claim(const UnitClaim &claim) const;
+    // What the store answered the claim of `asked` for `imei`: a number
+    // not granted is no longer held for it, one kept instead is.
+    void claimAnswered(const QString &imei, const QString &asked, const ClaimAnswer &answer);
     // The station stops: units under way end now (their waits are cut
     // short), none starts.
     void interrupt();
